@@ -1,0 +1,90 @@
+# Helpers that keep each folder's CMakeLists.txt to a line or two.
+#
+#   tarvik_library(<folder> [QT] DEPENDS <targets...>)
+#       library target tarvik_<folder> from every .cpp in the folder
+#       (CONFIGURE_DEPENDS, so new files join without editing CMake).
+#       QT: the folder uses Qt (skipped when TARVIK_CORE_ONLY).
+#   tarvik_test(<area> [QT] DEPENDS <targets...>)
+#       test executable tests_<area> from every .cpp in tests/<area>/,
+#       linked with GoogleTest/GMock, each case registered with CTest.
+#   tarvik_bench(<area> [QT] DEPENDS <targets...>)
+#       benchmark executable bench_<area> from bench/<area>/*.cpp.
+
+set(TARVIK_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+    "XDG_CONFIG_DIRS=${CMAKE_BINARY_DIR}/test-home/etc-xdg"
+    "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
+    "TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "TARVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+function(_tarvik_enable_qt target)
+  set_target_properties(${target} PROPERTIES
+    AUTOMOC ON
+    AUTOUIC ON
+    AUTORCC ON
+    AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/res")
+endfunction()
+
+function(tarvik_library folder)
+  cmake_parse_arguments(ARG "QT" "" "DEPENDS" ${ARGN})
+  if(ARG_QT AND TARVIK_CORE_ONLY)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  set(target tarvik_${folder})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|h|qrc)$")
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
+    # Headers only so far: an interface library carries the include path.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS} Threads::Threads)
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} Threads::Threads)
+  if(ARG_QT)
+    _tarvik_enable_qt(${target})
+  endif()
+endfunction()
+
+function(tarvik_test area)
+  cmake_parse_arguments(ARG "QT" "" "DEPENDS" ${ARGN})
+  if(ARG_QT AND TARVIK_CORE_ONLY)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target tests_${area})
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QT)
+    _tarvik_enable_qt(${target})
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${TARVIK_TEST_ENV}" TIMEOUT 120)
+endfunction()
+
+function(tarvik_bench area)
+  cmake_parse_arguments(ARG "QT" "" "DEPENDS" ${ARGN})
+  if(NOT TARVIK_BENCHMARKS OR (ARG_QT AND TARVIK_CORE_ONLY))
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target bench_${area})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
+  if(ARG_QT)
+    _tarvik_enable_qt(${target})
+  endif()
+endfunction()

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "IDelay.h"
+
+TEST(Skeleton, BuildsAndRuns) { SUCCEED(); }
