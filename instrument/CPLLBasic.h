@@ -174,6 +174,9 @@ public:
     int GetConverterReadsAmplitude() const { return m_converterReadsAmplitude; }
 
 private:
+    // True while the link may drive the port: a base exists and access to
+    // it is granted. Writes to a port whose access was revoked would fault.
+    bool IsActive() const { return m_portBase != 0 && m_accessGranted; }
     void WriteData(std::uint8_t lines);
     void WriteControlWord();
 
