@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CManualClock.h"
+#include "IPeriodicEvent.h"
+
+#include <memory>
+#include <mutex>
+
+// Periodic event on a CManualClock: the callback runs inline on the thread
+// calling advance(), at start + k * period. Stop, Start and destruction
+// work from inside the callback.
+class CManualPeriodicEvent : public IPeriodicEvent {
+public:
+    explicit CManualPeriodicEvent(CManualClock& clock);
+    ~CManualPeriodicEvent() override;
+
+    CManualPeriodicEvent(const CManualPeriodicEvent&) = delete;
+    CManualPeriodicEvent& operator=(const CManualPeriodicEvent&) = delete;
+
+    // False for a zero period or an empty callback.
+    bool Start(unsigned periodMs, Callback callback) override;
+    void Stop() override;
+    bool IsRunning() const override;
+
+    // Number of callbacks made since construction (for tests).
+    unsigned long tickCount() const;
+
+private:
+    void fire(CManualClock::Handle handle, std::chrono::nanoseconds due);
+
+    CManualClock& m_clock;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<Callback> m_callback;
+    std::chrono::nanoseconds m_period{0};
+    CManualClock::Handle m_handle = 0;
+    unsigned long m_ticks = 0;
+};

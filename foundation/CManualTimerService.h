@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CManualClock.h"
+#include "ITimerService.h"
+
+#include <map>
+#include <mutex>
+
+// Timer service on a CManualClock: repeating timers that fire inline on the
+// thread calling advance(). Arming an armed id replaces it (its period is
+// measured from the new arming); kill drops it. A period of 0 runs as 1 ms.
+class CManualTimerService : public ITimerService {
+public:
+    explicit CManualTimerService(CManualClock& clock);
+    ~CManualTimerService() override;
+
+    CManualTimerService(const CManualTimerService&) = delete;
+    CManualTimerService& operator=(const CManualTimerService&) = delete;
+
+    void setOwner(ITimerOwner* owner) override;
+    // False when no owner is set.
+    bool arm(unsigned id, unsigned ms) override;
+    void kill(unsigned id) override;
+
+    // For tests: whether `id` is armed, and its period (0 if not armed).
+    bool isArmed(unsigned id) const;
+    unsigned periodOf(unsigned id) const;
+
+private:
+    struct Armed {
+        unsigned periodMs = 0;
+        CManualClock::Handle handle = 0;
+    };
+
+    void scheduleNext(unsigned id, Armed& armed, std::chrono::nanoseconds from);
+    void fire(unsigned id, CManualClock::Handle handle);
+
+    CManualClock& m_clock;
+    mutable std::mutex m_mutex;
+    ITimerOwner* m_owner = nullptr;
+    std::map<unsigned, Armed> m_armed;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "IPeriodicEvent.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+// Periodic event on a thread of its own. Tick k is due at start + k*period
+// (absolute deadlines, no drift); the thread waits on a condition variable
+// until shortly before each deadline and then sleeps to it with
+// clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME). A tick late by more than
+// a period skips the missed ticks instead of bursting to catch up.
+//
+// Start, Stop and destruction work from inside the callback and from other
+// threads. Stop (or Start, or destruction) on another thread waits for a
+// running callback to return, so never call them while holding a lock that
+// the callback takes. Stop from inside the callback returns at once.
+class CPeriodicThread : public IPeriodicEvent {
+public:
+    CPeriodicThread();
+    ~CPeriodicThread() override;
+
+    CPeriodicThread(const CPeriodicThread&) = delete;
+    CPeriodicThread& operator=(const CPeriodicThread&) = delete;
+
+    // False for a zero period, an empty callback, or when the thread could
+    // not be created.
+    bool Start(unsigned periodMs, Callback callback) override;
+    void Stop() override;
+    bool IsRunning() const override;
+
+    // Inside the callback: the deadline (CLOCK_MONOTONIC time) of the tick
+    // being run, for measuring lateness.
+    std::chrono::nanoseconds currentDeadline() const;
+    // Ticks skipped because the thread was late by more than a period.
+    unsigned long skippedTicks() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};

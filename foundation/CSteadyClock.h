@@ -1,0 +1,9 @@
+#pragma once
+
+#include "IClock.h"
+
+// The monotonic clock of the machine (std::chrono::steady_clock).
+class CSteadyClock : public IClock {
+public:
+    std::chrono::nanoseconds now() const override;
+};
