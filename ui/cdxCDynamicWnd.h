@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QObject;
+class QWidget;
+class cdxCSizeIconCtrl;
+
+// Size of one layout pass: made for each pass and dropped after it.
+struct cdxCDynamicLayoutInfo {
+    QSize current;   // current client size
+    QSize initial;   // client size at InitLayout
+    QSize change;    // current - initial
+    int controls = 0;
+    bool useScrollPos = false;
+    QPoint scrollPos;
+
+    bool IsInitial() const { return change.isNull() && (!useScrollPos || scrollPos.isNull()); }
+};
+
+// Keeps a resizable window's controls in place relative to its edges: each
+// registered control remembers its rectangle at the initial client size and
+// four percentages of the size change that its edges follow. Limits the
+// window to at least its initial client size and shows a size grip.
+class cdxCDynamicWnd {
+public:
+    enum Freedom : unsigned { fdNone = 0, fdHoriz = 1, fdVert = 2, fdAll = 3 };
+    enum Flags : unsigned {
+        flSizeIcon = 1,     // create the size grip
+        flAntiFlicker = 2,  // reduce flicker while sizing (Qt paints double-buffered)
+        flSWPCopyBits = 4,  // let moved controls keep their contents
+        flDefault = flSizeIcon | flAntiFlicker,
+    };
+    // Per-axis modes standing for (first edge, second edge) percentages.
+    enum LayoutMode { mdNone = 0, mdResize = 1, mdRepos = 2, mdRelative = 3 };
+
+    static constexpr int SizeIconId = 0xEA20;
+    static constexpr unsigned FlickerTimerId = 29028;
+
+    // One registered control. left/top/right/bottom as window rectangles
+    // (right and bottom exclusive), in the parent's client coordinates.
+    struct Position {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::int8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        QSize minSize{0, 0};
+
+        QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
+        static Position FromQRect(const QRect& rect);
+        // The control's rectangle for a client-size change of `change`.
+        Position Moved(const QSize& change) const;
+    };
+
+    // Static layout table entry: kind 1 = four percentages, kind 2 = two
+    // modes (in b1, b2); id 0 = every child not yet registered; kind 0 ends.
+    struct LayoutEntry {
+        int kind;
+        int id;
+        std::int8_t b1, b2, b3, b4;
+    };
+
+    static void ModeToPercent(LayoutMode mode, std::int8_t& first, std::int8_t& second);
+
+    explicit cdxCDynamicWnd(unsigned freedom = fdAll, unsigned flags = flDefault);
+    virtual ~cdxCDynamicWnd();
+    cdxCDynamicWnd(const cdxCDynamicWnd&) = delete;
+    cdxCDynamicWnd& operator=(const cdxCDynamicWnd&) = delete;
+
+    // flags = (flags without remove) with add; returns the previous flags.
+    unsigned ModifyFlags(unsigned add, unsigned remove);
+    unsigned GetFlags() const { return m_flags; }
+    unsigned GetFreedom() const { return m_freedom; }
+
+    // Starts managing `window` whose client size is now `initialClientSize`
+    // (the other form takes window->size()). Registers the static table,
+    // creates the size grip, restores the stored position, lays out.
+    bool InitLayout(QWidget* window, const QSize& initialClientSize);
+    bool InitLayout(QWidget* window);
+
+    // Register a control with its current rectangle. False before
+    // InitLayout, after DestroyLayout, or when the control is missing.
+    bool AddControl(QWidget* control, LayoutMode horizontal, LayoutMode vertical,
+                    const QSize& minSize = QSize(0, 0), bool reposNow = true);
+    bool AddControl(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2,
+                    std::int8_t y2, const QSize& minSize = QSize(0, 0), bool reposNow = true);
+    bool AddControl(int id, LayoutMode horizontal, LayoutMode vertical,
+                    const QSize& minSize = QSize(0, 0), bool reposNow = true);
+    bool AddControl(int id, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
+                    const QSize& minSize = QSize(0, 0), bool reposNow = true);
+    // Forgets a control (done automatically when it is destroyed).
+    bool RemoveControl(const QObject* control);
+    bool HasControl(const QObject* control) const;
+    int ControlCount() const { return static_cast<int>(m_controls.size()); }
+
+    // Moves every registered control for the current client size.
+    bool Layout();
+
+    // At destruction: stores the position (when persistence is on), stops
+    // the layout, forgets the window and controls, deletes the size grip.
+    void DestroyLayout();
+
+    bool IsWindow() const { return m_window != nullptr; }
+    QWidget* GetWindow() const { return m_window; }
+    cdxCSizeIconCtrl* GetSizeIcon() const { return m_sizeIcon; }
+
+    QSize GetInitialSize() const { return m_initialSize; }
+    QSize GetMinSize() const { return m_minSize; }
+    QSize GetMaxSize() const { return m_maxSize; }  // 0 = no limit
+    void SetMinSize(const QSize& size);
+    void SetMaxSize(const QSize& size);
+
+    // Layout is suspended while disabled (counted).
+    void DisableLayout() { ++m_disableCount; }
+    void EnableLayout() { if (m_disableCount > 0) --m_disableCount; }
+    bool IsDisabled() const { return m_disableCount > 0; }
+
+    cdxCDynamicLayoutInfo LayoutInfo() const;
+
+    // Window position persistence (cdxCDynamicWndEx); restore flag bits:
+    static constexpr unsigned rflState = 1;
+    static constexpr unsigned rflVisibility = 2;
+    virtual bool StoreWindowPosition() { return false; }
+    virtual bool RestoreWindowPosition(unsigned flags) { (void)flags; return false; }
+
+protected:
+    virtual const LayoutEntry* LayoutTable() const { return nullptr; }
+
+private:
+    class Watcher;
+    struct Entry {
+        const QObject* key;
+        QWidget* control;
+        Position position;
+    };
+
+    bool Register(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
+                  const QSize& minSize, bool reposNow);
+    void RegisterTable();
+    void ApplySizeLimits();
+    void OnWindowResized();
+
+    QWidget* m_window = nullptr;
+    cdxCSizeIconCtrl* m_sizeIcon = nullptr;
+    bool m_classStyleChanged = false;
+    int m_disableCount = 0;
+    std::vector<Entry> m_controls;  // registration order
+    unsigned m_freedom;
+    unsigned m_flags;
+    QSize m_initialSize;
+    QSize m_minSize;
+    QSize m_maxSize{0, 0};
+    unsigned m_flickerTimerId = 0;
+    bool m_useScrollPos = false;
+    std::unique_ptr<Watcher> m_watcher;
+
+    friend class Watcher;
+};
