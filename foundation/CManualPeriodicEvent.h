@@ -3,6 +3,7 @@
 #include "CManualClock.h"
 #include "IPeriodicEvent.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -26,12 +27,16 @@ public:
     unsigned long tickCount() const;
 
 private:
-    void fire(CManualClock::Handle handle, std::chrono::nanoseconds due);
+    void scheduleNext();
+    void fire(std::uint64_t generation);
 
     CManualClock& m_clock;
     mutable std::mutex m_mutex;
     std::shared_ptr<Callback> m_callback;
     std::chrono::nanoseconds m_period{0};
+    std::chrono::nanoseconds m_start{0};
+    std::uint64_t m_nextTick = 0;      // k of the next deadline start + k*period
+    std::uint64_t m_generation = 0;    // bumped by Start and Stop
     CManualClock::Handle m_handle = 0;
     unsigned long m_ticks = 0;
 };

@@ -3,6 +3,7 @@
 #include "CManualClock.h"
 #include "ITimerService.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -30,13 +31,15 @@ private:
     struct Armed {
         unsigned periodMs = 0;
         CManualClock::Handle handle = 0;
+        std::uint64_t generation = 0;
     };
 
     void scheduleNext(unsigned id, Armed& armed, std::chrono::nanoseconds from);
-    void fire(unsigned id, CManualClock::Handle handle);
+    void fire(unsigned id, std::uint64_t generation);
 
     CManualClock& m_clock;
     mutable std::mutex m_mutex;
     ITimerOwner* m_owner = nullptr;
     std::map<unsigned, Armed> m_armed;
+    std::uint64_t m_generation = 0;
 };

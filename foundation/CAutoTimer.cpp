@@ -1,0 +1,3 @@
+#include "CAutoTimer.h"
+
+CAutoTimer::CAutoTimer(std::unique_ptr<ITimerService> service) : CTimer(std::move(service), true) {}
