@@ -1,0 +1,858 @@
+#include "CTarvik.h"
+
+#include "CPLLBasic.h"
+#include "CRegistry.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+namespace {
+
+constexpr double TwoPi = 2.0 * std::numbers::pi;
+
+constexpr const char* SectionCalibration = "Calibration";
+constexpr const char* SectionCommunication = "Communication";
+constexpr const char* SectionUserInterface = "User Interface";
+constexpr const char* SectionConfigPrefix = "Instrument Configuration\\";
+
+// The leading integer of a port text, as atoi reads it, without overflow.
+int PortNumber(const std::string& text)
+{
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    if (n > INT_MAX)
+        return INT_MAX;
+    if (n < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(n);
+}
+
+// The store refuses section names that would change its file's structure.
+// A read probe finds out without reading or writing any setting.
+bool IsSectionAccepted(const std::string& section)
+{
+    CRegistry probe;
+    probe.GetMachineString(section, "OpMode", std::string());
+    return probe.GetLastError() != EINVAL;
+}
+
+} // namespace
+
+CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers,
+                 IPeriodicEvent& sweepEvent)
+    : CObservable(true),
+      m_timers(timers),
+      m_sweepEvent(sweepEvent),
+      m_pLink(std::make_unique<CPLLBasic>(port, delay))
+{
+    m_timers.setOwner(this);
+}
+
+CTarvik::~CTarvik()
+{
+    if (IsPortOpen())
+        ClosePort();
+    for (unsigned id = TimerStatus; id <= TimerSweepEnd; ++id)
+        m_timers.kill(id);
+}
+
+// --- Notification ---
+
+void CTarvik::AddChange(EventList& events, std::int32_t code)
+{
+    events.push_back(PendingEvent{EventChange, code, 0.0});
+}
+
+void CTarvik::SendEvents(const EventList& events)
+{
+    for (const PendingEvent& event : events) {
+        // Copies on this stack: the data lives only during the call.
+        const std::int32_t code = event.code;
+        const double value = event.value;
+        switch (event.id) {
+        case EventChange:
+        case EventSearchFinished:
+            Notify(event.id, &code);
+            break;
+        case EventSearchProgress:
+            Notify(event.id, &value);
+            break;
+        default:
+            Notify(event.id, nullptr);
+            break;
+        }
+    }
+}
+
+void CTarvik::SendChange(std::int32_t code)
+{
+    Notify(EventChange, &code);
+}
+
+void CTarvik::SendEvent(unsigned id)
+{
+    Notify(id, nullptr);
+}
+
+template <class T>
+int CTarvik::CallLocked(int (CTarvik::*setter)(T, EventList&), T value)
+{
+    EventList events;
+    int result;
+    {
+        std::lock_guard lock(m_mutex);
+        result = (this->*setter)(value, events);
+    }
+    SendEvents(events);
+    return result;
+}
+
+int CTarvik::LinkStateLocked() const
+{
+    return m_status.PortOpen && m_status.Detected ? 1 : 0;
+}
+
+// --- Setting setters ---
+
+int CTarvik::SetOpModeLocked(unsigned mode, EventList& events)
+{
+    if (mode > ModeLockIn)
+        mode = ModeSelfExciting;
+    m_settings.OpMode = static_cast<std::uint8_t>(mode);
+    if (mode == ModeLockIn) {
+        m_pLink->SetTipGuardActive(0);
+        m_pLink->SetLoopClosed(0);
+    } else {
+        m_pLink->SetTipGuardActive(m_settings.AutoTipGuard);
+        m_pLink->SetLoopClosed(1);
+    }
+    AddChange(events, ChangeOpMode);
+    return 1;
+}
+
+int CTarvik::SetCenterFrqLocked(double hz, EventList& events)
+{
+    const double set = m_pLink->SetFrequency(hz + m_settings.OffsetFrq);
+    m_settings.CenterFrq = set - m_settings.OffsetFrq;
+    AddChange(events, ChangeCenterFrq);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetOffsetFrqLocked(double hz, EventList& events)
+{
+    const double set = m_pLink->SetFrequency(m_settings.CenterFrq + hz);
+    m_settings.OffsetFrq = set - m_settings.CenterFrq;
+    AddChange(events, ChangeOffsetFrq);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetPhaseShiftLocked(double radians, EventList& events)
+{
+    // The box takes one turn; the caller's whole turns are kept.
+    double folded = std::fmod(radians, TwoPi);
+    if (folded < 0.0)
+        folded += TwoPi;
+    m_settings.PhaseShift = m_pLink->SetPhase(folded) + (radians - folded);
+    AddChange(events, ChangePhaseShift);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetLockRangeLocked(unsigned index, EventList& events)
+{
+    if (index > 4)
+        index = 4;
+    m_settings.LockRange = static_cast<std::uint8_t>(index);
+    // In Lock-In mode the loop is open and the box keeps its lock range.
+    if (m_settings.OpMode != ModeLockIn)
+        m_settings.LockRange = static_cast<std::uint8_t>(m_pLink->SetLockRange(static_cast<int>(index)));
+    AddChange(events, ChangeLockRange);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetInputGainLocked(unsigned index, EventList& events)
+{
+    if (index > 4)
+        index = 4;
+    m_settings.InputGain = static_cast<std::uint8_t>(m_pLink->SetInputGain(static_cast<int>(index)));
+    AddChange(events, ChangeInputGain);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetOutputGainLocked(unsigned index, EventList& events)
+{
+    if (index > 3)
+        index = 3;
+    m_settings.OutputGain = static_cast<std::uint8_t>(m_pLink->SetOutputGain(static_cast<int>(index)));
+    AddChange(events, ChangeOutputGain);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetOutputLPLocked(unsigned index, EventList& events)
+{
+    if (index > 3)
+        index = 3;
+    m_settings.OutputLP = static_cast<std::uint8_t>(m_pLink->SetOutputFilter(static_cast<int>(index)));
+    AddChange(events, ChangeOutputLP);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetOutputPolLocked(std::int32_t value, EventList& events)
+{
+    m_settings.OutputPol = value;
+    m_pLink->SetOutputPolarity(value);
+    AddChange(events, ChangeOutputPol);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetAutoTipGuardLocked(std::int32_t value, EventList& events)
+{
+    m_settings.AutoTipGuard = value;
+    // Lock-In mode keeps the tip guard off.
+    if (m_settings.OpMode != ModeLockIn)
+        m_pLink->SetTipGuardActive(value);
+    AddChange(events, ChangeAutoTipGuard);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetTipGuardPolLocked(std::int32_t value, EventList& events)
+{
+    m_settings.TipGuardPol = value;
+    m_pLink->SetTipGuardPolarity(value);
+    AddChange(events, ChangeTipGuardPol);
+    return LinkStateLocked();
+}
+
+int CTarvik::SetOpMode(unsigned mode) { return CallLocked(&CTarvik::SetOpModeLocked, mode); }
+int CTarvik::SetCenterFrq(double hz) { return CallLocked(&CTarvik::SetCenterFrqLocked, hz); }
+int CTarvik::SetOffsetFrq(double hz) { return CallLocked(&CTarvik::SetOffsetFrqLocked, hz); }
+int CTarvik::SetPhaseShift(double radians) { return CallLocked(&CTarvik::SetPhaseShiftLocked, radians); }
+int CTarvik::SetLockRange(unsigned index) { return CallLocked(&CTarvik::SetLockRangeLocked, index); }
+int CTarvik::SetInputGain(unsigned index) { return CallLocked(&CTarvik::SetInputGainLocked, index); }
+int CTarvik::SetOutputGain(unsigned index) { return CallLocked(&CTarvik::SetOutputGainLocked, index); }
+int CTarvik::SetOutputLP(unsigned index) { return CallLocked(&CTarvik::SetOutputLPLocked, index); }
+int CTarvik::SetOutputPol(std::int32_t value) { return CallLocked(&CTarvik::SetOutputPolLocked, value); }
+int CTarvik::SetAutoTipGuard(std::int32_t value) { return CallLocked(&CTarvik::SetAutoTipGuardLocked, value); }
+int CTarvik::SetTipGuardPol(std::int32_t value) { return CallLocked(&CTarvik::SetTipGuardPolLocked, value); }
+
+int CTarvik::SetInputAutoGain(std::int32_t on)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings.InputAutoGain = on;
+    }
+    if (on == 1)
+        m_timers.arm(TimerAutoGain, AutoGainPeriodMs);
+    else
+        m_timers.kill(TimerAutoGain);
+    SendChange(ChangeInputAutoGain);
+    return 1;
+}
+
+int CTarvik::SetTipGuardManual(std::int32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings.TipGuardManual = value;
+    return LinkStateLocked();
+}
+
+// --- Search parameters ---
+
+double CTarvik::SearchStepCountLocked() const
+{
+    return std::floor(std::fabs(m_settings.SearchEndFrq - m_settings.SearchStartFrq) /
+                      m_settings.SearchStepFrq) + 1.0;
+}
+
+void CTarvik::SetSearchStepFrqLocked(double hz)
+{
+    if (hz < 0.01)
+        hz = 0.01;
+    const double span = std::fabs(m_settings.SearchStartFrq - m_settings.SearchEndFrq);
+    if (span < std::fabs(hz))
+        hz = span;
+    m_settings.SearchStepFrq = hz;
+    // The sweep holds at most 1023 samples.
+    if (SearchStepCountLocked() > 1023.0)
+        m_settings.SearchStepFrq = (m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0;
+}
+
+int CTarvik::SetSearchStartFrq(double hz)
+{
+    if (IsSearching())
+        return 0;
+    bool stepChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pLink->ClampFrequency(hz);
+        if (hz >= m_settings.SearchEndFrq)
+            hz = m_settings.SearchEndFrq - 1.0;
+        m_settings.SearchStartFrq = hz;
+        if (SearchStepCountLocked() >= 1024.0) {
+            SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0);
+            stepChanged = true;
+        }
+    }
+    SendChange(ChangeSearchStartFrq);
+    if (stepChanged)
+        SendChange(ChangeSearchStepFrq);
+    return 1;
+}
+
+int CTarvik::SetSearchEndFrq(double hz)
+{
+    if (IsSearching())
+        return 0;
+    bool stepChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pLink->ClampFrequency(hz);
+        if (hz <= m_settings.SearchStartFrq)
+            hz = m_settings.SearchStartFrq + 1.0;
+        m_settings.SearchEndFrq = hz;
+        if (SearchStepCountLocked() >= 1024.0) {
+            SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0);
+            stepChanged = true;
+        }
+    }
+    SendChange(ChangeSearchEndFrq);
+    if (stepChanged)
+        SendChange(ChangeSearchStepFrq);
+    return 1;
+}
+
+int CTarvik::SetSearchStepFrq(double hz)
+{
+    if (IsSearching())
+        return 0;
+    {
+        std::lock_guard lock(m_mutex);
+        SetSearchStepFrqLocked(hz);
+    }
+    SendChange(ChangeSearchStepFrq);
+    return 1;
+}
+
+int CTarvik::SetSearchStepTime(std::int32_t ms)
+{
+    if (IsSearching())
+        return 0;
+    // Compared unsigned, so a negative time counts as too long.
+    const auto raw = static_cast<std::uint32_t>(ms);
+    const std::uint32_t clamped = raw < 10u ? 10u : (raw > 1000u ? 1000u : raw);
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings.SearchStepTime = static_cast<std::int32_t>(clamped);
+    }
+    SendChange(ChangeSearchStepTime);
+    return 1;
+}
+
+// --- Getters ---
+
+#define TARVIK_LOCKED_GETTER(Type, Name, expr) \
+    Type CTarvik::Name() const                 \
+    {                                          \
+        std::lock_guard lock(m_mutex);         \
+        return expr;                           \
+    }
+
+TARVIK_LOCKED_GETTER(std::uint8_t, GetOpMode, m_settings.OpMode)
+TARVIK_LOCKED_GETTER(double, GetCenterFrq, m_settings.CenterFrq)
+TARVIK_LOCKED_GETTER(double, GetOffsetFrq, m_settings.OffsetFrq)
+TARVIK_LOCKED_GETTER(double, GetPhaseShift, m_settings.PhaseShift)
+TARVIK_LOCKED_GETTER(std::uint8_t, GetLockRange, m_settings.LockRange)
+TARVIK_LOCKED_GETTER(std::uint8_t, GetInputGain, m_settings.InputGain)
+TARVIK_LOCKED_GETTER(std::int32_t, GetInputAutoGain, m_settings.InputAutoGain)
+TARVIK_LOCKED_GETTER(std::uint8_t, GetOutputGain, m_settings.OutputGain)
+TARVIK_LOCKED_GETTER(std::int32_t, GetOutputPol, m_settings.OutputPol)
+TARVIK_LOCKED_GETTER(std::uint8_t, GetOutputLP, m_settings.OutputLP)
+TARVIK_LOCKED_GETTER(std::int32_t, GetAutoTipGuard, m_settings.AutoTipGuard)
+TARVIK_LOCKED_GETTER(std::int32_t, GetTipGuardPol, m_settings.TipGuardPol)
+TARVIK_LOCKED_GETTER(std::int32_t, GetTipGuardManual, m_settings.TipGuardManual)
+TARVIK_LOCKED_GETTER(double, GetSearchStartFrq, m_settings.SearchStartFrq)
+TARVIK_LOCKED_GETTER(double, GetSearchEndFrq, m_settings.SearchEndFrq)
+TARVIK_LOCKED_GETTER(double, GetSearchStepFrq, m_settings.SearchStepFrq)
+TARVIK_LOCKED_GETTER(std::int32_t, GetSearchStepTime, m_settings.SearchStepTime)
+TARVIK_LOCKED_GETTER(InstrumentSettings, GetSettings, m_settings)
+
+TARVIK_LOCKED_GETTER(double, GetRefFrq, m_calibration.RefFrq)
+TARVIK_LOCKED_GETTER(double, GetPhaseCalibration, m_calibration.PhaseCalibration)
+TARVIK_LOCKED_GETTER(double, GetAmplitudeCalibration, m_calibration.AmplitudeCalibration)
+TARVIK_LOCKED_GETTER(std::int32_t, GetHardwareType, m_calibration.HardwareType)
+TARVIK_LOCKED_GETTER(CalibrationData, GetCalibration, m_calibration)
+TARVIK_LOCKED_GETTER(std::int32_t, GetCheckRate, m_checkRate)
+TARVIK_LOCKED_GETTER(std::string, GetComPort, m_comPort)
+TARVIK_LOCKED_GETTER(std::int32_t, GetShowSearch, m_showSearch)
+TARVIK_LOCKED_GETTER(std::int32_t, GetDisplayReminder, m_displayReminder)
+
+TARVIK_LOCKED_GETTER(bool, IsPortOpen, m_status.PortOpen)
+TARVIK_LOCKED_GETTER(bool, IsBoxDetected, m_status.Detected)
+TARVIK_LOCKED_GETTER(int, GetLinkState, LinkStateLocked())
+TARVIK_LOCKED_GETTER(std::int32_t, GetLocked, m_status.Locked)
+TARVIK_LOCKED_GETTER(std::int32_t, GetAmplitudeStatus, m_status.AmplitudeStatus)
+TARVIK_LOCKED_GETTER(double, GetFrqShift, m_status.FrqShift)
+TARVIK_LOCKED_GETTER(double, GetPhase, m_status.Phase)
+TARVIK_LOCKED_GETTER(double, GetAmplitude, m_status.Amplitude)
+TARVIK_LOCKED_GETTER(InstrumentStatus, GetStatus, m_status)
+TARVIK_LOCKED_GETTER(double, GetCurrentFrq,
+                     m_settings.CenterFrq + m_settings.OffsetFrq + m_status.FrqShift)
+
+TARVIK_LOCKED_GETTER(double, GetMinFrequency, m_pLink->GetMinFrequency())
+TARVIK_LOCKED_GETTER(double, GetMaxFrequency, m_pLink->GetMaxFrequency())
+
+#undef TARVIK_LOCKED_GETTER
+
+void CTarvik::SetShowSearch(std::int32_t on)
+{
+    std::lock_guard lock(m_mutex);
+    m_showSearch = on;
+}
+
+void CTarvik::SetDisplayReminder(std::int32_t on)
+{
+    std::lock_guard lock(m_mutex);
+    m_displayReminder = on;
+}
+
+// --- Conversions offered for the dialogs ---
+
+double CTarvik::LockRangeWidth(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->LockRangeWidth(index);
+}
+
+double CTarvik::OutputScale(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->OutputScale(index);
+}
+
+double CTarvik::OutputSensitivity(int outputGainIndex, int lockRangeIndex) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->OutputSensitivity(outputGainIndex, lockRangeIndex);
+}
+
+double CTarvik::OutputGainFactor(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->OutputGainFactor(index);
+}
+
+double CTarvik::OutputFilterBandwidth(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->OutputFilterBandwidth(index);
+}
+
+double CTarvik::InputGainScale(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->InputGainScale(index);
+}
+
+double CTarvik::InputFullScale(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->InputFullScale(index);
+}
+
+// --- Whole record ---
+
+int CTarvik::ApplySettings()
+{
+    const InstrumentSettings s = GetSettings();
+    SetOpMode(s.OpMode);
+    SetCenterFrq(s.CenterFrq);
+    SetOffsetFrq(s.OffsetFrq);
+    SetPhaseShift(s.PhaseShift);
+    SetLockRange(s.LockRange);
+    SetInputGain(s.InputGain);
+    SetInputAutoGain(s.InputAutoGain);
+    SetOutputGain(s.OutputGain);
+    SetOutputLP(s.OutputLP);
+    SetOutputPol(s.OutputPol);
+    SetAutoTipGuard(s.AutoTipGuard);
+    SetTipGuardPol(s.TipGuardPol);
+    return SetTipGuardManual(s.TipGuardManual);
+}
+
+// --- Calibration and communication ---
+
+int CTarvik::CalibrationChanged(std::int32_t code)
+{
+    if (IsPortOpen()) {
+        const std::string port = GetComPort();
+        ClosePort();
+        return OpenPort(port) ? 1 : 0;
+    }
+    SendChange(code);
+    return 1;
+}
+
+int CTarvik::SetRefFrq(double hz)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (hz == m_calibration.RefFrq)
+            return 1;
+        m_calibration.RefFrq = hz;
+    }
+    return CalibrationChanged(ChangeRefFrq);
+}
+
+int CTarvik::SetPhaseCalibration(double volts)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (volts == m_calibration.PhaseCalibration)
+            return 1;
+        m_calibration.PhaseCalibration = volts;
+    }
+    return CalibrationChanged(ChangePhaseCalibration);
+}
+
+int CTarvik::SetAmplitudeCalibration(double value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (value == m_calibration.AmplitudeCalibration)
+            return 1;
+        m_calibration.AmplitudeCalibration = value;
+    }
+    return CalibrationChanged(ChangeAmplitudeCalibration);
+}
+
+int CTarvik::SetHardwareType(std::int32_t type)
+{
+    std::string port;
+    {
+        std::lock_guard lock(m_mutex);
+        if (type == m_calibration.HardwareType)
+            return 1;
+        m_calibration.HardwareType = type;
+        port = m_comPort;
+    }
+    CRegistry().SetInt(SectionCalibration, "HardwareType", type);
+    return OpenPort(port) ? 1 : 0;
+}
+
+bool CTarvik::ArmStatusTimer()
+{
+    const std::int32_t rate = GetCheckRate();
+    return m_timers.arm(TimerStatus, rate > 0 ? static_cast<unsigned>(rate) : 0u);
+}
+
+int CTarvik::SetCheckRate(std::int32_t ms)
+{
+    bool open;
+    {
+        std::lock_guard lock(m_mutex);
+        if (ms == m_checkRate)
+            return 1;
+        m_checkRate = ms;
+        open = m_status.PortOpen;
+    }
+    if (open) {
+        // A running search or sweep keeps the status check stopped; its end
+        // restarts it with the new rate.
+        if (IsSearching())
+            return 1;
+        return ArmStatusTimer() ? 1 : 0;
+    }
+    SendChange(ChangeCheckRate);
+    return 1;
+}
+
+bool CTarvik::OpenPort(std::string portText)
+{
+    if (IsPortOpen())
+        ClosePort();
+    const int n = PortNumber(portText);
+    bool detected = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (n < 4) {
+            m_comPort = portText;
+            m_status.PortOpen = m_pLink->Open(n, m_calibration.RefFrq, m_calibration.PhaseCalibration,
+                                              m_calibration.AmplitudeCalibration,
+                                              m_calibration.HardwareType);
+        }
+        if (m_status.PortOpen) {
+            m_status.Detected = m_pLink->IsHardwarePresent();
+            detected = m_status.Detected;
+        }
+    }
+    if (detected)
+        ApplySettings();
+    m_timers.kill(TimerStatus);
+    ArmStatusTimer();
+    return IsPortOpen();
+}
+
+int CTarvik::ClosePort()
+{
+    EndSearchAndSweepForClose();
+    m_timers.kill(TimerStatus);
+    std::lock_guard lock(m_mutex);
+    m_pLink->Close();
+    m_status.Detected = false;
+    m_status.PortOpen = false;
+    return 1;
+}
+
+// --- Timers ---
+
+void CTarvik::OnTimer(unsigned id)
+{
+    switch (id) {
+    case TimerStatus:
+        CheckStatus();
+        break;
+    case TimerSearchCoarse:
+        OnSearchCoarseTimer();
+        break;
+    case TimerSearchFine:
+        OnSearchFineTimer();
+        break;
+    case TimerAutoGain:
+        AutoGainStep();
+        break;
+    case TimerSweepEnd:
+        OnSweepEndTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTarvik::CheckStatus()
+{
+    bool wasDetected;
+    bool detectionChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        wasDetected = m_status.Detected;
+        if (m_status.PortOpen) {
+            const bool detected = m_pLink->IsHardwarePresent();
+            // Appeared or vanished: rewrite every register either way.
+            if (detected != wasDetected) {
+                m_pLink->InitRegisters();
+                detectionChanged = true;
+            }
+            m_status.Detected = detected;
+        }
+    }
+    if (detectionChanged)
+        ApplySettings();
+
+    EventList events;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status.PortOpen && m_status.Detected) {
+            const InstrumentStatus before = m_status;
+            m_status.Locked = m_pLink->IsLocked();
+            m_status.AmplitudeStatus = m_pLink->ReadAmplitudeStatus();
+            for (unsigned i = HistoryLength - 1; i > 0; --i)
+                m_history[i] = m_history[i - 1];
+            if (m_settings.OpMode != ModeLockIn) {
+                m_history[0] = m_pLink->ReadFrequencyShift();
+                double sum = 0.0;
+                for (double h : m_history)
+                    sum += h;
+                m_status.FrqShift = sum / HistoryLength;
+                if (m_status.FrqShift != before.FrqShift) {
+                    AddChange(events, ChangeFrqShift);
+                    AddChange(events, ChangeFrqShift2);
+                }
+            } else {
+                m_status.Amplitude = m_pLink->ReadAmplitude();
+                if (m_status.Amplitude != before.Amplitude)
+                    AddChange(events, ChangeAmplitude);
+                m_history[0] = m_pLink->ReadPhase();
+                double sum = 0.0;
+                for (double h : m_history)
+                    sum += h;
+                m_status.Phase = sum / HistoryLength;
+                if (m_status.Phase != before.Phase)
+                    AddChange(events, ChangePhase);
+            }
+            if (m_status.Locked != before.Locked)
+                AddChange(events, ChangeLocked);
+            if (m_status.AmplitudeStatus != before.AmplitudeStatus)
+                AddChange(events, ChangeAmplitudeStatus);
+        }
+        if (m_status.Detected != wasDetected || m_firstCheck)
+            AddChange(events, ChangeDetected);
+        m_firstCheck = false;
+    }
+    SendEvents(events);
+}
+
+void CTarvik::AutoGainStep()
+{
+    if (IsSearching())
+        return;
+    EventList events;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_status.PortOpen || !m_status.Detected)
+            return;
+        unsigned gain = m_settings.InputGain;
+        if (m_status.AmplitudeStatus == 1 && gain > 0)
+            --gain;
+        else if (m_status.AmplitudeStatus == -1 && gain < 4)
+            ++gain;
+        if (gain != m_settings.InputGain)
+            SetInputGainLocked(gain, events);
+    }
+    SendEvents(events);
+}
+
+// --- Persistence ---
+
+bool CTarvik::LoadSettings(const std::string& configName)
+{
+    const std::string config = SectionConfigPrefix + configName;
+    if (!IsSectionAccepted(config))
+        return false;
+
+    // Read into copies, with the current values as defaults; no store access
+    // happens under the mutex.
+    InstrumentSettings s;
+    CalibrationData cal;
+    std::string comPort;
+    std::int32_t checkRate, showSearch, displayReminder;
+    {
+        std::lock_guard lock(m_mutex);
+        s = m_settings;
+        cal = m_calibration;
+        comPort = m_comPort;
+        checkRate = m_checkRate;
+        showSearch = m_showSearch;
+        displayReminder = m_displayReminder;
+    }
+
+    CRegistry reg;
+    const char* c = SectionCalibration;
+    cal.HardwareType = reg.GetInt(c, "HardwareType", cal.HardwareType);
+    const bool hasCalibration = !reg.GetMachineString(c, "RefFrq", std::string()).empty();
+    cal.RefFrq = reg.GetMachineDouble(c, "RefFrq", cal.RefFrq);
+    cal.PhaseCalibration = reg.GetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
+    cal.AmplitudeCalibration = reg.GetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
+
+    comPort = reg.GetMachineString(SectionCommunication, "ComPort", comPort);
+    checkRate = reg.GetMachineInt(SectionCommunication, "CheckRate", checkRate);
+
+    showSearch = reg.GetInt(SectionUserInterface, "ShowSearch", showSearch);
+    displayReminder = reg.GetInt(SectionUserInterface, "DisplayReminder", displayReminder);
+
+    auto u8 = [&](const char* name, std::uint8_t value) {
+        return static_cast<std::uint8_t>(reg.GetInt(config, name, value));
+    };
+    auto i32 = [&](const char* name, std::int32_t value) { return reg.GetInt(config, name, value); };
+    auto dbl = [&](const char* name, double value) { return reg.GetDouble(config, name, value); };
+    s.OpMode = u8("OpMode", s.OpMode);
+    s.CenterFrq = dbl("CenterFrq", s.CenterFrq);
+    s.OffsetFrq = dbl("OffsetFrq", s.OffsetFrq);
+    s.PhaseShift = dbl("PhaseShift", s.PhaseShift);
+    s.LockRange = u8("LockRange", s.LockRange);
+    s.InputGain = u8("InputGain", s.InputGain);
+    s.InputAutoGain = i32("InputAutoGain", s.InputAutoGain);
+    s.OutputGain = u8("OutputGain", s.OutputGain);
+    s.OutputPol = i32("OutputPol", s.OutputPol);
+    s.OutputLP = u8("OutputLP", s.OutputLP);
+    s.AutoTipGuard = i32("AutoTipGuard", s.AutoTipGuard);
+    s.TipGuardPol = i32("TipGuardPol", s.TipGuardPol);
+    s.TipGuardManual = i32("TipGuardManual", s.TipGuardManual);
+    s.SearchStartFrq = dbl("SearchStartFrq", s.SearchStartFrq);
+    s.SearchEndFrq = dbl("SearchEndFrq", s.SearchEndFrq);
+    s.SearchStepFrq = dbl("SearchStepFrq", s.SearchStepFrq);
+    s.SearchStepTime = i32("SearchStepTime", s.SearchStepTime);
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings = s;
+        m_calibration = cal;
+        m_comPort = comPort;
+        m_checkRate = checkRate;
+        m_showSearch = showSearch;
+        m_displayReminder = displayReminder;
+        SanitizeSearchRangeLocked();
+    }
+    ApplySettings();
+    return hasCalibration;
+}
+
+void CTarvik::SanitizeSearchRangeLocked()
+{
+    // A hand-edited store must not yield a sweep with a reversed range or
+    // more samples than the sweep buffer holds. Sound values pass unchanged.
+    InstrumentSettings& s = m_settings;
+    if (!(s.SearchStartFrq < s.SearchEndFrq) || !std::isfinite(s.SearchStartFrq) ||
+        !std::isfinite(s.SearchEndFrq)) {
+        const InstrumentSettings defaults;
+        s.SearchStartFrq = defaults.SearchStartFrq;
+        s.SearchEndFrq = defaults.SearchEndFrq;
+    }
+    if (!(s.SearchStepFrq >= 0.01) || SearchStepCountLocked() > 1023.0)
+        SetSearchStepFrqLocked(std::isfinite(s.SearchStepFrq) ? s.SearchStepFrq : 0.0);
+    const auto time = static_cast<std::uint32_t>(s.SearchStepTime);
+    if (time < 10u || time > 1000u)
+        s.SearchStepTime = time < 10u ? 10 : 1000;
+}
+
+bool CTarvik::SaveSettings(const std::string& configName)
+{
+    const std::string config = SectionConfigPrefix + configName;
+    if (!IsSectionAccepted(config))
+        return false;
+
+    InstrumentSettings s;
+    CalibrationData cal;
+    std::string comPort;
+    std::int32_t checkRate, showSearch, displayReminder;
+    {
+        std::lock_guard lock(m_mutex);
+        s = m_settings;
+        cal = m_calibration;
+        comPort = m_comPort;
+        checkRate = m_checkRate;
+        showSearch = m_showSearch;
+        displayReminder = m_displayReminder;
+    }
+
+    // Every write is attempted: a refused machine-scope write (ordinary
+    // users may lack the right) must not keep the user's own values unsaved.
+    CRegistry reg;
+    bool ok = true;
+    const char* c = SectionCalibration;
+    ok &= reg.SetMachineDouble(c, "RefFrq", cal.RefFrq);
+    ok &= reg.SetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
+    ok &= reg.SetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
+    ok &= reg.SetMachineString(SectionCommunication, "ComPort", comPort);
+    ok &= reg.SetMachineInt(SectionCommunication, "CheckRate", checkRate);
+    ok &= reg.SetInt(SectionUserInterface, "ShowSearch", showSearch);
+    ok &= reg.SetInt(SectionUserInterface, "DisplayReminder", displayReminder);
+    ok &= reg.SetInt(config, "OpMode", s.OpMode);
+    ok &= reg.SetDouble(config, "CenterFrq", s.CenterFrq);
+    ok &= reg.SetDouble(config, "OffsetFrq", s.OffsetFrq);
+    ok &= reg.SetDouble(config, "PhaseShift", s.PhaseShift);
+    ok &= reg.SetInt(config, "LockRange", s.LockRange);
+    ok &= reg.SetInt(config, "InputGain", s.InputGain);
+    ok &= reg.SetInt(config, "InputAutoGain", s.InputAutoGain);
+    ok &= reg.SetInt(config, "OutputGain", s.OutputGain);
+    ok &= reg.SetInt(config, "OutputPol", s.OutputPol);
+    ok &= reg.SetInt(config, "OutputLP", s.OutputLP);
+    ok &= reg.SetInt(config, "AutoTipGuard", s.AutoTipGuard);
+    ok &= reg.SetInt(config, "TipGuardPol", s.TipGuardPol);
+    ok &= reg.SetInt(config, "TipGuardManual", s.TipGuardManual);
+    ok &= reg.SetDouble(config, "SearchStartFrq", s.SearchStartFrq);
+    ok &= reg.SetDouble(config, "SearchEndFrq", s.SearchEndFrq);
+    ok &= reg.SetDouble(config, "SearchStepFrq", s.SearchStepFrq);
+    ok &= reg.SetInt(config, "SearchStepTime", s.SearchStepTime);
+    return ok;
+}

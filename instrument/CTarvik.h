@@ -1,0 +1,337 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CObservable.h"
+#include "CalibrationData.h"
+#include "ITimerService.h"
+#include "InstrumentSettings.h"
+#include "InstrumentStatus.h"
+
+class CPLLBasic;
+class IDelay;
+class IPeriodicEvent;
+class IPortIO;
+
+// The instrument model: holds the settings, the calibration and the port
+// choice, pushes every change to the box through its link, checks the box's
+// status periodically, runs the centre-frequency search and the frequency
+// sweep, persists everything in the registry store, and tells its observers
+// about every change (event ids and change codes below).
+//
+// Threading contract:
+// - The model belongs to the thread that creates it (the owner thread). All
+//   public operations are called there, and the timer service must deliver
+//   OnTimer there.
+// - The one exception is the sweep step, which runs in the periodic event's
+//   callback on another thread. Every exchange with the link and every field
+//   is guarded by one mutex inside the model, so getters may be called from
+//   any thread and setters called during a sweep never interleave with a
+//   step on the wire.
+// - Notifications are never sent while that mutex is held, so an observer
+//   may call back into the model.
+// - Notifications raised by the sweep step (search progress 1003, change
+//   code 7 from its input ranging) reach observers on the sweep thread.
+//   Observers that own widgets must copy the data (valid only during the
+//   call) and hand the copy over to their own thread.
+class CTarvik : public CObservable, public ITimerOwner {
+public:
+    // Event identifiers sent through CObservable.
+    enum Event : unsigned {
+        EventDestroyed = 1,          // no data; sent by the observable base
+        EventChange = 1000,          // data: const std::int32_t* change code
+        EventSearchStarted = 1001,   // no data
+        EventSearchFine = 1002,      // no data
+        EventSearchProgress = 1003,  // data: const double* frequency tried
+        EventSearchFinished = 1004,  // data: const std::int32_t* SearchResult
+        EventSweepStarted = 1005,    // no data
+        EventSweepStopped = 1007,    // no data
+    };
+
+    // Change codes carried by EventChange.
+    enum ChangeCode : std::int32_t {
+        ChangeOpMode = 1,
+        ChangeCenterFrq = 2,
+        ChangeOffsetFrq = 3,
+        ChangePhaseShift = 4,
+        ChangeLockRange = 5,
+        ChangeInputAutoGain = 6,
+        ChangeInputGain = 7,
+        ChangeOutputGain = 8,
+        ChangeOutputLP = 9,
+        ChangeOutputPol = 10,
+        ChangeAutoTipGuard = 11,
+        ChangeTipGuardPol = 12,
+        ChangeSearchStartFrq = 13,
+        ChangeSearchEndFrq = 14,
+        ChangeSearchStepFrq = 15,
+        ChangeSearchStepTime = 16,
+        ChangeCheckRate = 17,             // only while the port is closed
+        ChangeRefFrq = 18,                // only while the port is closed
+        ChangePhaseCalibration = 19,      // only while the port is closed
+        ChangeAmplitudeCalibration = 20,  // only while the port is closed
+        ChangeFrqShift = 24,              // sent with ChangeFrqShift2 right after
+        ChangeFrqShift2 = 25,
+        ChangePhase = 26,
+        ChangeAmplitude = 27,
+        ChangeAmplitudeStatus = 28,
+        ChangeDetected = 29,              // also on the first status check
+        ChangeLocked = 30,
+    };
+
+    // Result carried by EventSearchFinished.
+    enum SearchResult : std::int32_t {
+        SearchFound = 0,
+        SearchNotFound = 1,
+        SearchAborted = 2,  // aborted, or port or box lost
+    };
+
+    // Timer ids handed to the timer service.
+    enum TimerId : unsigned {
+        TimerStatus = 1,        // CheckRate ms
+        TimerSearchCoarse = 2,  // 60 ms
+        TimerSearchFine = 3,    // 20 ms (mode 0) or SearchStepTime
+        TimerAutoGain = 4,      // 500 ms
+        TimerSweepEnd = 5,      // one shot, SearchStepTime - 1 ms
+    };
+
+    enum OpModeValue : std::uint8_t {
+        ModeSelfExciting = 0,
+        ModeConstantAmplitude = 1,
+        ModeConstantExcitation = 2,
+        ModeLockIn = 3,
+    };
+
+    static constexpr unsigned AutoGainPeriodMs = 500;
+    static constexpr unsigned HistoryLength = 6;
+    static constexpr const char* LastConfigName = "Tarvik-LastConfig";
+
+    // All four must outlive the model. The model becomes the timer service's
+    // owner; the periodic event times the sweep steps.
+    CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers,
+            IPeriodicEvent& sweepEvent);
+    ~CTarvik() override;
+
+    CTarvik(const CTarvik&) = delete;
+    CTarvik& operator=(const CTarvik&) = delete;
+
+    // Timer ticks (ids 1-5), on the owner thread.
+    void OnTimer(unsigned id) override;
+
+    // --- Settings: each clamps, stores, sends EventChange with its code ---
+    // Most return the link state: 1 when the port is open and the box detected.
+
+    int SetOpMode(unsigned mode);         // above 3 stored as 0; returns 1
+    int SetCenterFrq(double hz);
+    int SetOffsetFrq(double hz);
+    int SetPhaseShift(double radians);    // whole turns kept
+    int SetLockRange(unsigned index);     // 0..3 (4 kept in Lock-In mode)
+    int SetInputGain(unsigned index);     // 0..4
+    int SetInputAutoGain(std::int32_t on);  // returns 1
+    int SetOutputGain(unsigned index);    // 0..3
+    int SetOutputLP(unsigned index);      // 0..2 (3 comes back as 0)
+    int SetOutputPol(std::int32_t value);
+    int SetAutoTipGuard(std::int32_t value);
+    int SetTipGuardPol(std::int32_t value);
+    int SetTipGuardManual(std::int32_t value);  // stores only, no event
+    // The search parameters refuse (return 0) while a search or sweep runs.
+    int SetSearchStartFrq(double hz);
+    int SetSearchEndFrq(double hz);
+    int SetSearchStepFrq(double hz);
+    int SetSearchStepTime(std::int32_t ms);
+
+    std::uint8_t GetOpMode() const;
+    double GetCenterFrq() const;
+    double GetOffsetFrq() const;
+    double GetPhaseShift() const;
+    std::uint8_t GetLockRange() const;
+    std::uint8_t GetInputGain() const;
+    std::int32_t GetInputAutoGain() const;
+    std::uint8_t GetOutputGain() const;
+    std::int32_t GetOutputPol() const;
+    std::uint8_t GetOutputLP() const;
+    std::int32_t GetAutoTipGuard() const;
+    std::int32_t GetTipGuardPol() const;
+    std::int32_t GetTipGuardManual() const;
+    double GetSearchStartFrq() const;
+    double GetSearchEndFrq() const;
+    double GetSearchStepFrq() const;
+    std::int32_t GetSearchStepTime() const;
+    InstrumentSettings GetSettings() const;  // consistent snapshot
+
+    // Pushes every setting to the box, in a fixed order; each setter sends
+    // its event. Returns the link state.
+    int ApplySettings();
+
+    // --- Calibration and communication ---
+
+    // An equal value returns 1. Otherwise stored; an open port is reopened
+    // (that result returned), a closed one gets the change event and 1.
+    int SetRefFrq(double hz);
+    int SetPhaseCalibration(double volts);
+    int SetAmplitudeCalibration(double value);
+    // Stored and written to the store at once, then the port is reopened.
+    int SetHardwareType(std::int32_t type);
+    double GetRefFrq() const;
+    double GetPhaseCalibration() const;
+    double GetAmplitudeCalibration() const;
+    std::int32_t GetHardwareType() const;
+    CalibrationData GetCalibration() const;
+
+    // Status check period in ms; restarts timer 1 when the port is open and
+    // returns whether it could be set.
+    int SetCheckRate(std::int32_t ms);
+    std::int32_t GetCheckRate() const;
+
+    // Opens LPTn (n = leading integer of the text, 1..3) and applies the
+    // settings when the box answers; returns whether the port opened.
+    // Timer 1 runs afterwards whether or not it did.
+    bool OpenPort(std::string portText);
+    // Ends a running search or sweep as aborted, stops timer 1, closes the
+    // link. Returns 1.
+    int ClosePort();
+    std::string GetComPort() const;
+
+    // User-interface flags, only stored and persisted here.
+    void SetShowSearch(std::int32_t on);
+    std::int32_t GetShowSearch() const;
+    void SetDisplayReminder(std::int32_t on);
+    std::int32_t GetDisplayReminder() const;
+
+    // --- Status, as the last status check found it ---
+
+    bool IsPortOpen() const;
+    bool IsBoxDetected() const;
+    int GetLinkState() const;
+    std::int32_t GetLocked() const;
+    std::int32_t GetAmplitudeStatus() const;
+    double GetFrqShift() const;
+    double GetPhase() const;
+    double GetAmplitude() const;
+    InstrumentStatus GetStatus() const;  // consistent snapshot
+    // CenterFrq + OffsetFrq + the frequency shift average.
+    double GetCurrentFrq() const;
+
+    // --- The link's conversions with the current calibration ---
+
+    double LockRangeWidth(int index) const;
+    double OutputScale(int index) const;
+    double OutputSensitivity(int outputGainIndex, int lockRangeIndex) const;
+    double OutputGainFactor(int index) const;
+    double OutputFilterBandwidth(int index) const;
+    double InputGainScale(int index) const;
+    double InputFullScale(int index) const;
+    // The box's tuning limits (they depend on the hardware type).
+    double GetMinFrequency() const;
+    double GetMaxFrequency() const;
+
+    // --- Persistence (registry store, default company and application) ---
+
+    // Reads calibration, communication, user-interface flags and the named
+    // configuration, then applies the settings. True when a calibration is
+    // stored. A name the store refuses returns false and changes nothing.
+    bool LoadSettings(const std::string& configName);
+    // Writes the same values (the hardware type excepted). True only when
+    // the store accepted every write; a name the store refuses writes
+    // nothing and returns false.
+    bool SaveSettings(const std::string& configName);
+
+    // --- Centre-frequency search (CTarvikSearch.cpp) ---
+
+    int StartSearch();   // 1 started (or Lock-In mode), 0 refused
+    void AbortSearch();  // finishes with SearchAborted
+    bool IsSearching() const;
+
+    // --- Frequency sweep (CTarvikSweep.cpp) ---
+
+    int StartFreqSweep();  // 1 started, 0 refused
+    void AbortFreqSweep();
+    // Writes "f;amplitude;phase in degrees" lines; false without samples.
+    bool SaveFreqSweep(const std::string& fileName) const;
+    std::uint32_t GetSweepCount() const;
+    double GetSweepStartFrq() const;
+    double GetSweepCurrentFrq() const;
+    // Copy of the samples: [3i] amplitude, [3i+1] phase (rad), [3i+2] phase
+    // standard deviation (rad), for i < GetSweepCount().
+    std::vector<double> GetSweepSamples() const;
+
+private:
+    // One notification gathered while m_mutex is held.
+    struct PendingEvent {
+        unsigned id;
+        std::int32_t code;  // change code or search result
+        double value;       // frequency of a progress event
+    };
+    using EventList = std::vector<PendingEvent>;
+
+    static void AddChange(EventList& events, std::int32_t code);
+    // Sends the gathered events in order; never call with m_mutex held.
+    void SendEvents(const EventList& events);
+    void SendChange(std::int32_t code);
+    void SendEvent(unsigned id);
+
+    // Runs a ...Locked setter under m_mutex, then sends its events.
+    template <class T>
+    int CallLocked(int (CTarvik::*setter)(T, EventList&), T value);
+
+    // Setting setters with m_mutex held; they gather their events.
+    int LinkStateLocked() const;
+    int SetOpModeLocked(unsigned mode, EventList& events);
+    int SetCenterFrqLocked(double hz, EventList& events);
+    int SetOffsetFrqLocked(double hz, EventList& events);
+    int SetPhaseShiftLocked(double radians, EventList& events);
+    int SetLockRangeLocked(unsigned index, EventList& events);
+    int SetInputGainLocked(unsigned index, EventList& events);
+    int SetOutputGainLocked(unsigned index, EventList& events);
+    int SetOutputLPLocked(unsigned index, EventList& events);
+    int SetOutputPolLocked(std::int32_t value, EventList& events);
+    int SetAutoTipGuardLocked(std::int32_t value, EventList& events);
+    int SetTipGuardPolLocked(std::int32_t value, EventList& events);
+    void SetSearchStepFrqLocked(double hz);
+    double SearchStepCountLocked() const;
+
+    // Replaces a loaded search range that no setter would have let through.
+    void SanitizeSearchRangeLocked();
+    // Reopens the port after a calibration change, or announces the change.
+    int CalibrationChanged(std::int32_t code);
+    bool ArmStatusTimer();
+
+    // Timer handlers.
+    void CheckStatus();    // timer 1
+    void AutoGainStep();   // timer 4
+    // Timers 2, 3 and 5 (CTarvikSearch.cpp, CTarvikSweep.cpp).
+    void OnSearchCoarseTimer();
+    void OnSearchFineTimer();
+    void OnSweepEndTimer();
+    // Ends a running search or sweep as aborted before the port closes.
+    void EndSearchAndSweepForClose();
+    // Ends a search: restores what it changed, restarts timer 1, sends
+    // EventSearchFinished with `result` (a SearchResult).
+    void FinishSearch(std::int32_t result);
+
+    ITimerService& m_timers;
+    IPeriodicEvent& m_sweepEvent;
+
+    // Guards the link and every field below; a leaf lock: no notification,
+    // timer-service or periodic-event call is made while it is held.
+    mutable std::mutex m_mutex;
+    std::unique_ptr<CPLLBasic> m_pLink;
+
+    InstrumentSettings m_settings;
+    CalibrationData m_calibration;
+    std::string m_comPort = "1";
+    std::int32_t m_checkRate = 300;
+    std::int32_t m_showSearch = 1;
+    std::int32_t m_displayReminder = 1;
+
+    InstrumentStatus m_status;
+    double m_history[HistoryLength] = {};  // newest first; shift or phase
+    bool m_firstCheck = true;
+
+    // ===== Search and sweep state (CTarvikSearch.cpp, CTarvikSweep.cpp) =====
+    // ===== End of search and sweep state =====
+};
