@@ -42,8 +42,7 @@ public:
     virtual bool Setup(QWidget* window, double value, const std::string& unit,
                        unsigned short precision, double step, int logarithmic,
                        double minimum, double maximum);
-    // The same for the child of `parent` with control ID `id` (ControlId.h),
-    // or, when none has it, the child whose object name is `name`.
+    // The same for the descendant of `parent` with control ID `id` (ControlId.h).
     virtual bool Setup(int id, QWidget* parent, double value, const std::string& unit,
                        unsigned short precision, double step, int logarithmic,
                        double minimum, double maximum);

@@ -1,0 +1,67 @@
+#include "GroupDigits.h"
+
+#include <cctype>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string GroupDigits(std::string_view text)
+{
+    // End of the integer part: the decimal point, else just after the last digit.
+    std::size_t end = text.find('.');
+    if (end == std::string_view::npos) {
+        end = 0;
+        for (std::size_t i = text.size(); i > 0; --i) {
+            if (IsDigit(text[i - 1])) {
+                end = i;
+                break;
+            }
+        }
+    }
+    std::size_t begin = end;
+    while (begin > 0 && IsDigit(text[begin - 1]))
+        --begin;
+
+    std::string result(text.substr(0, begin));
+    const std::size_t digits = end - begin;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (i > 0 && (digits - i) % 3 == 0)
+            result += '\'';
+        result += text[begin + i];
+    }
+    result += text.substr(end);
+    return result;
+}
+
+std::string FormatFixed(double value, int decimals)
+{
+    if (decimals < 0)
+        decimals = 0;
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    // Largest double in fixed notation: 309 integer digits plus decimals.
+    std::string buffer(static_cast<std::size_t>(330 + decimals), '\0');
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return {};
+    buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+    return buffer;
+}
+
+double ParseLeadingNumber(std::string_view text)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const std::string copy(text);  // strtod needs a terminated string
+    if (cLocale == static_cast<locale_t>(0))
+        return std::strtod(copy.c_str(), nullptr);
+    return strtod_l(copy.c_str(), nullptr, cLocale);
+}

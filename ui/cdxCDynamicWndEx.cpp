@@ -1,0 +1,156 @@
+#include "cdxCDynamicWndEx.h"
+
+#include "CRegistry.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+// The window's normal-position rectangle (its geometry when not maximised).
+QRect NormalRect(const QWidget* window)
+{
+    const QRect normal = window->normalGeometry();
+    return normal.isValid() ? normal : window->geometry();
+}
+
+bool OnSomeScreen(const QRect& rect)
+{
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        if (screen->geometry().intersects(rect))
+            return true;
+    }
+    return false;
+}
+
+// Centres `rect` on the window's owner, or on its screen without an owner.
+QRect CentredOnOwner(const QWidget* window, QRect rect)
+{
+    QPoint centre;
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible()) {
+        centre = owner->frameGeometry().center();
+    } else {
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return rect;
+        centre = screen->availableGeometry().center();
+    }
+    rect.moveCenter(centre);
+    return rect;
+}
+
+}  // namespace
+
+cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags) : cdxCDynamicWnd(freedom, flags) {}
+
+cdxCDynamicWndEx::~cdxCDynamicWndEx() = default;
+
+std::string cdxCDynamicWndEx::SectionFor(const std::string& name) { return "User Interface\\" + name; }
+
+bool cdxCDynamicWndEx::StoreWindowPosition()
+{
+    return !m_autoPosName.empty() && StoreWindowPosition(m_autoPosName);
+}
+
+bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
+{
+    return !m_autoPosName.empty() && RestoreWindowPosition(m_autoPosName, flags);
+}
+
+bool cdxCDynamicWndEx::StoreWindowPosition(const std::string& name)
+{
+    QWidget* window = GetWindow();
+    if (!window || name.empty())
+        return false;
+    const std::string section = SectionFor(name);
+    const QRect normal = NormalRect(window);
+    int state = -1;
+    if (window->isMinimized())
+        state = 0;
+    else if (window->isMaximized())
+        state = 1;
+
+    // "(valid)" brackets the record, so a half-written one is ignored.
+    CRegistry registry;
+    bool ok = registry.SetInt(section, "(valid)", 0);
+    ok = registry.SetInt(section, "Left", normal.x()) && ok;
+    ok = registry.SetInt(section, "Right", normal.x() + normal.width()) && ok;
+    ok = registry.SetInt(section, "Top", normal.y()) && ok;
+    ok = registry.SetInt(section, "Bottom", normal.y() + normal.height()) && ok;
+    ok = registry.SetInt(section, "Visibility", window->isVisible() ? 1 : 0) && ok;
+    ok = registry.SetInt(section, "State", state) && ok;
+    if (ok)
+        ok = registry.SetInt(section, "(valid)", 1);
+    return ok;
+}
+
+bool cdxCDynamicWndEx::RestoreWindowPosition(const std::string& name, unsigned flags)
+{
+    QWidget* window = GetWindow();
+    if (!window || name.empty())
+        return false;
+    const std::string section = SectionFor(name);
+    CRegistry registry;
+    if (registry.GetInt(section, "(valid)", 0) != 1) {
+        window->setGeometry(CentredOnOwner(window, NormalRect(window)));
+        StretchWindow(10);
+        return false;
+    }
+
+    const QRect current = NormalRect(window);
+    const int state = registry.GetInt(section, "State", -1);
+    int left = registry.GetInt(section, "Left", current.x());
+    int right = registry.GetInt(section, "Right", current.x() + current.width());
+    int top = registry.GetInt(section, "Top", current.y());
+    int bottom = registry.GetInt(section, "Bottom", current.y() + current.height());
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    QRect rect(left, top, right - left, bottom - top);
+    if (!OnSomeScreen(rect))
+        rect = CentredOnOwner(window, rect);  // a screen that is gone: keep the size only
+
+    window->setGeometry(rect);
+    if (flags & rflState) {
+        if (state == 1)
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        else if (state == 0)
+            window->setWindowState((window->windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+    }
+    if (flags & rflVisibility) {
+        const int visibility = registry.GetInt(section, "Visibility", -1);
+        // A dialog is shown by its own exec()/open(); showing it here first
+        // would make a modal dialog modeless.
+        if (visibility == 1 && !qobject_cast<QDialog*>(window))
+            window->show();
+        else if (visibility == 0)
+            window->hide();
+    }
+    return true;
+}
+
+bool cdxCDynamicWndEx::StretchWindow(int percent)
+{
+    QWidget* window = GetWindow();
+    if (!window)
+        return false;
+    const QRect normal = NormalRect(window);
+    const QSize border = window->frameGeometry().size() - window->geometry().size();
+    const int incX = (window->width() + border.width()) * percent / 100;
+    const int incY = (window->height() + border.height()) * percent / 100;
+    const int left = normal.x() - incX / 2;
+    const int top = normal.y() - incY / 2;
+    const int right = normal.x() + normal.width() + (incX + 1) / 2;
+    const int bottom = normal.y() + normal.height() + (incY + 1) / 2;
+    if (right <= left || bottom <= top)
+        return false;
+    window->setGeometry(left, top, right - left, bottom - top);
+    return true;
+}
