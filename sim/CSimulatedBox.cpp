@@ -1,0 +1,316 @@
+#include "CSimulatedBox.h"
+
+#include "IClock.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int RegisterWidths[11] = {3, 14, 1, 4, 32, 32, 24, 16, 32, 24, 16};
+constexpr double TwoTo32 = 4294967296.0;
+constexpr double CountsPerVolt = 32768.0 / 10.0;
+
+// Control word bits the box acts on.
+constexpr std::uint32_t ControlLoopClosed = 1u << 3;
+constexpr std::uint32_t ControlReadAmplitude = 1u << 12;
+
+constexpr std::uint8_t LineData = 0x1;
+constexpr std::uint8_t LineClock = 0x2;
+constexpr std::uint8_t LineStrobe = 0x4;
+constexpr std::uint8_t StatusReadBack = 0x10;
+
+std::int16_t SaturateToCounts(double counts)
+{
+    if (!(counts < 32767.0))
+        return counts != counts ? 0 : 32767;   // NaN reads as 0
+    if (counts <= -32768.0)
+        return -32768;
+    return static_cast<std::int16_t>(std::lround(counts));
+}
+
+} // namespace
+
+CSimulatedBox::CSimulatedBox(const CSimConfig& config, const IClock* clock)
+    : m_config(config), m_clock(clock),
+      m_resonator(config.f0, config.q, config.amplitude, config.noise, config.seed, config.drift,
+                  config.driftPeriod)
+{
+    for (int n : m_config.ports) {
+        if (n < 1 || n > 3 || m_portCount >= 3)
+            continue;
+        m_ports[m_portCount].base = StandardBases[n - 1];
+        ++m_portCount;
+    }
+    if (m_config.present && m_portCount > 0)
+        m_boxPort = 0;
+    PowerUp();
+}
+
+// --- IPortIO ---
+
+std::uint16_t CSimulatedBox::GetLptBaseAddress(int n)
+{
+    if (n < 1 || n > 3)
+        return 0;
+    for (int i = 0; i < m_portCount; ++i)
+        if (m_ports[i].base == StandardBases[n - 1])
+            return m_ports[i].base;
+    return 0;
+}
+
+bool CSimulatedBox::GrantPortAccess(std::uint16_t first, std::uint16_t last)
+{
+    Port* port = PortAt(first);
+    if (port == nullptr || last < first || last > first + 2)
+        return false;
+    port->granted = true;
+    return true;
+}
+
+bool CSimulatedBox::RevokePortAccess(std::uint16_t first, std::uint16_t /*last*/)
+{
+    Port* port = PortAt(first);
+    if (port == nullptr || !port->granted)
+        return false;
+    port->granted = false;
+    return true;
+}
+
+void CSimulatedBox::WritePort(std::uint16_t address, std::uint8_t value)
+{
+    Port* port = PortAt(address);
+    if (port == nullptr || !port->granted)
+        return;
+    port->data = value;
+    if (!BoxOn(*port))
+        return;
+    PowerUpIfPending();
+    const auto rising = static_cast<std::uint8_t>(value & ~m_lines);
+    m_lines = value;
+    if (rising & LineClock)
+        m_shift = (m_shift << 1) | (value & LineData);
+    if (rising & LineStrobe)
+        Latch();
+}
+
+std::uint16_t CSimulatedBox::ReadPortWord(std::uint16_t address)
+{
+    Port* port = PortAt(address);
+    if (port == nullptr || !port->granted)
+        return 0;
+    std::uint8_t status = FloatingStatus;
+    if (BoxOn(*port)) {
+        PowerUpIfPending();
+        status = ReadBackLine() ? StatusReadBack : 0;
+    }
+    return static_cast<std::uint16_t>(port->data | (status << 8));
+}
+
+// --- Faults ---
+
+void CSimulatedBox::unplug()
+{
+    m_connected.store(false);
+}
+
+void CSimulatedBox::replug()
+{
+    m_powerUpPending.store(true);
+    m_connected.store(true);
+}
+
+// --- Box state ---
+
+std::uint16_t CSimulatedBox::boxBase() const
+{
+    return m_boxPort >= 0 ? m_ports[m_boxPort].base : 0;
+}
+
+std::uint32_t CSimulatedBox::registerValue(int address) const
+{
+    return (address >= 0 && address <= 10) ? m_registers[address] : 0;
+}
+
+double CSimulatedBox::setFrequency() const
+{
+    return m_registers[4] * m_config.refFrq / TwoTo32;
+}
+
+double CSimulatedBox::setPhase() const
+{
+    // The phase register runs against the phase and sits a quarter turn off.
+    const double word = m_registers[7] / 16384.0 * 2.0 * std::numbers::pi;
+    double phase = std::fmod(3.5 * std::numbers::pi - word, 2.0 * std::numbers::pi);
+    if (phase < 0.0)
+        phase += 2.0 * std::numbers::pi;
+    return phase;
+}
+
+int CSimulatedBox::inputGainIndex() const
+{
+    return std::popcount(m_registers[3] & 0xFu);
+}
+
+int CSimulatedBox::lockRangeIndex() const
+{
+    return static_cast<int>((m_registers[1] >> 1) & 3u);
+}
+
+bool CSimulatedBox::loopClosed() const
+{
+    return (m_registers[1] & ControlLoopClosed) != 0;
+}
+
+bool CSimulatedBox::readsAmplitude() const
+{
+    return (m_registers[1] & ControlReadAmplitude) != 0;
+}
+
+double CSimulatedBox::lockHalfWidth() const
+{
+    // The converter's full scale, 32768 tuning-word units per lock-range step.
+    return std::ldexp(32768.0 * m_config.refFrq / TwoTo32, lockRangeIndex());
+}
+
+bool CSimulatedBox::isLocked() const
+{
+    bool locked = false;
+    DriveFrequency(now(), locked);
+    return locked;
+}
+
+double CSimulatedBox::inputGainScale(int index) const
+{
+    static constexpr double steps[5] = {1.0, 5.7, 32.49, 185.193, 1055.6};
+    if (index < 0 || index > 4)
+        return 0.0;
+    return 10.0 / m_config.amplitudeCalibration * steps[index];
+}
+
+double CSimulatedBox::amplifiedAmplitude() const
+{
+    bool locked = false;
+    const double t = now();
+    const double drive = DriveFrequency(t, locked);
+    return m_resonator.ResponseAt(drive, t).amplitude * inputGainScale(inputGainIndex());
+}
+
+double CSimulatedBox::now() const
+{
+    return m_clock ? std::chrono::duration<double>(m_clock->now()).count() : 0.0;
+}
+
+// --- Decoding ---
+
+CSimulatedBox::Port* CSimulatedBox::PortAt(std::uint16_t address)
+{
+    for (int i = 0; i < m_portCount; ++i)
+        if (m_ports[i].base == address)
+            return &m_ports[i];
+    return nullptr;
+}
+
+bool CSimulatedBox::BoxOn(const Port& port) const
+{
+    return m_boxPort >= 0 && &port == &m_ports[m_boxPort] && m_connected.load(std::memory_order_relaxed);
+}
+
+void CSimulatedBox::PowerUp()
+{
+    for (std::uint32_t& r : m_registers)
+        r = 0;
+    m_shift = 0;
+    m_converter = 0;
+    m_converterBit = 16;
+    m_converterOut = 0;
+    // The box takes the line levels as it finds them: no edge at plug-in.
+    m_lines = m_boxPort >= 0 ? m_ports[m_boxPort].data : 0;
+}
+
+void CSimulatedBox::PowerUpIfPending()
+{
+    if (m_powerUpPending.load(std::memory_order_relaxed) && m_powerUpPending.exchange(false))
+        PowerUp();
+}
+
+void CSimulatedBox::Latch()
+{
+    const int address = static_cast<int>(m_shift & 0xFu);
+    const std::uint64_t value = m_shift >> 4;
+    if (address <= 10) {
+        const int width = RegisterWidths[address];
+        m_registers[address] = static_cast<std::uint32_t>(value & ((std::uint64_t{1} << width) - 1));
+        return;
+    }
+    if (address == 13) {
+        m_converter = static_cast<std::uint16_t>(SampleConverter());
+        m_converterBit = 0;
+        m_converterOut = 0;
+    } else if (address == 14) {
+        if (m_converterBit < 16) {
+            m_converterOut = (m_converter >> (15 - m_converterBit)) & 1;
+            ++m_converterBit;
+        } else {
+            m_converterOut = 0;
+        }
+    }
+    // 11, 12 and the idle address 15 latch nothing.
+}
+
+double CSimulatedBox::DriveFrequency(double t, bool& locked) const
+{
+    const double set = setFrequency();
+    locked = false;
+    if (!loopClosed())
+        return set;
+    const double half = lockHalfWidth();
+    const double f0 = m_resonator.ResonanceAt(t);
+    if (std::fabs(f0 - set) <= half) {
+        locked = true;
+        return f0;
+    }
+    // Out of reach the loop runs against the edge of its range.
+    return f0 > set ? set + half : set - half;
+}
+
+std::int16_t CSimulatedBox::SampleConverter()
+{
+    const double t = now();
+    bool locked = false;
+    const double drive = DriveFrequency(t, locked);
+
+    if (readsAmplitude()) {
+        const double amplitude = m_resonator.Measure(drive, t).amplitude;
+        return SaturateToCounts(amplitude * inputGainScale(inputGainIndex()) * CountsPerVolt);
+    }
+    if (loopClosed()) {
+        const double set = setFrequency();
+        const double shift = locked ? m_resonator.MeasureResonance(t) - set : drive - set;
+        // Tuning-word units per converter unit grow with the lock range.
+        const double units = shift * TwoTo32 / m_config.refFrq / std::ldexp(1.0, lockRangeIndex());
+        return SaturateToCounts(units);
+    }
+    const double phase = m_resonator.Measure(drive, t).phase;
+    const double volts = m_config.phaseCalibration * std::sin(phase - setPhase());
+    return SaturateToCounts(volts * CountsPerVolt);
+}
+
+int CSimulatedBox::ReadBackLine() const
+{
+    switch (m_registers[0]) {
+    case 1:
+        return m_converterOut;
+    case 2:
+        return isLocked() ? 1 : 0;
+    case 3:
+        return static_cast<int>(m_registers[2] & 1u);
+    case 4:   // line A: not too low
+        return amplifiedAmplitude() >= WindowLow ? 1 : 0;
+    case 5:   // line B: not too high
+        return amplifiedAmplitude() <= WindowHigh ? 1 : 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "CSimConfig.h"
+#include "CSimResonator.h"
+#include "IPortIO.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class IClock;
+
+// A simulated detector box behind the port interface. It decodes the port's
+// data lines bit by bit as the real box does: a rising clock (bit 1) shifts
+// the data bit (bit 0) in, a rising strobe (bit 2) latches the register
+// named by the last four bits shifted, from the bits shifted before them.
+// Status selector 1..5 routes the converter output, the lock line, the
+// loop-back bit or the amplitude-window lines A and B to status bit 4 (bit
+// 12 of the read word). Converter command 13 samples a measurement; each
+// strobe under command 14 then puts its next bit out, most significant first.
+//
+// Behind the registers sits the physics of CSimResonator, driven at the
+// frequency of the tuning word. Closed loop, the box locks when the
+// resonance lies within half the lock range of the set frequency and the
+// converter reads the shift; open loop, it reads the phase against the set
+// phase; with control bit 12 it reads the amplified amplitude.
+//
+// Ports listed in the configuration exist at the standard addresses (LPT1
+// 0x378, LPT2 0x278, LPT3 0x3BC); the box hangs on the first of them. A
+// port without a box (or with the box unplugged) reads its status lines
+// floating high, so the loop-back test fails.
+//
+// Port calls come from one thread at a time; unplug() and replug() may come
+// from any thread.
+class CSimulatedBox : public IPortIO {
+public:
+    static constexpr std::uint16_t StandardBases[3] = {0x378, 0x278, 0x3BC};
+    // Status register of a port with nothing driving its lines.
+    static constexpr std::uint8_t FloatingStatus = 0x78;
+
+    // `clock` gives the time for the drift of the resonance; without one
+    // time stands at 0. It must outlive the box.
+    explicit CSimulatedBox(const CSimConfig& config = CSimConfig{}, const IClock* clock = nullptr);
+    ~CSimulatedBox() override = default;
+
+    CSimulatedBox(const CSimulatedBox&) = delete;
+    CSimulatedBox& operator=(const CSimulatedBox&) = delete;
+
+    // --- IPortIO ---
+    std::uint16_t GetLptBaseAddress(int n) override;
+    bool GrantPortAccess(std::uint16_t first, std::uint16_t last) override;
+    bool RevokePortAccess(std::uint16_t first, std::uint16_t last) override;
+    void WritePort(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t ReadPortWord(std::uint16_t port) override;
+    std::string Name() const override { return "simulator"; }
+
+    // --- Faults ---
+    // Pulls the cable: the box sees no more edges and its lines float.
+    void unplug();
+    // Plugs it back in. The box comes back powered up afresh: every
+    // register is 0 until the program writes it again (the reset happens at
+    // the next port call, on the thread that drives the port).
+    void replug();
+    bool isConnected() const { return m_connected.load(); }
+
+    // --- What the box holds, for tests and demonstrations ---
+    const CSimConfig& config() const { return m_config; }
+    CSimResonator& resonator() { return m_resonator; }
+    const CSimResonator& resonator() const { return m_resonator; }
+    // Base address of the port the box hangs on, 0 when there is none.
+    std::uint16_t boxBase() const;
+    // Latched value of register 0..10 (0 for other addresses).
+    std::uint32_t registerValue(int address) const;
+    double setFrequency() const;   // Hz, from the tuning word
+    double setPhase() const;       // radians in [0, 2pi), from the phase word
+    int inputGainIndex() const;    // from the thermometer code of register 3
+    int lockRangeIndex() const;
+    bool loopClosed() const;
+    bool readsAmplitude() const;   // control bit 12
+    // Half the lock range in Hz.
+    double lockHalfWidth() const;
+    // Whether the loop is locked now.
+    bool isLocked() const;
+    // Gain of the input chain for a gain index (volts out per volt in).
+    double inputGainScale(int index) const;
+    // The amplified input amplitude (volts) the window lines judge now.
+    double amplifiedAmplitude() const;
+    // Simulated time in seconds.
+    double now() const;
+    void setRefFrq(double hz) { m_config.refFrq = hz; }
+
+    // Amplitude window of the box, in amplified volts.
+    static constexpr double WindowHigh = 8.0;
+    static constexpr double WindowLow = 1.0;
+
+private:
+    struct Port {
+        std::uint16_t base = 0;
+        bool granted = false;
+        std::uint8_t data = 0;
+    };
+
+    Port* PortAt(std::uint16_t address);
+    bool BoxOn(const Port& port) const;
+    void PowerUp();
+    void PowerUpIfPending();
+    void Latch();
+    // The frequency the resonator is driven at; sets `locked`.
+    double DriveFrequency(double t, bool& locked) const;
+    std::int16_t SampleConverter();
+    int ReadBackLine() const;
+
+    CSimConfig m_config;
+    const IClock* m_clock;
+    CSimResonator m_resonator;
+    Port m_ports[3];
+    int m_portCount = 0;
+    int m_boxPort = -1;           // index into m_ports, -1 without a box
+    std::atomic<bool> m_connected{true};
+    std::atomic<bool> m_powerUpPending{false};
+
+    // Box state
+    std::uint8_t m_lines = 0;     // line levels the box saw last
+    std::uint64_t m_shift = 0;    // serial shift register, newest bit lowest
+    std::uint32_t m_registers[11] = {};
+    std::uint16_t m_converter = 0;
+    int m_converterBit = 16;      // next converter bit to put out (16: done)
+    int m_converterOut = 0;
+};
