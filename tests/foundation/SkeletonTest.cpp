@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "IDelay.h"
-
-TEST(Skeleton, BuildsAndRuns) { SUCCEED(); }
