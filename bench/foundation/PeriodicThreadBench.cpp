@@ -1,0 +1,49 @@
+#include <benchmark/benchmark.h>
+
+#include "CPeriodicThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+// Lateness of CPeriodicThread's ticks: how long after its deadline each
+// callback starts, over 500 ticks at 10 ms. Reported, not asserted.
+static void BM_PeriodicThreadLateness(benchmark::State& state) {
+    constexpr int kTicks = 500;
+    constexpr unsigned kPeriodMs = 10;
+    for (auto _ : state) {
+        std::vector<double> latenessUs;
+        latenessUs.reserve(kTicks);
+        std::mutex mutex;
+        std::condition_variable done;
+        CPeriodicThread event;
+        event.Start(kPeriodMs, [&] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            const auto late = now - event.currentDeadline();
+            std::lock_guard lock(mutex);
+            if (latenessUs.size() < kTicks)
+                latenessUs.push_back(std::chrono::duration<double, std::micro>(late).count());
+            if (latenessUs.size() == kTicks)
+                done.notify_all();
+        });
+        {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return latenessUs.size() >= kTicks; });
+        }
+        event.Stop();
+
+        std::sort(latenessUs.begin(), latenessUs.end());
+        auto at = [&](double q) {
+            return latenessUs[static_cast<std::size_t>(q * (latenessUs.size() - 1))];
+        };
+        state.counters["p50_us"] = at(0.50);
+        state.counters["p99_us"] = at(0.99);
+        state.counters["max_us"] = latenessUs.back();
+        state.counters["skipped"] = static_cast<double>(event.skippedTicks());
+    }
+}
+BENCHMARK(BM_PeriodicThreadLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
