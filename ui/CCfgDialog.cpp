@@ -1,0 +1,74 @@
+#include "CCfgDialog.h"
+
+#include "CTarvik.h"
+#include "ui_CCfgDialog.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The port list's index for a port text, read as atoi reads it ("2" -> 1).
+int PortIndex(const std::string& portText)
+{
+    return std::atoi(portText.c_str()) - 1;
+}
+
+} // namespace
+
+CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent)
+    : QDialog(parent), m_model(model), m_ui(std::make_unique<Ui::CCfgDialog>())
+{
+    m_ui->setupUi(this);
+    m_ui->IDC_REFFRQ->Setup(m_ui->IDC_REFFRQ, m_model.GetRefFrq(), "Hz", 2, 1.0, 0,
+                            23000000.0, 25000000.0);
+    m_ui->IDC_PHASECAL->Setup(m_ui->IDC_PHASECAL, m_model.GetPhaseCalibration(), "V", 2, 0.1, 0,
+                              0.0, 10.0);
+    m_ui->IDC_AMPLCAL->Setup(m_ui->IDC_AMPLCAL, m_model.GetAmplitudeCalibration(), "V", 2, 0.1, 0,
+                             0.0, 11.0);
+    m_ui->IDC_CHECKRATE->Setup(m_ui->IDC_CHECKRATE,
+                               static_cast<double>(static_cast<std::uint32_t>(m_model.GetCheckRate())),
+                               "ms", 0, 100.0, 0, 0.0, 65000.0);
+    // Opening clamps out-of-range stored values into the fields; that is
+    // not a change the user made.
+    m_ui->IDC_REFFRQ->ClearModified();
+    m_ui->IDC_PHASECAL->ClearModified();
+    m_ui->IDC_AMPLCAL->ClearModified();
+    m_ui->IDC_CHECKRATE->ClearModified();
+
+    connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_ui->IDC_SHOWSEARCH->setChecked(m_model.GetShowSearch() != 0);
+    m_ui->IDC_DISPLAYREMINDER->setChecked(m_model.GetDisplayReminder() != 0);
+
+    const int port = PortIndex(m_model.GetComPort());
+    m_ui->IDC_COMPORT->setCurrentIndex(port >= 0 && port < m_ui->IDC_COMPORT->count() ? port : -1);
+
+    m_hardwareType = m_model.GetHardwareType();
+    m_ui->IDC_LOWFREQ->setChecked(m_hardwareType == 2);
+}
+
+CCfgDialog::~CCfgDialog() = default;
+
+void CCfgDialog::accept()
+{
+    m_model.SetShowSearch(m_ui->IDC_SHOWSEARCH->isChecked() ? 1 : 0);
+    m_model.SetDisplayReminder(m_ui->IDC_DISPLAYREMINDER->isChecked() ? 1 : 0);
+
+    if (m_ui->IDC_CHECKRATE->IsModified())
+        m_model.SetCheckRate(static_cast<std::int32_t>(m_ui->IDC_CHECKRATE->GetValue() + 0.5));
+    if (m_ui->IDC_PHASECAL->IsModified())
+        m_model.SetPhaseCalibration(m_ui->IDC_PHASECAL->GetValue());
+    if (m_ui->IDC_AMPLCAL->IsModified())
+        m_model.SetAmplitudeCalibration(m_ui->IDC_AMPLCAL->GetValue());
+    if (m_ui->IDC_REFFRQ->IsModified())
+        m_model.SetRefFrq(m_ui->IDC_REFFRQ->GetValue());
+
+    const int selected = m_ui->IDC_COMPORT->currentIndex();
+    if (selected != PortIndex(m_model.GetComPort()))
+        m_model.OpenPort(std::to_string(selected + 1));
+
+    m_hardwareType = m_ui->IDC_LOWFREQ->isChecked() ? 2 : 1;
+    QDialog::accept();
+}

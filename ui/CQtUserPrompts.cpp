@@ -1,0 +1,30 @@
+#include "CQtUserPrompts.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon)
+{
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    switch (icon) {
+    case Icon::None: boxIcon = QMessageBox::NoIcon; break;
+    case Icon::Information: boxIcon = QMessageBox::Information; break;
+    case Icon::Exclamation: boxIcon = QMessageBox::Warning; break;
+    case Icon::Stop: boxIcon = QMessageBox::Critical; break;
+    }
+    QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& directory,
+                                        const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, QString(), directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}

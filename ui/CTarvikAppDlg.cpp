@@ -1,0 +1,550 @@
+#include "CTarvikAppDlg.h"
+
+#include "AppIcon.h"
+#include "CAboutDlg.h"
+#include "CAppLock.h"
+#include "CCfgDialog.h"
+#include "CEntryField.h"
+#include "CModeChangeReminder.h"
+#include "CRegistry.h"
+#include "CTarvik.h"
+#include "IAutoProxy.h"
+#include "IUserPrompts.h"
+#include "StatusText.h"
+#include "ui_CTarvikAppDlg.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+constexpr double RadToDeg = 180.0 / std::numbers::pi;
+constexpr double DegToRad = std::numbers::pi / 180.0;
+constexpr std::int32_t NotStored = -1;  // 0xFFFFFFFF
+// Size of a system icon: a restored window keeps at least this much of
+// itself on the screen.
+constexpr int IconSize = 32;
+
+// Show commands of a stored placement.
+constexpr std::int32_t ShowNormal = 1;
+constexpr std::int32_t ShowMinimized = 2;
+
+QFont StatusFont()
+{
+    // Fixed pitch, 14 pixels per line: the status columns rely on it.
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QString BandwidthText(double hz)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0fHz", hz);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
+    : QDialog(parent), m_services(std::move(services)), m_ui(std::make_unique<Ui::CTarvikAppDlg>())
+{
+    m_ui->setupUi(this);
+
+    // 1. The entry fields.
+    m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, 0.0, "Hz", 2, 1.0, 0, 0.0, 10000000.0);
+    m_ui->IDC_OFFSETFRQ->Setup(m_ui->IDC_OFFSETFRQ, 0.0, "Hz", 2, 0.1, 0, -2000.0, 2000.0);
+    m_ui->IDC_PHASESHIFT->Setup(m_ui->IDC_PHASESHIFT, -90.0, "\u00B0", 2, 1.0, 0, -3600.0, 3600.0);
+
+    connect(m_ui->IDC_APPLY, &QPushButton::clicked, this, &CTarvikAppDlg::ApplyEntryFields);
+    connect(m_ui->IDC_LOCKRANGE, &QComboBox::activated, this, &CTarvikAppDlg::OnLockRangeSelected);
+    connect(m_ui->IDC_OPMODE, &QComboBox::activated, this, &CTarvikAppDlg::OnOpModeSelected);
+    connect(m_ui->IDC_INPUTGAIN, &QComboBox::activated, this, [this](int index) {
+        m_model->SetInputGain(static_cast<unsigned>(index));
+        UpdateStatus();
+    });
+    connect(m_ui->IDC_OUTPUTGAIN, &QComboBox::activated, this, [this](int index) {
+        m_model->SetOutputGain(static_cast<unsigned>(index));
+        UpdateStatus();
+    });
+    connect(m_ui->IDC_BANDWIDTH, &QComboBox::activated, this,
+            [this](int index) { m_model->SetOutputLP(static_cast<unsigned>(index)); });
+    connect(m_ui->IDC_AUTORANGE, &QCheckBox::clicked, this,
+            [this](bool on) { m_model->SetInputAutoGain(on ? 1 : 0); });
+    connect(m_ui->IDC_OUTPUTPOL, &QCheckBox::clicked, this,
+            [this](bool on) { m_model->SetOutputPol(on ? 1 : 0); });
+    connect(m_ui->IDC_TIPGUARD, &QCheckBox::clicked, this,
+            [this](bool on) { m_model->SetAutoTipGuard(on ? 1 : 0); });
+    connect(m_ui->IDC_TIPGUARDPOL, &QCheckBox::clicked, this,
+            [this](bool on) { m_model->SetTipGuardPol(on ? 1 : 0); });
+    connect(m_ui->IDC_CONFIG, &QPushButton::clicked, this, &CTarvikAppDlg::OnConfig);
+    connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CTarvikAppDlg::OnAutoSearch);
+    connect(m_ui->IDC_SEARCHDLG, &QPushButton::clicked, this, &CTarvikAppDlg::OnSearchDialog);
+    connect(m_ui->IDC_ABOUT, &QPushButton::clicked, this, &CTarvikAppDlg::OnAbout);
+
+    // 3. The model, and its events.
+    m_model = m_services.createModel();
+    m_model->Subscribe(CLink::To<&CTarvikAppDlg::OnModelEvent>(this));
+
+    // 4. The last configuration.
+    if (!m_model->LoadSettings(CTarvik::LastConfigName)) {
+        m_services.prompts->ShowMessage(
+            this,
+            QStringLiteral("Can't find the instrument calibration.\nThe instrument will now operate "
+                           "with nominal calibration values.\nPlease reinstall the software.\n\n "
+                           "This Message is only displayed once !"),
+            IUserPrompts::Icon::Exclamation);
+    }
+
+    // 5. The port.
+    const std::string port = m_model->GetComPort();
+    QString message = QStringLiteral("Initializing...");
+    if (!m_model->OpenPort(port))
+        message = QStringLiteral("LPT%1 is not available!").arg(QString::fromStdString(port));
+
+    // 6. Entry fields apply themselves shortly after they were stepped.
+    for (CEntryField* field : {m_ui->IDC_CENTERFRQ, m_ui->IDC_OFFSETFRQ, m_ui->IDC_PHASESHIFT}) {
+        field->SetChangeHandler(CLink::To<&CTarvikAppDlg::OnEntryFieldChanged>(this));
+        field->SetCommitDelay(100);
+    }
+
+    // 7. Fixed pitch for the status columns.
+    m_ui->IDC_STATUS->setFont(StatusFont());
+    m_ui->IDC_MESSAGE->setFont(StatusFont());
+
+    // 8.-11.
+    UpdateTitleAndBandwidth();
+    LoadControlsFromModel();
+    UpdateModeControls();
+    UpdateTipGuardControls();
+    UpdateStatus();
+    ShowMessage(message);
+
+    // 13. The icon.
+    setWindowIcon(TarvikAppIcon());
+
+    // 14. Where the window was.
+    if (!RestoreWindowPlacement()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+}
+
+CTarvikAppDlg::~CTarvikAppDlg()
+{
+    Shutdown();
+}
+
+void CTarvikAppDlg::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (m_pAutoProxy != nullptr) {
+        m_pAutoProxy->OnDialogDestroyed();
+        m_pAutoProxy = nullptr;
+    }
+    if (m_model) {
+        m_model->Unsubscribe(CLink::To<&CTarvikAppDlg::OnModelEvent>(this));
+        if (m_model->IsPortOpen())
+            m_model->ClosePort();
+        m_model.reset();
+    }
+    SaveWindowPlacement();
+}
+
+// ---- Model events ----------------------------------------------------------
+
+int CTarvikAppDlg::OnModelEvent(const EventRecord& record)
+{
+    ModelEvent event;
+    event.id = record.id;
+    if (record.data != nullptr) {
+        if (record.id == CTarvik::EventSearchProgress)
+            event.value = *static_cast<const double*>(record.data);
+        else if (record.id == CTarvik::EventChange || record.id == CTarvik::EventSearchFinished)
+            event.code = *static_cast<const std::int32_t*>(record.data);
+    }
+    if (QThread::currentThread() == thread()) {
+        HandleModelEvent(event);
+    } else {
+        // The sweep thread: widgets are touched on the dialog's thread only.
+        QMetaObject::invokeMethod(this, [this, event] { HandleModelEvent(event); },
+                                  Qt::QueuedConnection);
+    }
+    return 0;
+}
+
+void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
+{
+    if (!m_model)
+        return;
+    switch (event.id) {
+    case CTarvik::EventChange:
+        HandleChange(event.code);
+        break;
+    case CTarvik::EventSearchStarted:
+        m_ui->IDC_SEARCHDLG->setEnabled(false);
+        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        ShowMessage(QStringLiteral("Searching input frequency"));
+        break;
+    case CTarvik::EventSearchFine:
+        m_ui->IDC_SEARCHDLG->setEnabled(false);
+        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        ShowMessage(QStringLiteral("Adjusting center frequency"));
+        break;
+    case CTarvik::EventSearchProgress:
+        ShowMessage(QStringLiteral("Searching InputFrq=") + FormatFrequency(event.value).left(19));
+        break;
+    case CTarvik::EventSearchFinished:
+        m_ui->IDC_SEARCHDLG->setEnabled(true);
+        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Auto Search"));
+        m_ui->IDC_CENTERFRQ->SetValue(m_model->GetCenterFrq());
+        if (event.code == CTarvik::SearchNotFound)
+            ShowMessage(QStringLiteral("Could not find Center Frequency !"));
+        break;
+    default:
+        break;
+    }
+}
+
+void CTarvikAppDlg::HandleChange(std::int32_t code)
+{
+    switch (code) {
+    case CTarvik::ChangeOpMode:
+        UpdateModeControls();
+        UpdateTipGuardControls();
+        break;
+    case CTarvik::ChangeCenterFrq:
+        m_ui->IDC_CENTERFRQ->SetValue(m_model->GetCenterFrq());
+        break;
+    case CTarvik::ChangeOffsetFrq:
+        m_ui->IDC_OFFSETFRQ->SetValue(m_model->GetOffsetFrq());
+        break;
+    case CTarvik::ChangePhaseShift:
+        m_ui->IDC_PHASESHIFT->SetValue(m_model->GetPhaseShift() * RadToDeg);
+        break;
+    case CTarvik::ChangeLockRange:
+        m_ui->IDC_LOCKRANGE->setCurrentIndex(m_model->GetLockRange());
+        break;
+    case CTarvik::ChangeInputAutoGain:
+        m_ui->IDC_AUTORANGE->setChecked(m_model->GetInputAutoGain() != 0);
+        UpdateStatus();
+        break;
+    case CTarvik::ChangeInputGain:
+        m_ui->IDC_INPUTGAIN->setCurrentIndex(m_model->GetInputGain());
+        break;
+    case CTarvik::ChangeOutputGain:
+        m_ui->IDC_OUTPUTGAIN->setCurrentIndex(m_model->GetOutputGain());
+        break;
+    case CTarvik::ChangeOutputLP:
+        m_ui->IDC_BANDWIDTH->setCurrentIndex(m_model->GetOutputLP());
+        break;
+    case CTarvik::ChangeOutputPol:
+        m_ui->IDC_OUTPUTPOL->setChecked(m_model->GetOutputPol() != 0);
+        UpdateStatus();
+        break;
+    case CTarvik::ChangeAutoTipGuard:
+        m_ui->IDC_TIPGUARD->setChecked(m_model->GetAutoTipGuard() != 0);
+        UpdateTipGuardControls();
+        UpdateStatus();
+        break;
+    case CTarvik::ChangeTipGuardPol:
+        m_ui->IDC_TIPGUARDPOL->setChecked(m_model->GetTipGuardPol() != 0);
+        break;
+    default:
+        if (code >= CTarvik::ChangeFrqShift && code <= CTarvik::ChangeLocked)
+            UpdateStatus();
+        break;
+    }
+}
+
+// ---- User actions ----------------------------------------------------------
+
+int CTarvikAppDlg::OnEntryFieldChanged(void*)
+{
+    ApplyEntryFields();
+    return 0;
+}
+
+double CTarvikAppDlg::OffsetLimit(int lockRange) const
+{
+    return m_model->LockRangeWidth(lockRange) / 2.0 * OffsetLimitFactor;
+}
+
+void CTarvikAppDlg::ApplyEntryFields()
+{
+    if (!m_model)
+        return;
+    CEntryField* center = m_ui->IDC_CENTERFRQ;
+    if (center->IsModified()) {
+        center->ClearModified();
+        m_model->SetCenterFrq(center->GetValue());
+        center->SetValue(m_model->GetCenterFrq());
+    }
+    CEntryField* offset = m_ui->IDC_OFFSETFRQ;
+    if (offset->IsModified()) {
+        offset->ClearModified();
+        const double limit = OffsetLimit(m_model->GetLockRange());
+        const double value = std::clamp(offset->GetValue(), -limit, limit);
+        m_model->SetOffsetFrq(value);
+        offset->SetValue(m_model->GetOffsetFrq());
+    }
+    CEntryField* phase = m_ui->IDC_PHASESHIFT;
+    if (phase->IsModified()) {
+        phase->ClearModified();
+        m_model->SetPhaseShift(phase->GetValue() * DegToRad);
+        phase->SetValue(m_model->GetPhaseShift() * RadToDeg);
+    }
+}
+
+void CTarvikAppDlg::OnLockRangeSelected(int index)
+{
+    m_model->SetLockRange(static_cast<unsigned>(index));
+    const double limit = OffsetLimit(index);
+    const double offset = m_model->GetOffsetFrq();
+    if (offset > limit)
+        m_ui->IDC_OFFSETFRQ->SetValueNotify(limit);
+    else if (offset < -limit)
+        m_ui->IDC_OFFSETFRQ->SetValueNotify(-limit);
+    UpdateStatus();
+}
+
+void CTarvikAppDlg::OnOpModeSelected(int index)
+{
+    m_model->SetOpMode(static_cast<unsigned>(index));
+    if (m_model->GetDisplayReminder()) {
+        CModeChangeReminder reminder(*m_model, this);
+        reminder.exec();
+    }
+    UpdateStatus();
+}
+
+void CTarvikAppDlg::OnConfig()
+{
+    CCfgDialog dialog(*m_model, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_model->SetHardwareType(dialog.GetHardwareType());
+        UpdateTitleAndBandwidth();
+    }
+}
+
+void CTarvikAppDlg::OnAutoSearch()
+{
+    if (m_model->IsSearching()) {
+        m_model->AbortSearch();
+        return;
+    }
+    if (m_model->GetShowSearch() == 1 && m_model->GetOpMode() != 0 && m_services.openSweepDialog) {
+        m_services.openSweepDialog(*m_model, this, [this] { m_model->StartSearch(); });
+        return;
+    }
+    m_model->StartSearch();
+}
+
+void CTarvikAppDlg::OnSearchDialog()
+{
+    if (m_services.openSweepDialog)
+        m_services.openSweepDialog(*m_model, this, {});
+}
+
+void CTarvikAppDlg::OnAbout()
+{
+    CAboutDlg about(m_services.productVersion ? m_services.productVersion() : QString(), this);
+    about.exec();
+}
+
+// ---- Control state ---------------------------------------------------------
+
+void CTarvikAppDlg::LoadControlsFromModel()
+{
+    m_ui->IDC_CENTERFRQ->SetValue(m_model->GetCenterFrq());
+    m_ui->IDC_OFFSETFRQ->SetValue(m_model->GetOffsetFrq());
+    m_ui->IDC_PHASESHIFT->SetValue(m_model->GetPhaseShift() * RadToDeg);
+    m_ui->IDC_LOCKRANGE->setCurrentIndex(m_model->GetLockRange());
+    m_ui->IDC_INPUTGAIN->setCurrentIndex(m_model->GetInputGain());
+    m_ui->IDC_OUTPUTGAIN->setCurrentIndex(m_model->GetOutputGain());
+    m_ui->IDC_BANDWIDTH->setCurrentIndex(m_model->GetOutputLP());
+    m_ui->IDC_AUTORANGE->setChecked(m_model->GetInputAutoGain() != 0);
+    m_ui->IDC_OUTPUTPOL->setChecked(m_model->GetOutputPol() != 0);
+    m_ui->IDC_TIPGUARD->setChecked(m_model->GetAutoTipGuard() != 0);
+    m_ui->IDC_TIPGUARDPOL->setChecked(m_model->GetTipGuardPol() != 0);
+}
+
+void CTarvikAppDlg::UpdateModeControls()
+{
+    const unsigned mode = m_model->GetOpMode();
+    m_ui->IDC_OPMODE->setCurrentIndex(static_cast<int>(mode));
+    const bool lockIn = mode == CTarvik::ModeLockIn;
+    m_ui->IDC_LOCKRANGE->setEnabled(!lockIn);
+    m_ui->IDC_AUTOSEARCH->setEnabled(!lockIn);
+    m_ui->IDC_PHASESHIFT->setEnabled(mode != CTarvik::ModeSelfExciting);
+}
+
+void CTarvikAppDlg::UpdateTipGuardControls()
+{
+    if (m_model->GetOpMode() == CTarvik::ModeLockIn) {
+        m_ui->IDC_TIPGUARD->setEnabled(false);
+        m_ui->IDC_TIPGUARDPOL->setEnabled(false);
+        return;
+    }
+    m_ui->IDC_TIPGUARD->setEnabled(true);
+    m_ui->IDC_TIPGUARDPOL->setEnabled(m_ui->IDC_TIPGUARD->isChecked());
+}
+
+void CTarvikAppDlg::UpdateTitleAndBandwidth()
+{
+    const QString title = m_model->GetHardwareType() == 2
+                              ? QStringLiteral("Zelvorix Tarvik plus for low frequency")
+                              : QStringLiteral("Zelvorix Tarvik plus");
+    setWindowTitle(title + m_services.titleSuffix);
+    QComboBox* bandwidth = m_ui->IDC_BANDWIDTH;
+    bandwidth->clear();
+    for (int index = 0; index < 3; ++index)
+        bandwidth->addItem(BandwidthText(m_model->OutputFilterBandwidth(index)));
+    bandwidth->setCurrentIndex(m_model->GetOutputLP());
+}
+
+StatusSnapshot CTarvikAppDlg::Snapshot(const CTarvik& model)
+{
+    const InstrumentStatus status = model.GetStatus();
+    const InstrumentSettings settings = model.GetSettings();
+    StatusSnapshot s;
+    s.portOpen = status.PortOpen;
+    s.detected = status.Detected;
+    s.locked = status.Locked;
+    s.amplitudeStatus = status.AmplitudeStatus;
+    s.opMode = settings.OpMode;
+    s.currentFrq = settings.CenterFrq + settings.OffsetFrq + status.FrqShift;
+    s.frqShift = status.FrqShift;
+    s.lockInAmplitude = status.Amplitude;
+    s.lockInPhase = status.Phase;
+    s.inputAutoGain = settings.InputAutoGain;
+    s.outputPol = settings.OutputPol;
+    s.autoTipGuard = settings.AutoTipGuard;
+    s.inputFullScale = model.InputFullScale(settings.InputGain);
+    s.outputScale = model.OutputScale(settings.LockRange);
+    s.outputSensitivity = model.OutputSensitivity(settings.OutputGain, settings.LockRange);
+    s.outputGainFactor = model.OutputGainFactor(settings.OutputGain);
+    // Radians per volt of the phase output: 1 / (sin(pi/2) x phase calibration).
+    const double phaseCalibration = model.GetPhaseCalibration();
+    s.phaseSensitivity = phaseCalibration != 0.0 ? 1.0 / phaseCalibration : 0.0;
+    return s;
+}
+
+void CTarvikAppDlg::UpdateStatus()
+{
+    if (!m_model)
+        return;
+    const StatusText text = BuildStatusText(Snapshot(*m_model));
+    QString area = text.area;
+    area.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (area.endsWith(QLatin1Char('\n')))
+        area.chop(1);
+    m_ui->IDC_STATUS->setPlainText(area);
+    ShowMessage(text.message);
+}
+
+void CTarvikAppDlg::ShowMessage(const QString& text)
+{
+    m_ui->IDC_MESSAGE->setText(text);
+}
+
+QString CTarvikAppDlg::Message() const
+{
+    return m_ui->IDC_MESSAGE->text();
+}
+
+QString CTarvikAppDlg::StatusAreaText() const
+{
+    return m_ui->IDC_STATUS->toPlainText();
+}
+
+// ---- Closing ---------------------------------------------------------------
+
+bool CTarvikAppDlg::CanExit()
+{
+    const bool locked = m_pAutoProxy != nullptr
+                        || (m_services.appLock != nullptr && m_services.appLock->IsLocked());
+    if (!locked)
+        return true;
+    m_services.prompts->ShowMessage(this, QStringLiteral("Cannot exit"));
+    return false;
+}
+
+void CTarvikAppDlg::reject()
+{
+    if (!CanExit())
+        return;
+    if (m_model)
+        m_model->SaveSettings(CTarvik::LastConfigName);
+    QDialog::reject();
+}
+
+void CTarvikAppDlg::closeEvent(QCloseEvent* event)
+{
+    if (!CanExit()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// ---- Placement -------------------------------------------------------------
+
+bool CTarvikAppDlg::RestoreWindowPlacement()
+{
+    CRegistry registry;
+    const std::int32_t flags = registry.GetInt(PlacementSection, "flags", NotStored);
+    const std::int32_t showCmd = registry.GetInt(PlacementSection, "showCmd", NotStored);
+    const std::int32_t x1 = registry.GetInt(PlacementSection, "x1", NotStored);
+    const std::int32_t y1 = registry.GetInt(PlacementSection, "y1", NotStored);
+    if (flags == NotStored || showCmd == NotStored || x1 == NotStored || y1 == NotStored)
+        return false;
+
+    // A corner that lies on some screen stays where it was; otherwise the
+    // window is pulled onto the primary screen so that at least an icon's
+    // worth of it is visible (and its title bar is not above the screen).
+    QPoint position(x1, y1);
+    const QRect corner(position, QSize(IconSize, IconSize));
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().contains(corner);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!onScreen && primary != nullptr) {
+        const QRect area = primary->availableGeometry();
+        const int width = frameGeometry().width();
+        position.setX(std::clamp(x1, area.left() - width + IconSize, area.right() + 1 - IconSize));
+        position.setY(std::clamp(y1, area.top(), area.bottom() + 1 - IconSize));
+    }
+    // The show command is not replayed: a window closed while minimised
+    // comes back normal, since a program that starts as an icon looks like
+    // one that did not start.
+    move(position);
+    return true;
+}
+
+void CTarvikAppDlg::SaveWindowPlacement()
+{
+    CRegistry registry;
+    const QPoint position = pos();
+    registry.SetInt(PlacementSection, "flags", 0);
+    registry.SetInt(PlacementSection, "showCmd", isMinimized() ? ShowMinimized : ShowNormal);
+    registry.SetInt(PlacementSection, "x1", position.x());
+    registry.SetInt(PlacementSection, "y1", position.y());
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "CLinkHdl.h"
+#include "EventRecord.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CAppLock;
+class CEntryField;
+class CTarvik;
+class IAutoProxy;
+class IUserPrompts;
+class QCloseEvent;
+struct StatusSnapshot;
+
+namespace Ui {
+class CTarvikAppDlg;
+}
+
+// The main window: every instrument setting, the live status, the automatic
+// centre-frequency search and the doors to the search, configuration and
+// About dialogs. It creates and owns the one instrument model, pushes every
+// user change into it and reloads its controls from the model's events.
+//
+// Model events may come from the sweep thread; they are copied and queued
+// to the dialog's thread, where all widget work happens.
+class CTarvikAppDlg : public QDialog, public CLinkHdl {
+    Q_OBJECT
+public:
+    // Opens the search dialog for the model. `afterCreate`, when set, runs
+    // once the dialog exists and before it is shown (it starts the search,
+    // which the dialog then follows).
+    using SweepDialogHook = std::function<void(CTarvik& model, QWidget* parent,
+                                               const std::function<void()>& afterCreate)>;
+
+    struct Services {
+        // Makes the model with its port, timers and periodic event.
+        std::function<std::unique_ptr<CTarvik>()> createModel;
+        IUserPrompts* prompts = nullptr;        // required
+        CAppLock* appLock = nullptr;            // may be null: never locked
+        std::function<QString()> productVersion;
+        SweepDialogHook openSweepDialog;        // may be empty
+        QString titleSuffix;                    // says which back-end runs the box
+    };
+
+    static constexpr const char* PlacementSection = "User Interface\\Main Window";
+    static constexpr double OffsetLimitFactor = 0.9;
+
+    explicit CTarvikAppDlg(Services services, QWidget* parent = nullptr);
+    ~CTarvikAppDlg() override;
+
+    // The model; null only while the dialog is being destroyed.
+    CTarvik* GetModel() const { return m_model.get(); }
+
+    // The automation object attached to this dialog (null: none).
+    void SetAutoProxy(IAutoProxy* proxy) { m_pAutoProxy = proxy; }
+    IAutoProxy* GetAutoProxy() const { return m_pAutoProxy; }
+    void SetSweepDialogHook(SweepDialogHook hook) { m_services.openSweepDialog = std::move(hook); }
+
+    // False, after telling the user "Cannot exit", while an automation
+    // client holds the application.
+    bool CanExit();
+
+    void ApplyEntryFields();
+    void UpdateStatus();
+    void ShowMessage(const QString& text);
+    QString Message() const;
+    QString StatusAreaText() const;
+
+    // Window placement under "User Interface\Main Window".
+    bool RestoreWindowPlacement();
+    void SaveWindowPlacement();
+
+    // The model's state as the status area needs it.
+    static StatusSnapshot Snapshot(const CTarvik& model);
+
+public slots:
+    // Escape, the close box and the framework's close path: saves
+    // "Tarvik-LastConfig" and ends, unless CanExit refuses.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct ModelEvent {
+        std::uint32_t id = 0;
+        std::int32_t code = 0;
+        double value = 0.0;
+    };
+
+    int OnModelEvent(const EventRecord& event);
+    void HandleModelEvent(const ModelEvent& event);
+    void HandleChange(std::int32_t code);
+    int OnEntryFieldChanged(void* field);
+
+    void OnLockRangeSelected(int index);
+    void OnOpModeSelected(int index);
+    void OnConfig();
+    void OnAutoSearch();
+    void OnSearchDialog();
+    void OnAbout();
+
+    void UpdateModeControls();
+    void UpdateTipGuardControls();
+    void UpdateTitleAndBandwidth();
+    void LoadControlsFromModel();
+    double OffsetLimit(int lockRange) const;
+    void Shutdown();
+
+    Services m_services;
+    std::unique_ptr<Ui::CTarvikAppDlg> m_ui;
+    std::unique_ptr<CTarvik> m_model;
+    IAutoProxy* m_pAutoProxy = nullptr;
+    bool m_shutDown = false;
+};
