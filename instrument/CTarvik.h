@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "CObservable.h"
+#include "CSweepBuffer.h"
 #include "CalibrationData.h"
 #include "ITimerService.h"
 #include "InstrumentSettings.h"
@@ -258,6 +260,19 @@ public:
     // Copy of the samples: [3i] amplitude, [3i+1] phase (rad), [3i+2] phase
     // standard deviation (rad), for i < GetSweepCount().
     std::vector<double> GetSweepSamples() const;
+    // The samples without a copy, for a reader on any thread (the sweep
+    // dialog's plot timer): take Count() (acquire) first, then read only
+    // samples below it. The storage is not moved while a sweep runs; the
+    // next start resizes it.
+    const CSweepBuffer& GetSweepBuffer() const { return m_sweep; }
+    // Element `element` (0 amplitude, 1 phase, 2 deviation) of sample
+    // `sample`; 0.0 unless both are in range.
+    double GetSweepValue(unsigned sample, unsigned element) const;
+    // The running or last sweep belongs to a search of modes 1 and 2.
+    bool IsSweepForSearch() const;
+    // A centre search runs, in any phase (IsSearching is false during the
+    // bisection of modes 1 and 2).
+    bool IsSearchActive() const;
 
 private:
     // One notification gathered while m_mutex is held.
@@ -333,5 +348,65 @@ private:
     bool m_firstCheck = true;
 
     // ===== Search and sweep state (CTarvikSearch.cpp, CTarvikSweep.cpp) =====
+    enum class SearchKind { None, LockScan, SweepPhase };
+    struct PhaseReading {
+        double mean;       // rad; after nulling: the residual
+        double deviation;  // rad
+    };
+
+    // Sweep. The ...Locked helpers run with m_mutex held.
+    int StartSweep();
+    void SweepStep();  // periodic event's callback
+    // The stop sequence; false when no sweep was running.
+    bool StopSweep(bool announce);
+    PhaseReading MeasurePhaseLocked();
+    PhaseReading NullPhaseLocked();
+    void RangeInputGainLocked(EventList& events);
+
+    // Search.
+    int StartLockScan();
+    void EnterLockFinePhase();
+    void LockFineTick();
+    void EvaluateSweepForSearch();
+    void BisectionTick();
+    // Port open and the box answering (one exchange).
+    bool IsLinkAlive();
+
+    // Shared by a mode-0 search and a sweep (IsSearching).
+    std::atomic<bool> m_busy{false};
+    // Started and not yet stopped; owner thread.
+    std::atomic<bool> m_sweepActive{false};
+    std::atomic<bool> m_sweepForSearch{false};
+    std::atomic<SearchKind> m_searchKind{SearchKind::None};
+
+    // Guarded by m_mutex: read and written by the sweep step.
+    bool m_sweepStepping = false;  // further steps may run
+    double m_sweepStartFrq = 0.0;
+    double m_sweepCurrentFrq = 0.0;
+    CSweepBuffer m_sweep;  // published count, see GetSweepBuffer
+
+    // Owner thread only.
+    std::uint8_t m_sweepSavedMode = 0;
+    std::uint8_t m_sweepSavedGain = 0;
+    std::int32_t m_sweepSavedAutoGain = 0;
+    double m_sweepSavedPhaseShift = 0.0;
+
+    std::uint8_t m_searchSavedLockRange = 0;
+    double m_searchSavedCentre = 0.0;
+    double m_searchFrq = 0.0;   // frequency tried, or bisection midpoint
+    double m_coarseStep = 0.0;
+    double m_shiftSum = 0.0;
+    int m_readingCount = 0;     // also the bisection's tick counter
+    bool m_bisecting = false;
+    double m_lowerFrq = 0.0;
+    double m_upperFrq = 0.0;
+    double m_lowerPhase = 0.0;
+    double m_upperPhase = 0.0;
+    double m_measuredPhase = 0.0;
+    bool m_searchSaved = false;  // the values below belong to this search
+    std::uint8_t m_searchSavedMode = 0;
+    std::uint8_t m_searchSavedGain = 0;
+    std::int32_t m_searchSavedAutoGain = 0;
+    double m_searchSavedPhaseShift = 0.0;
     // ===== End of search and sweep state =====
 };
