@@ -1,0 +1,506 @@
+#include "CChartCtrl.h"
+
+#include "AxisMath.h"
+#include "PixelRect.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <ctime>
+
+namespace {
+
+QRect ToQRect(const PixelRect& r)
+{
+    if (r.IsEmpty())
+        return QRect();
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+}  // namespace
+
+CChartCtrl::CChartCtrl(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_chart = new CChartWnd(this);
+    m_title1 = new CTitleWnd(this);
+    m_title2 = new CTitleWnd(this);
+    m_legend = new CLegendWnd(this);
+    CChartWndBase* children[] = {m_chart, m_title1, m_title2, m_legend};
+    for (CChartWndBase* child : children) {
+        child->setGeometry(QRect());
+        child->SetFont(10, QStringLiteral("Arial"), 0);
+        child->SetTextColor(0xFFFFFF);
+        child->SetBkColor(0x000000);
+        ConnectChild(child);
+    }
+    m_legend->SetLegendItemSize(20, 10);
+    m_legendPosition = LegendBottom;
+
+    connect(m_chart, &CChartWnd::hoverTextRequested, this,
+            [this](const CDataPoint& point, QString* text) { OnHoverText(point, text); });
+    connect(m_chart, &CChartWnd::pointDoubleClicked, this, &CChartCtrl::pointDoubleClicked);
+    connect(m_chart, &CChartWnd::rotated, this, &CChartCtrl::Refresh);
+}
+
+void CChartCtrl::ConnectChild(CChartWndBase* child)
+{
+    connect(child, &CChartWndBase::mousePressed, this, &CChartCtrl::OnChildPressed);
+    connect(child, &CChartWndBase::mouseDoubleClicked, this, &CChartCtrl::OnChildDoubleClicked);
+}
+
+QPoint CChartCtrl::ToHost(QPoint pos) const
+{
+    return parentWidget() ? mapToParent(pos) : pos;
+}
+
+void CChartCtrl::OnChildPressed(Qt::MouseButton button, QPoint pos,
+                                Qt::KeyboardModifiers modifiers)
+{
+    // A left press stays inside the chart.
+    if (button == Qt::RightButton)
+        emit rightButtonPressed(ToHost(pos), modifiers);
+}
+
+void CChartCtrl::OnChildDoubleClicked(QPoint pos, Qt::KeyboardModifiers modifiers)
+{
+    emit doubleClicked(ToHost(pos), modifiers);
+}
+
+void CChartCtrl::OnHoverText(const CDataPoint& point, QString* text)
+{
+    emit hoverTextRequested(point, text);
+}
+
+void CChartCtrl::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::RightButton)
+        emit rightButtonPressed(ToHost(event->position().toPoint()), event->modifiers());
+}
+
+void CChartCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked(ToHost(event->position().toPoint()), event->modifiers());
+}
+
+void CChartCtrl::SetChartType(int type)
+{
+    m_chartType = 0;
+    C2DScale& scale = m_chart->Scale();
+    if (type == 2 || type == 5) {
+        scale.SetDepth(50);
+        scale.SetAngleX(50.0);
+        scale.SetAngleY(50.0);
+        scale.SetStyle(kAxisX | 0x1E3);
+    } else {
+        scale.SetDepth(0);
+        scale.SetAngleX(0.0);
+        scale.SetAngleY(0.0);
+    }
+    std::uint32_t general = (type == 4 || type == 5) ? 2 : 1;
+    const int stored = m_chart->SetChartType(type);
+    if (stored == 256)
+        general |= C2DScale::kTimeAxis;
+    else if (stored == 512)
+        general |= C2DScale::kTimeAxis2;
+    if (m_niceTicks)
+        general |= C2DScale::kNiceTicks;
+    scale.SetStyle(C2DScale::kGeneral | general);
+    m_chartType = stored;
+}
+
+void CChartCtrl::SetDepth(std::uint8_t depth)
+{
+    switch (m_chartType) {
+    case 256: case 512: case 1: case 513: case 3: case 4: return;
+    default: break;
+    }
+    m_chart->Scale().SetDepth(depth);
+    m_chart->update();
+}
+
+void CChartCtrl::SetAngleX(double degrees)
+{
+    switch (m_chartType) {
+    case 256: case 512: case 1: case 513: case 3: case 4: return;
+    default: break;
+    }
+    m_chart->Scale().SetAngleX(degrees);
+    m_chart->update();
+}
+
+void CChartCtrl::SetAngleY(double degrees)
+{
+    switch (m_chartType) {
+    case 256: case 512: case 1: case 513: case 3: case 4: return;
+    default: break;
+    }
+    m_chart->Scale().SetAngleY(degrees);
+    m_chart->update();
+}
+
+void CChartCtrl::SetAxisRange(std::uint32_t axis, double min, double max)
+{
+    C2DScale& scale = m_chart->Scale();
+    scale.SetStyle(scale.GetStyle(axis) & ~C2DScale::kAutoRange);
+    scale.SetRange(axis, min, max);
+    m_chart->update();
+}
+
+void CChartCtrl::SetAxisSteps(std::uint32_t axis, double minor, double major)
+{
+    m_chart->Scale().SetSteps(axis, minor, major);
+}
+
+void CChartCtrl::SetAxisFormat(std::uint32_t axis, const QString& format)
+{
+    m_chart->Scale().SetFormat(axis, format);
+}
+
+void CChartCtrl::SetAxisTitle(std::uint32_t axis, const QString& text)
+{
+    m_chart->Scale().SetTitle(axis, text);
+}
+
+void CChartCtrl::SetAxisStyle(std::uint32_t axis, std::uint32_t style)
+{
+    m_chart->Scale().SetStyle(axis | style);
+    if (style & C2DScale::kAutoRange)
+        AutoRange(axis);
+}
+
+std::uint32_t CChartCtrl::GetAxisStyle(std::uint32_t axis) const
+{
+    return m_chart->Scale().GetStyle(axis) & ~(kAxisX | kAxisY | C2DScale::kGeneral);
+}
+
+void CChartCtrl::SetNiceTicks(bool on)
+{
+    m_niceTicks = on;
+    C2DScale& scale = m_chart->Scale();
+    std::uint32_t general = scale.GetStyle(C2DScale::kGeneral);
+    general = on ? general | C2DScale::kNiceTicks : general & ~C2DScale::kNiceTicks;
+    scale.SetStyle(C2DScale::kGeneral | general);
+}
+
+void CChartCtrl::AutoRange(std::uint32_t axis)
+{
+    C2DScale& scale = m_chart->Scale();
+    const CDataSeriesArray& series = m_chart->Data();
+    const std::uint32_t style = scale.GetStyle(axis);
+    const bool fromZero = style & C2DScale::kAutoFromZero;
+    const double eps = AxisMath::kEpsilon;
+
+    if (axis == kAxisX) {
+        double min = series.XMin();
+        double max = series.XMax();
+        if (m_chartType == 256 || m_chartType == 512) {
+            if (max + eps < min)
+                min = max = static_cast<double>(std::time(nullptr));
+            scale.SetRange(kAxisX, min, max);
+            scale.SetSteps(kAxisX, 1, 10);
+            return;
+        }
+        if (m_chartType != 1 && m_chartType != 513)
+            return;
+        if (fromZero)
+            min = 0;
+        if (m_niceTicks) {
+            const AxisMath::Range r = AxisMath::NiceRange(min, max, 8);
+            scale.SetRange(kAxisX, r.min, r.max);
+            scale.SetSteps(kAxisX, r.step / 2, r.step);
+            return;
+        }
+        max = AxisMath::RoundNice(max, false);
+        if (max + eps < min) {
+            min = 0;
+            max = 1e-10;
+        }
+        scale.SetRange(kAxisX, min, max);
+        scale.SetSteps(kAxisX, (max - min) / 10, (max - min) / 5);
+        return;
+    }
+
+    double min = series.YMin();
+    double max = series.YMax();
+    if (fromZero)
+        min = 0;
+    if (m_niceTicks) {
+        // Empty data shows 0..1 rather than a range of no size.
+        const AxisMath::Range r = AxisMath::NiceRange(min, max, 5);
+        scale.SetRange(kAxisY, r.min, r.max);
+        scale.SetSteps(kAxisY, r.step / 2, r.step);
+        return;
+    }
+    if (max + eps < min) {
+        min = 0;
+        max = 1e-10;
+    }
+    min = AxisMath::RoundNice(min, true);
+    max = AxisMath::RoundNice(max, false);
+    scale.SetRange(kAxisY, min, max);
+    scale.SetSteps(kAxisY, (max - min) / 10, (max - min) / 5);
+}
+
+void CChartCtrl::SetScaleColor(COLORREF colour)
+{
+    m_chart->Scale().SetColor(colour);
+    m_legend->SetItemTextColor(colour);
+}
+
+void CChartCtrl::SetPlotBackground(COLORREF colour)
+{
+    m_chart->Scale().SetPlotBackground(colour);
+}
+
+void CChartCtrl::SetBkColorAll(COLORREF colour)
+{
+    m_chart->SetBkColor(colour);
+    m_title1->SetBkColor(colour);
+    m_title2->SetBkColor(colour);
+    m_legend->SetBkColor(colour);
+}
+
+void CChartCtrl::SetChartStyle(int style)
+{
+    m_chart->SetChartStyle(style);
+    update();
+}
+
+void CChartCtrl::ShowTitle1(bool show)
+{
+    m_title1Visible = show;
+    LayOut();
+}
+
+void CChartCtrl::ShowTitle2(bool show)
+{
+    m_title2Visible = show;
+    LayOut();
+}
+
+void CChartCtrl::ShowLegend(bool show)
+{
+    m_legendVisible = show;
+    LayOut();
+}
+
+void CChartCtrl::SetLegendPosition(int position)
+{
+    m_legendPosition = position;
+    m_legend->SetVertical(position == LegendLeft || position == LegendRight);
+    LayOut();
+}
+
+void CChartCtrl::SetLegendItemSize(int widthPercent, int heightPercent)
+{
+    m_legend->SetLegendItemSize(widthPercent, heightPercent);
+    LayOut();
+}
+
+int CChartCtrl::AddSeries(const QString& name, COLORREF colour)
+{
+    m_legend->AddItem(name, colour);
+    return m_chart->Data().AddSeries(name, colour);
+}
+
+void CChartCtrl::SetSeriesCapacity(int series, int count)
+{
+    m_chart->Data().SetSeriesCapacity(series, count);
+}
+
+int CChartCtrl::AddPoint(const CDataPoint& point, int series)
+{
+    return m_chart->Data().AddPoint(point, series);
+}
+
+void CChartCtrl::ClearAll()
+{
+    m_chart->Data().Clear();
+    m_legend->DeleteAll();
+}
+
+void CChartCtrl::Refresh()
+{
+    SetAxisStyle(kAxisX, GetAxisStyle(kAxisX));
+    SetAxisStyle(kAxisY, GetAxisStyle(kAxisY));
+    m_title1->update();
+    m_title2->update();
+    m_legend->update();
+    LayOut();
+    m_chart->Render();
+}
+
+void CChartCtrl::Invalidate(bool erase)
+{
+    m_title1->update();
+    m_title2->update();
+    m_legend->update();
+    m_chart->update();
+    if (erase)
+        LayOut();
+}
+
+void CChartCtrl::LayOut()
+{
+    PixelRect r{0, 0, width(), height()};
+    if (m_chart->GetChartStyle() & CChartWnd::kStyleSunken)
+        r.Deflate(2);
+    const int H = r.Height();
+    const int W = r.Width();
+    const int tenth = static_cast<int>(H * 0.1);
+    const int ninth = static_cast<int>(H * 0.9);
+    const int pos = m_legendPosition;
+    const bool side = pos == LegendLeft || pos == LegendRight;
+
+    PixelRect legend = r;
+    PixelRect title1 = r;
+    PixelRect title2 = r;
+    PixelRect area = r;
+
+    if (m_legendVisible) {
+        if (side) {
+            if (m_title1Visible)
+                legend.top += tenth;
+            if (m_title2Visible)
+                legend.bottom -= tenth;
+        }
+        m_legend->SetVertical(side);
+        QSize content = m_legend->ContentSize(QSize(legend.Width(), legend.Height()));
+        if (content.width() > 0)
+            content.rwidth() += 20;
+        if (content.height() > 0)
+            content.rheight() += 20;
+        switch (pos) {
+        case LegendTop: legend.bottom = r.top + content.height(); break;
+        case LegendBottom: legend.top = r.top + H - content.height(); break;
+        case LegendLeft: legend.right = r.left + content.width(); break;
+        case LegendRight: legend.left = r.left + W - content.width(); break;
+        default: break;
+        }
+        if (side) {
+            if (m_title1Visible)
+                legend.top = r.top + tenth;
+            if (m_title2Visible)
+                legend.bottom = r.top + ninth;
+        }
+    } else {
+        legend = PixelRect{};
+    }
+
+    if (m_title1Visible) {
+        if (m_legendVisible && pos == LegendTop) {
+            title1.top = legend.bottom;
+            title1.bottom = title1.top + tenth;
+        } else if (!(m_legendVisible && pos == LegendNone)) {
+            title1.bottom = r.top + tenth;
+        }
+    } else {
+        title1 = PixelRect{};
+    }
+
+    if (m_title2Visible) {
+        if (m_legendVisible && pos == LegendBottom) {
+            title2.bottom = legend.top;
+            title2.top = title2.bottom - tenth;
+        } else if (!(m_legendVisible && pos == LegendNone)) {
+            title2.top = r.top + ninth;
+        }
+    } else {
+        title2 = PixelRect{};
+    }
+
+    if (m_legendVisible) {
+        switch (pos) {
+        case LegendTop: area.top = legend.bottom; break;
+        case LegendBottom: area.bottom = legend.top; break;
+        case LegendLeft: area.left = legend.right; break;
+        case LegendRight: area.right = legend.left; break;
+        default: break;
+        }
+    }
+    if (m_title1Visible)
+        area.top = title1.bottom;
+    if (m_title2Visible)
+        area.bottom = title2.top;
+
+    m_legendRect = ToQRect(legend);
+    m_title1Rect = ToQRect(title1);
+    m_title2Rect = ToQRect(title2);
+    m_chartRect = ToQRect(area);
+    m_legend->SetRect(m_legendRect);
+    m_title1->SetRect(m_title1Rect);
+    m_title2->SetRect(m_title2Rect);
+    m_chart->SetRect(m_chartRect);
+}
+
+void CChartCtrl::resizeEvent(QResizeEvent*)
+{
+    LayOut();
+}
+
+void CChartCtrl::PaintEdge(QPainter& painter) const
+{
+    if (!(m_chart->GetChartStyle() & CChartWnd::kStyleSunken))
+        return;
+    const int w = width();
+    const int h = height();
+    if (w < 4 || h < 4)
+        return;
+    // Outer ring: shadow above and left, highlight below and right; inner
+    // ring: dark shadow and light.
+    auto ring = [&](int inset, QColor topLeft, QColor bottomRight) {
+        const int l = inset, t = inset, r = w - 1 - inset, b = h - 1 - inset;
+        painter.setPen(topLeft);
+        painter.drawLine(l, b - 1, l, t);
+        painter.drawLine(l, t, r - 1, t);
+        painter.setPen(bottomRight);
+        painter.drawLine(l, b, r, b);
+        painter.drawLine(r, b, r, t);
+    };
+    ring(0, QColor(160, 160, 160), QColor(255, 255, 255));
+    ring(1, QColor(105, 105, 105), QColor(227, 227, 227));
+}
+
+void CChartCtrl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ChartColor::ToQColor(m_chart->GetBkColor()));
+    PaintEdge(painter);
+}
+
+void CChartCtrl::PaintAll(QPainter& painter)
+{
+    painter.save();
+    painter.fillRect(rect(), ChartColor::ToQColor(m_chart->GetBkColor()));
+    PaintEdge(painter);
+    CChartWndBase* children[] = {m_legend, m_title1, m_title2, m_chart};
+    for (CChartWndBase* child : children) {
+        if (child->isHidden() || child->geometry().isEmpty())
+            continue;
+        painter.save();
+        painter.translate(child->pos());
+        painter.setClipRect(QRect(QPoint(0, 0), child->size()));
+        child->PaintContent(painter);
+        CPopupWindow& popup = m_chart->Popup();
+        if (child == m_chart && !popup.isHidden() && !popup.geometry().isEmpty()) {
+            painter.translate(popup.pos());
+            painter.setClipRect(QRect(QPoint(0, 0), popup.size()));
+            popup.PaintContent(painter);
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QImage CChartCtrl::RenderToImage(QSize size)
+{
+    resize(size);
+    Refresh();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    PaintAll(painter);
+    return image;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CDataPoint.h"
+#include "ChartColor.h"
+
+#include <QPoint>
+#include <QString>
+#include <vector>
+
+// A named, coloured list of points with the extents of their coordinates and
+// a reusable polyline buffer for drawing.
+class CDataSeries {
+public:
+    CDataSeries(const QString& name, COLORREF colour);
+    virtual ~CDataSeries() = default;
+
+    const QString& Name() const { return m_name; }
+    COLORREF Color() const { return m_colour; }
+    int Count() const { return static_cast<int>(m_points.size()); }
+    int LastIndex() const { return m_lastIndex; }
+
+    // Out-of-range indexes give null.
+    CDataPoint* Point(int index);
+    const CDataPoint* Point(int index) const;
+
+    // Appends a copy with the next index and widens the extents.
+    void Add(const CDataPoint& point, int seriesIndex);
+
+    // Frees the polyline buffer and makes a new one of `count` entries; the
+    // point storage is reserved likewise, so a known sweep never reallocates.
+    void SetCapacity(int count);
+    int Capacity() const { return static_cast<int>(m_polyline.size()); }
+
+    // The buffer, grown to at least the point count (never smaller).
+    std::vector<QPoint>& Polyline();
+
+    double XMin() const { return m_xMin; }
+    double XMax() const { return m_xMax; }
+    double YMin() const { return m_yMin; }
+    double YMax() const { return m_yMax; }
+
+private:
+    std::vector<CDataPoint> m_points;
+    COLORREF m_colour;
+    QString m_name;
+    int m_lastIndex = -1;
+    double m_xMin, m_xMax, m_yMin, m_yMax;
+    std::vector<QPoint> m_polyline;
+};

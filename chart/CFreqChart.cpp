@@ -1,0 +1,101 @@
+#include "CFreqChart.h"
+
+#include "AxisMath.h"
+
+#include <QLayout>
+#include <cmath>
+
+CFreqChart::CFreqChart(QWidget* parent) : CChartCtrl(parent) {}
+
+bool CFreqChart::CreateFromPlaceholder(const QString& placeholderName, QWidget* parent,
+                                       const QString& quantity, const QString& unit)
+{
+    if (!parent || placeholderName.isEmpty())
+        return false;
+    QWidget* placeholder = parent->findChild<QWidget*>(placeholderName);
+    if (!placeholder || placeholder == this)
+        return false;
+    QWidget* holderParent = placeholder->parentWidget();
+    setParent(holderParent);
+    setGeometry(placeholder->geometry());
+    if (holderParent && holderParent->layout()) {
+        // A placeholder inside a layout keeps its cell for the chart.
+        if (QLayoutItem* old = holderParent->layout()->replaceWidget(placeholder, this,
+                                                                      Qt::FindChildrenRecursively))
+            delete old;
+    }
+    setObjectName(placeholder->objectName());
+    const bool visible = !placeholder->isHidden();
+    delete placeholder;
+    Configure(quantity, unit);
+    setVisible(visible);
+    return true;
+}
+
+void CFreqChart::Configure(const QString& quantity, const QString& unit)
+{
+    SetChartType(1);
+    SetNiceTicks(true);
+    SetScaleColor(0x000000);
+    SetPlotBackground(0xC0C0C0);
+    SetBkColorAll(0xFFFFFF);
+    SetChartStyle((GetChartStyle() & 0xFFE0) | 0x1B);
+    ShowTitle1(false);
+    ShowTitle2(false);
+    SetAxisTitle(kAxisX, QStringLiteral("Frequency [Hz]"));
+    SetQuantity(quantity, unit);
+    ShowLegend(false);
+    SetLegendPosition(LegendBottom);
+    SetLegendItemSize(50, 80);
+}
+
+void CFreqChart::SetQuantity(const QString& quantity, const QString& unit)
+{
+    m_quantity = quantity;
+    m_unit = unit;
+    SetAxisTitle(kAxisY, quantity + QStringLiteral(" [") + unit + QStringLiteral("]"));
+}
+
+void CFreqChart::Init(double start, double end, std::uint16_t samples)
+{
+    // Frequency labels on round values: about ten intervals, 1-2-5 steps.
+    const double span = std::fabs(end - start);
+    const double major = span > 0 ? AxisMath::NiceStep(span / 10) : 1.0;
+    SetAxisSteps(kAxisX, major / 2, major);
+    SetAxisRange(kAxisX, start, end);
+    SetAxisFormat(kAxisX, C2DScale::kAutoFormat);
+
+    SetAxisSteps(kAxisY, 5.0, 15.0);
+    SetAxisRange(kAxisY, -90.0, 90.0);
+    SetAxisStyle(kAxisY, GetAxisStyle(kAxisY) & ~C2DScale::kAutoRange);
+    SetAxisFormat(kAxisY, C2DScale::kAutoFormat);
+
+    ClearAll();
+    const int series = AddSeries(QStringLiteral("Data"), kSeriesColour);
+    SetSeriesCapacity(series, samples);
+
+    SetAxisStyle(kAxisY, GetAxisStyle(kAxisY) | C2DScale::kAutoRange);
+    Invalidate(true);
+    Refresh();
+}
+
+QString CFreqChart::HoverText(const CDataPoint& point) const
+{
+    // Enough frequency decimals to tell neighbouring samples of narrow
+    // sweeps apart; small values keep three significant digits.
+    const C2DScale& scale = Chart().Scale();
+    const double span = std::fabs(scale.XMax() - scale.XMin());
+    const int xDecimals = span > 0 ? AxisMath::DecimalsFor(AxisMath::NiceStep(span / 1000)) : 0;
+    const double y = point.m_y;
+    const std::string yText = (y != 0 && std::fabs(y) < 0.01)
+                                  ? AxisMath::FormatValue("%.3g", y)
+                                  : AxisMath::FormatFixed(y, 2, false);
+    return QStringLiteral("(") +
+           QString::fromStdString(AxisMath::FormatFixed(point.m_x, xDecimals, false)) +
+           QStringLiteral("Hz, ") + QString::fromStdString(yText) + m_unit + QStringLiteral(")");
+}
+
+void CFreqChart::OnHoverText(const CDataPoint& point, QString* text)
+{
+    *text = HoverText(point);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CChartCtrl.h"
+
+// The chart of one measured quantity (amplitude or phase) against the
+// excitation frequency: one red line series, a fixed frequency axis and an
+// automatically ranged value axis. It answers the hover text itself.
+class CFreqChart : public CChartCtrl {
+    Q_OBJECT
+public:
+    static constexpr COLORREF kSeriesColour = 0x0000FF;  // red
+
+    explicit CFreqChart(QWidget* parent = nullptr);
+
+    // Takes the place of the parent's child widget named `placeholderName`
+    // (same geometry, same place in a layout, same name) and configures the
+    // chart. False, with the parent unchanged, when there is no such child.
+    bool CreateFromPlaceholder(const QString& placeholderName, QWidget* parent,
+                               const QString& quantity, const QString& unit);
+
+    // The appearance of a frequency chart, without a placeholder.
+    void Configure(const QString& quantity, const QString& unit);
+
+    // The Y title becomes "<quantity> [<unit>]".
+    void SetQuantity(const QString& quantity, const QString& unit);
+    const QString& Quantity() const { return m_quantity; }
+    const QString& Unit() const { return m_unit; }
+
+    // Prepares an empty sweep display from `start` to `end` Hz for `samples`
+    // samples; called before every sweep.
+    void Init(double start, double end, std::uint16_t samples);
+
+    // "(1235Hz, 0.50V)": the text shown while the mouse rests on a point.
+    QString HoverText(const CDataPoint& point) const;
+
+protected:
+    void OnHoverText(const CDataPoint& point, QString* text) override;
+
+private:
+    QString m_quantity;
+    QString m_unit;
+};
