@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkDetection,
                                            DetectionCase{"NoSuchPort", "", 2, false, false},
                                            DetectionCase{"PortWithoutBox", "ports=1:2", 2, false, false},
                                            DetectionCase{"BoxOnSecondPort", "ports=2:1", 2, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(LinkOnSimulator, ReplugNeedsTheRegistersWrittenAgain)
 {
