@@ -176,11 +176,16 @@ void C2DScale::Layout(QPainter& painter)
     const int lh = m_labelHeight;
 
     // Widest labels; spaces count as digits so padded formats keep their width.
+    // Automatic formats take their decimals from the step, and a fitted
+    // 2.5 step needs one more than the requested one: measure both.
     auto widest = [&](std::uint32_t axis, double step) {
         int w = 0;
-        for (double v : Ticks(axis, step))
-            w = std::max(w, fm.horizontalAdvance(QString::fromStdString(
-                                AxisMath::SpacesToZeros(LabelText(axis, v, step).toStdString()))));
+        const bool automatic = Format(axis).isEmpty();
+        for (double s : {step, automatic ? step * 2.5 : step}) {
+            for (double v : Ticks(axis, step))
+                w = std::max(w, fm.horizontalAdvance(QString::fromStdString(AxisMath::SpacesToZeros(
+                                    LabelText(axis, v, s).toStdString()))));
+        }
         return std::uint16_t(w);
     };
     m_widestX = widest(kAxisX, m_xMajor);

@@ -228,7 +228,13 @@ void CChartCtrl::AutoRange(std::uint32_t axis)
     if (fromZero)
         min = 0;
     if (m_niceTicks) {
-        // Empty data shows 0..1 rather than a range of no size.
+        // Empty data shows 0..1 rather than a range of no size; a little
+        // headroom keeps a peak off the plot's edge (not below zero).
+        if (min <= max) {
+            const double pad = (max - min) * 0.04;
+            max += pad;
+            min = (min >= 0 && min - pad < 0) ? 0.0 : min - pad;
+        }
         const AxisMath::Range r = AxisMath::NiceRange(min, max, 5);
         scale.SetRange(kAxisY, r.min, r.max);
         scale.SetSteps(kAxisY, r.step / 2, r.step);
