@@ -1,0 +1,122 @@
+#include "CPpdevPortIO.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake /dev and /proc: device nodes are plain files, which open but
+// refuse the parallel-port ioctls.
+class PpdevFakeTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() /
+               ("tarvik-ppdev-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "dev");
+        fs::create_directories(root / "proc");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void AddDevice(int index) { std::ofstream(root / "dev" / ("parport" + std::to_string(index))); }
+    void AddBaseAddress(int index, const std::string& text)
+    {
+        const fs::path dir = root / "proc/sys/dev/parport" / ("parport" + std::to_string(index));
+        fs::create_directories(dir);
+        std::ofstream(dir / "base-addr") << text;
+    }
+    CPpdevPortIO Backend() { return CPpdevPortIO((root / "dev").string(), (root / "proc").string()); }
+
+    fs::path root;
+};
+
+TEST_F(PpdevFakeTree, PathsFollowTheLptNumber)
+{
+    CPpdevPortIO port = Backend();
+    EXPECT_EQ(port.DevicePath(1), (root / "dev/parport0").string());
+    EXPECT_EQ(port.BaseAddressPath(3), (root / "proc/sys/dev/parport/parport2/base-addr").string());
+    EXPECT_EQ(port.Name(), "ppdev");
+}
+
+TEST_F(PpdevFakeTree, BaseAddressIsTheFirstNumberOfBaseAddr)
+{
+    AddDevice(0);
+    AddBaseAddress(0, "888\t1912\n");   // ECP ports list a second address
+    AddDevice(1);
+    AddBaseAddress(1, "632\n");
+    AddDevice(2);                        // no base-addr
+    AddBaseAddress(3, "956\n");          // no device
+    CPpdevPortIO port = Backend();
+    EXPECT_EQ(port.GetLptBaseAddress(1), 0x378);
+    EXPECT_EQ(port.GetLptBaseAddress(2), 0x278);
+    EXPECT_EQ(port.GetLptBaseAddress(3), 0);
+    EXPECT_EQ(port.GetLptBaseAddress(4), 0);
+    EXPECT_EQ(port.GetLptBaseAddress(0), 0);
+}
+
+TEST_F(PpdevFakeTree, GarbageInBaseAddrMeansNoPort)
+{
+    for (const char* text : {"", "abc", "70000", "-1"}) {
+        AddDevice(0);
+        AddBaseAddress(0, text);
+        CPpdevPortIO port = Backend();
+        EXPECT_EQ(port.GetLptBaseAddress(1), 0) << "'" << text << "'";
+    }
+}
+
+TEST_F(PpdevFakeTree, DeviceThatCannotBeClaimedGetsNoTraffic)
+{
+    AddDevice(0);
+    AddBaseAddress(0, "888");
+    CPpdevPortIO port = Backend();
+    ASSERT_EQ(port.GetLptBaseAddress(1), 0x378);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(port.GrantPortAccess(0x378, 0x379));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot claim"), std::string::npos);
+    port.WritePort(0x378, 1);
+    EXPECT_EQ(port.ReadPortWord(0x378), 0);
+    EXPECT_FALSE(port.RevokePortAccess(0x378, 0x379));
+    EXPECT_FALSE(port.GrantPortAccess(0x278, 0x279)) << "no such port";
+}
+
+TEST_F(PpdevFakeTree, UnreadableDeviceCountsAsAbsentWithOneHint)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens any file";
+    AddDevice(0);
+    AddDevice(1);
+    AddBaseAddress(0, "888");
+    AddBaseAddress(1, "632");
+    ::chmod((root / "dev/parport0").c_str(), 0);
+    ::chmod((root / "dev/parport1").c_str(), 0);
+    CPpdevPortIO port = Backend();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.GetLptBaseAddress(1), 0);
+    EXPECT_EQ(port.GetLptBaseAddress(2), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("group 'lp'"), std::string::npos);
+    EXPECT_EQ(err.find("group 'lp'"), err.rfind("group 'lp'")) << "the hint comes once";
+    EXPECT_TRUE(port.HintShown());
+}
+
+TEST(PpdevRealPorts, BaseAddressesOfThisMachine)
+{
+    if (!fs::exists("/dev/parport0"))
+        GTEST_SKIP() << "no parallel port on this machine";
+    CPpdevPortIO port;
+    // Present or refused, the answer is a plain address and no crash.
+    const std::uint16_t base = port.GetLptBaseAddress(1);
+    EXPECT_TRUE(base == 0 || base >= 0x100) << base;
+}
+
+} // namespace
