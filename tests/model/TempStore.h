@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CRegistry.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Points the user and machine stores at a fresh temporary folder for the
+// lifetime of the object, and restores the environment afterwards.
+class TempStore {
+public:
+    TempStore()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-model-XXXXXX").string();
+        m_root = ::mkdtemp(pattern.data());
+        Save("XDG_CONFIG_HOME", m_savedHome);
+        Save("XDG_CONFIG_DIRS", m_savedDirs);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "user").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (m_root / "machine").c_str(), 1);
+        CRegistry::SetDefaultKeys("Zelvorix", "Tarvik plus");
+    }
+
+    ~TempStore()
+    {
+        Restore("XDG_CONFIG_HOME", m_savedHome);
+        Restore("XDG_CONFIG_DIRS", m_savedDirs);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    TempStore(const TempStore&) = delete;
+    TempStore& operator=(const TempStore&) = delete;
+
+    // Makes the machine scope unwritable: its folder would have to live
+    // below a plain file (works for root too, unlike permission bits).
+    void MakeMachineScopeReadOnly()
+    {
+        const auto blocker = m_root / "blocker";
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        if (f)
+            std::fclose(f);
+        ::setenv("XDG_CONFIG_DIRS", (blocker / "machine").c_str(), 1);
+    }
+
+    const std::filesystem::path& Root() const { return m_root; }
+    // Whether anything at all was written below the temporary folder.
+    bool IsEmpty() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root))
+            if (entry.is_regular_file())
+                return false;
+        return true;
+    }
+
+private:
+    static void Save(const char* name, std::optional<std::string>& slot)
+    {
+        if (const char* value = std::getenv(name))
+            slot = value;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& slot)
+    {
+        if (slot)
+            ::setenv(name, slot->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+    std::filesystem::path m_root;
+    std::optional<std::string> m_savedHome;
+    std::optional<std::string> m_savedDirs;
+};
