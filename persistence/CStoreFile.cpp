@@ -112,6 +112,9 @@ bool CStoreFile::Update(const std::function<bool(CSimpleIniA&)>& change) const
     CSimpleIniA ini;
     if (Load(ini) == Status::Unreadable)
         return false;
+    // A store made read-only stays as it is, though its folder is writable.
+    if (::access(m_path.c_str(), F_OK) == 0 && ::access(m_path.c_str(), W_OK) != 0)
+        return false;
     if (!change(ini))
         return false;
 
