@@ -22,7 +22,8 @@
 //            blanks and a sign allowed, stops at the first non-digit, no
 //            digits gives 0), saturated to 32 bits.
 //   double:  "%.12e" ("1.000000000000e-01"); read back with strtod (two or
-//            three exponent digits alike; no number gives 0.0).
+//            three exponent digits alike; no number gives 0.0). A missing
+//            value gives the default exactly, not rounded through the text.
 //   string:  8-bit text up to its first NUL byte, written as is when it reads
 //            back unchanged; otherwise (leading or trailing blanks, a leading
 //            '"' or "<<<", control bytes) written in double quotes with the
@@ -35,7 +36,9 @@
 // the same folder, fsync'd and renamed over the store. Missing folders are
 // created (0700 in the user scope). A store that exists but cannot be read or
 // parsed (load error or binary bytes) reads as missing and is never replaced:
-// writes to it fail. Section and value names that would change the file's
+// writes to it fail, as they do to a store file without write permission.
+// Every value is text in the file, so a string read of an integer value gives
+// its decimal text. Deleting a value that does not exist fails. Section and value names that would change the file's
 // structure are refused (reads give the default, writes and existence tests
 // false): empty names, control bytes (CR, LF, NUL, ...), leading or trailing
 // blanks, ']' in a section, '=' in a value name, a leading '[', ';' or '#'.
