@@ -188,3 +188,30 @@ TEST(PeriodicThreadTest, DeadlinesFollowTheStartOnThePeriodGrid) {
         EXPECT_EQ(step % std::chrono::milliseconds(2), std::chrono::nanoseconds(0));
     }
 }
+
+// A callback that overruns by several periods: the ticks it missed are
+// skipped, so the next one is due after it returned, not in a burst.
+TEST(PeriodicThreadTest, LateTickSkipsMissedDeadlinesInsteadOfBursting) {
+    TickLog log;
+    CPeriodicThread event;
+    const auto period = std::chrono::milliseconds(1);
+    std::chrono::nanoseconds firstDeadline{}, returnedAt{}, secondDeadline{};
+    event.Start(1, [&] {
+        const int n = log.Count();
+        if (n == 0) {
+            firstDeadline = event.currentDeadline();
+            // Overrun until well past the next three deadlines.
+            while (std::chrono::steady_clock::now().time_since_epoch() < firstDeadline + 4 * period) {
+            }
+            returnedAt = std::chrono::steady_clock::now().time_since_epoch();
+        } else if (n == 1) {
+            secondDeadline = event.currentDeadline();
+        }
+        log.Tick();
+    });
+    log.WaitFor(2);
+    event.Stop();
+    EXPECT_GT(secondDeadline, returnedAt);
+    EXPECT_EQ((secondDeadline - firstDeadline) % period, std::chrono::nanoseconds(0));
+    EXPECT_GE(event.skippedTicks(), 3u);
+}
