@@ -1,0 +1,217 @@
+#include "CManualClock.h"
+#include "CPLLBasic.h"
+#include "CSimulatedBox.h"
+#include "FakePortIO.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr std::uint16_t Lpt1 = 0x378;
+
+CSimConfig Config(const char* text)
+{
+    CSimConfig quiet;
+    quiet.noise = 0.0;
+    auto parsed = CSimConfig::Parse(text, quiet);
+    EXPECT_TRUE(parsed.errors.empty());
+    return parsed.config;
+}
+
+TEST(SimulatedBox, PortsSitAtTheStandardAddresses)
+{
+    CSimulatedBox box(Config("ports=3:1"));
+    EXPECT_EQ(box.GetLptBaseAddress(1), 0x378);
+    EXPECT_EQ(box.GetLptBaseAddress(2), 0);
+    EXPECT_EQ(box.GetLptBaseAddress(3), 0x3BC);
+    EXPECT_EQ(box.GetLptBaseAddress(4), 0);
+    EXPECT_EQ(box.boxBase(), 0x3BC) << "the box hangs on the first port listed";
+    EXPECT_EQ(box.Name(), "simulator");
+}
+
+TEST(SimulatedBox, NoTrafficWithoutGrantedAccess)
+{
+    CSimulatedBox box(Config(""));
+    box.WritePort(Lpt1, 0x7);
+    EXPECT_EQ(box.ReadPortWord(Lpt1), 0);
+    EXPECT_FALSE(box.GrantPortAccess(0x278, 0x279)) << "no such port";
+    ASSERT_TRUE(box.GrantPortAccess(Lpt1, Lpt1 + 1));
+    box.WritePort(Lpt1, 0x5);
+    EXPECT_EQ(box.ReadPortWord(Lpt1) & 0xFF, 0x5) << "the data register reads back";
+    EXPECT_TRUE(box.RevokePortAccess(Lpt1, Lpt1 + 1));
+    EXPECT_EQ(box.ReadPortWord(Lpt1), 0);
+}
+
+TEST(SimulatedBox, LinesFloatWhereNoBoxDrivesThem)
+{
+    struct Case {
+        const char* config;
+        std::uint16_t port;
+        bool unplug;
+    };
+    const Case cases[] = {{"present=0", Lpt1, false}, {"ports=1:2", 0x278, false}, {"", Lpt1, true}};
+    for (const Case& c : cases) {
+        CSimulatedBox box(Config(c.config));
+        ASSERT_TRUE(box.GrantPortAccess(c.port, c.port + 1));
+        if (c.unplug)
+            box.unplug();
+        EXPECT_EQ(box.ReadPortWord(c.port) >> 8, CSimulatedBox::FloatingStatus) << c.config;
+    }
+}
+
+TEST(SimulatedBox, StrobeLatchesByAddressAndWidth)
+{
+    // Bits shifted before the address beyond the register's width are dropped.
+    CSimulatedBox box(Config(""));
+    FakePortIO unused;
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    link.WriteRegister(3, 8, 0xA7);
+    EXPECT_EQ(box.registerValue(3), 0x7u);
+    link.WriteRegister(2, 0, 0);   // address only: the bits before it are the idle address
+    EXPECT_EQ(box.registerValue(2), 1u);
+    // Unknown addresses latch nothing.
+    link.WriteRegister(11, 16, 0xFFFF);
+    link.WriteRegister(12, 16, 0xFFFF);
+    EXPECT_EQ(box.registerValue(11), 0u);
+    EXPECT_EQ(box.registerValue(3), 0x7u);
+}
+
+TEST(SimulatedBox, LocksOnlyInsideTheLockRange)
+{
+    CSimulatedBox box(Config("f0=150000"));
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    struct Case {
+        int lockRange;
+        double offset;
+        bool locked;
+    };
+    const Case cases[] = {
+        {0, 0.0, true},     {0, 180.0, true},   {0, -180.0, true},   {0, 186.0, false},
+        {0, -186.0, false}, {1, 360.0, true},   {1, 370.0, false},   {3, 1460.0, true},
+        {3, -1460.0, true}, {3, 1470.0, false}, {3, 50000.0, false},
+    };
+    for (const Case& c : cases) {
+        link.SetLockRange(c.lockRange);
+        link.SetFrequency(150000.0 + c.offset);
+        EXPECT_EQ(box.isLocked(), c.locked) << c.lockRange << " " << c.offset;
+        EXPECT_EQ(link.IsLocked(), c.locked ? 1 : 0);
+    }
+    // An open loop never locks.
+    link.SetLockRange(3);
+    link.SetFrequency(150000.0);
+    link.SetLoopClosed(0);
+    EXPECT_FALSE(box.isLocked());
+    EXPECT_EQ(link.IsLocked(), 0);
+}
+
+TEST(SimulatedBox, SomeGainBringsEveryAmplitudeIntoTheWindow)
+{
+    // Whatever the amplitude, some gain puts it inside the window.
+    for (double amplitude : {0.0015, 0.004, 0.02, 0.1, 0.5, 1.2, 5.0}) {
+        CSimConfig config = Config("");
+        config.amplitude = amplitude;
+        CSimulatedBox box(config);
+        CountingDelay delay;
+        CPLLBasic link(box, delay);
+        ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+        link.SetLoopClosed(0);
+        link.SetFrequency(config.f0);
+        int inRange = 0;
+        int previous = -2;
+        for (int gain = 0; gain <= 4; ++gain) {
+            link.SetInputGain(gain);
+            const int status = link.ReadAmplitudeStatus();
+            EXPECT_GE(status, previous) << "more gain never makes the input look smaller";
+            previous = status;
+            inRange += status == 0;
+        }
+        EXPECT_GE(inRange, 1) << amplitude;
+    }
+}
+
+TEST(SimulatedBox, ReplugPowersTheBoxUpAfresh)
+{
+    CSimulatedBox box(Config(""));
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    EXPECT_EQ(box.registerValue(1), 0x2908u);
+    box.unplug();
+    EXPECT_FALSE(box.isConnected());
+    link.SetOutputGain(2);
+    EXPECT_EQ(box.registerValue(1), 0x2908u) << "writes do not reach an unplugged box";
+    box.replug();
+    EXPECT_TRUE(box.isConnected());
+    EXPECT_TRUE(link.IsHardwarePresent());
+    EXPECT_EQ(box.registerValue(1), 0u);
+    // A partial transfer from before the unplug leaves no trace.
+    link.SetOutputGain(1);
+    EXPECT_EQ(box.registerValue(1), link.ControlWord());
+}
+
+TEST(SimulatedBox, ConverterSaturatesAtItsRails)
+{
+    CSimConfig config = Config("");
+    config.amplitude = 2.0;
+    CSimulatedBox box(config);
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    link.SetLoopClosed(0);
+    link.SetFrequency(config.f0);
+    link.SetInputGain(4);
+    link.ReadAmplitude();
+    EXPECT_EQ(link.ReadConverter(), 32767);
+    link.SetLoopClosed(1);
+    link.SetFrequency(config.f0 + 5000.0);   // far above: the loop hits its lower rail
+    EXPECT_EQ(link.ReadConverter(), -32768);
+}
+
+TEST(SimulatedBox, DriftFollowsTheInjectedClock)
+{
+    CManualClock clock;
+    CSimulatedBox box(Config("f0=150000,drift=50,drift_period=40"), &clock);
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    link.SetLockRange(1);
+    const double set = link.SetFrequency(150000.0);
+    EXPECT_NEAR(link.ReadFrequencyShift(), 150000.0 - set, 0.02);
+    clock.advance(10000);   // a quarter period: f0 is 50 Hz up
+    EXPECT_DOUBLE_EQ(box.now(), 10.0);
+    EXPECT_NEAR(link.ReadFrequencyShift(), 150050.0 - set, 0.02);
+    clock.advance(20000);   // three quarters: 50 Hz down
+    EXPECT_NEAR(link.ReadFrequencyShift(), 149950.0 - set, 0.02);
+}
+
+TEST(SimulatedBox, NoisyShiftScattersAroundTheResonance)
+{
+    CSimConfig config = Config("");
+    config.noise = 0.01;
+    config.seed = 3;
+    CSimulatedBox box(config);
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    const double set = link.SetFrequency(config.f0 - 50.0);
+    double sum = 0.0;
+    double sumSquares = 0.0;
+    constexpr int n = 400;
+    for (int i = 0; i < n; ++i) {
+        const double shift = link.ReadFrequencyShift() - (config.f0 - set);
+        sum += shift;
+        sumSquares += shift * shift;
+    }
+    // Phase noise noise/amplitude shows as f0/(2Q) times as much frequency noise.
+    const double expected = 0.01 / config.amplitude * config.f0 / (2 * config.q);
+    EXPECT_NEAR(sum / n, 0.0, 4 * expected / std::sqrt(n));
+    EXPECT_NEAR(std::sqrt(sumSquares / n), expected, 0.2 * expected);
+}
+
+} // namespace
