@@ -140,7 +140,7 @@ int DecimalsFor(double step)
         return 0;
     double scaled = step;
     for (int d = 0; d <= 9; ++d) {
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled) &&
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled) &&
             std::round(scaled) >= 1)
             return d;
         scaled *= 10;
