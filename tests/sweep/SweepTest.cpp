@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include "SimRig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kF0 = 155000.0;
+constexpr double kQ = 250.0;
+constexpr double kWidth = kF0 / kQ;
+constexpr double kStep = kWidth / 2.3;
+constexpr double kStart = kF0 - 7.3 * kWidth;
+constexpr double kEnd = kF0 + 9.1 * kWidth;
+constexpr double kQuantum = 24000000.0 / 4294967296.0;
+
+class SweepTest : public ::testing::Test {
+protected:
+    SweepTest() : rig(SimRig::Config(kF0, kQ, 0.0005)) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.Open());
+        rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
+        rig.SetRange(kStart, kEnd, kStep, 10);
+        rig.events.Clear();
+    }
+
+    unsigned StepCount() const
+    {
+        return static_cast<unsigned>(std::floor((kEnd - kStart) / rig.model.GetSearchStepFrq())) + 1;
+    }
+
+    SimRig rig;
+};
+
+TEST_F(SweepTest, RecordsThePeakAndTheHalfTurnOfThePhase)
+{
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    ASSERT_TRUE(rig.RunSweep(10000));
+
+    const unsigned n = rig.model.GetSweepCount();
+    ASSERT_EQ(n, StepCount());
+    const std::vector<double> samples = rig.model.GetSweepSamples();
+    ASSERT_EQ(samples.size(), 3u * n);
+
+    unsigned peak = 0;
+    for (unsigned i = 1; i < n; ++i)
+        if (samples[3 * i] > samples[3 * peak])
+            peak = i;
+    const double step = rig.model.GetSearchStepFrq();
+    EXPECT_NEAR(rig.model.GetSweepStartFrq() + peak * step, kF0, step);
+    // Far below the resonance the phase is near 0, far above near -180 deg.
+    const double turn = (samples[1] - samples[3 * (n - 1) + 1]) * 180.0 / std::numbers::pi;
+    EXPECT_GT(turn, 160.0);
+    EXPECT_LT(turn, 190.0);
+    EXPECT_DOUBLE_EQ(rig.model.GetSweepStartFrq(), rig.model.GetSearchStartFrq());
+    EXPECT_NEAR(rig.model.GetSweepCurrentFrq(), rig.model.GetSearchStartFrq() + (n - 1) * step, 1e-6);
+    // A plain sweep reports only its start and end.
+    const std::vector<std::uint32_t> expected{CTarvik::EventSweepStarted, CTarvik::EventSweepStopped};
+    EXPECT_EQ(rig.events.Phases(), expected);
+}
+
+// The last step hands the end back through timer 5, SearchStepTime - 1 ms
+// later, on the owner's clock.
+TEST_F(SweepTest, EndIsHandedBackThroughTimerFive)
+{
+    rig.model.SetSearchStepTime(40);
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    const unsigned n = StepCount();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.model.GetSweepCount() == n; }, 100000));
+    EXPECT_TRUE(rig.model.IsSearching());
+    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerSweepEnd));
+    EXPECT_EQ(rig.timers.periodOf(CTarvik::TimerSweepEnd), 39u);
+    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_FALSE(rig.sweepEvent.IsRunning());
+    rig.clock.advance(39);
+    EXPECT_FALSE(rig.model.IsSearching());
+    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerSweepEnd));
+    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
+    EXPECT_EQ(rig.model.GetSweepCount(), n);
+}
+
+TEST_F(SweepTest, AbortRestoresTheSettingsAndStopsOnce)
+{
+    rig.model.SetInputGain(3);
+    rig.model.SetInputAutoGain(1);
+    rig.model.SetPhaseShift(0.3);
+    const double phaseShift = rig.model.GetPhaseShift();
+    const double centre = rig.model.GetCenterFrq();
+    rig.events.Clear();
+
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerAutoGain));
+    EXPECT_FALSE(rig.box.loopClosed());
+    rig.clock.advance(35);
+    const unsigned taken = rig.model.GetSweepCount();
+    EXPECT_EQ(taken, 3u);
+
+    rig.model.AbortFreqSweep();
+    EXPECT_FALSE(rig.model.IsSearching());
+    EXPECT_EQ(rig.model.GetOpMode(), CTarvik::ModeConstantAmplitude);
+    EXPECT_EQ(rig.model.GetInputGain(), 3);
+    EXPECT_EQ(rig.model.GetInputAutoGain(), 1);
+    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerAutoGain));
+    EXPECT_DOUBLE_EQ(rig.model.GetPhaseShift(), phaseShift);
+    EXPECT_DOUBLE_EQ(rig.model.GetCenterFrq(), centre);
+    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_TRUE(rig.box.loopClosed());
+    EXPECT_NEAR(rig.box.setFrequency(), centre + rig.model.GetOffsetFrq(), kQuantum);
+    EXPECT_EQ(rig.box.inputGainIndex(), 3);
+    EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
+
+    const auto before = rig.events.Entries().size();
+    rig.model.AbortFreqSweep();
+    rig.clock.advance(100);
+    EXPECT_EQ(rig.model.GetSweepCount(), taken) << "no step after the stop";
+    EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
+    // Only status-check changes may follow; no stop, no restore burst.
+    for (std::size_t i = before; i < rig.events.Entries().size(); ++i)
+        EXPECT_EQ(rig.events.Entries()[i].id, CTarvik::EventChange);
+}
+
+TEST_F(SweepTest, ClosingThePortStopsTheSweep)
+{
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    rig.clock.advance(25);
+    rig.model.ClosePort();
+    EXPECT_FALSE(rig.model.IsSearching());
+    EXPECT_FALSE(rig.sweepEvent.IsRunning());
+    EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
+    const unsigned taken = rig.model.GetSweepCount();
+    rig.clock.advance(100);
+    EXPECT_EQ(rig.model.GetSweepCount(), taken);
+}
+
+struct RefusalCase {
+    const char* name;
+    void (*prepare)(SimRig&);
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class SweepRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refused start changes nothing and sends nothing.
+TEST_P(SweepRefusal, StartIsRefusedWithoutEvents)
+{
+    SimRig rig(SimRig::Config(kF0, kQ, 0.0));
+    ASSERT_TRUE(rig.Open());
+    rig.SetRange(kStart, kEnd, kStep, 10);
+    GetParam().prepare(rig);
+    const auto settings = rig.model.GetSettings();
+    const std::uint32_t count = rig.model.GetSweepCount();
+    rig.events.Clear();
+    EXPECT_EQ(rig.model.StartFreqSweep(), 0);
+    EXPECT_TRUE(rig.events.Entries().empty());
+    EXPECT_EQ(rig.model.GetSettings(), settings);
+    EXPECT_EQ(rig.model.GetSweepCount(), count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepRefusal,
+    ::testing::Values(
+        RefusalCase{"PortClosed", [](SimRig& r) { r.model.ClosePort(); }},
+        RefusalCase{"BoxUnplugged", [](SimRig& r) { r.box.unplug(); }},
+        RefusalCase{"SweepRunning", [](SimRig& r) { r.model.StartFreqSweep(); r.clock.advance(25); }},
+        RefusalCase{"LockScanRunning",
+                    [](SimRig& r) {
+                        r.box.resonator().SetResonance(2.4e6);
+                        r.model.SetOpMode(0);
+                        r.model.StartSearch();
+                    }}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+
+TEST_F(SweepTest, SearchParametersRefuseWhileSweeping)
+{
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    EXPECT_EQ(rig.model.SetSearchStartFrq(20000.0), 0);
+    EXPECT_EQ(rig.model.SetSearchEndFrq(200000.0), 0);
+    EXPECT_EQ(rig.model.SetSearchStepFrq(5.0), 0);
+    EXPECT_EQ(rig.model.SetSearchStepTime(100), 0);
+    EXPECT_EQ(rig.model.StartSearch(), 0);
+    EXPECT_DOUBLE_EQ(rig.model.GetSearchStartFrq(), rig.model.GetSweepStartFrq());
+}
+
+// With the input far too strong even at gain 0, ranging walks down to 0,
+// stops there and the samples are taken at gain 0.
+TEST(SweepGainRanging, TooStrongEvenAtGainZeroStopsAtZero)
+{
+    CSimConfig config = SimRig::Config(kF0, kQ, 0.0);
+    config.amplitude = 50.0;
+    SimRig rig(config);
+    ASSERT_TRUE(rig.Open());
+    rig.model.SetOpMode(1);
+    rig.model.SetInputGain(2);
+    rig.SetRange(kF0 - 2 * kWidth, kF0 + 2 * kWidth, kStep, 10);
+    rig.events.Clear();
+
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    rig.clock.advance(10);
+    EXPECT_EQ(rig.model.GetSweepCount(), 1u);
+    EXPECT_EQ(rig.model.GetInputGain(), 0);
+    EXPECT_EQ(rig.box.inputGainIndex(), 0);
+    EXPECT_EQ(rig.model.GetAmplitudeStatus(), 1);
+    ASSERT_TRUE(rig.RunSweep(10000));
+    int gainChanges = 0;
+    for (const auto& e : rig.events.Entries())
+        gainChanges += e.id == CTarvik::EventChange && e.code == CTarvik::ChangeInputGain;
+    EXPECT_EQ(gainChanges, 3) << "two steps down during the sweep, one restore";
+    EXPECT_EQ(rig.model.GetInputGain(), 2);
+}
+
+// A weak input walks the gain up step by step until the box is content.
+TEST(SweepGainRanging, WeakInputRaisesTheGain)
+{
+    CSimConfig config = SimRig::Config(kF0, kQ, 0.0);
+    config.amplitude = 0.02;
+    SimRig rig(config);
+    ASSERT_TRUE(rig.Open());
+    rig.model.SetOpMode(1);
+    rig.model.SetInputGain(0);
+    rig.SetRange(kF0, kF0 + kWidth, kStep, 10);
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    rig.clock.advance(10);
+    EXPECT_EQ(rig.model.GetAmplitudeStatus(), 0);
+    EXPECT_GT(rig.model.GetInputGain(), 1);
+    EXPECT_NEAR(rig.model.GetSweepValue(0, 0), 0.02, 0.002);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SweepTest, SavedFileParsesBackToTheSamples)
+{
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    ASSERT_TRUE(rig.RunSweep(10000));
+    std::string dir = (fs::temp_directory_path() / "sweepsave-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const fs::path file = fs::path(dir) / "sweep.csv";
+    ASSERT_TRUE(rig.model.SaveFreqSweep(file.string()));
+    const std::string text = ReadFile(file);
+    fs::remove_all(dir);
+
+    const unsigned n = rig.model.GetSweepCount();
+    const double start = rig.model.GetSweepStartFrq();
+    const double step = (rig.model.GetSweepCurrentFrq() - start) / (n - 1);
+    std::istringstream lines(text);
+    std::string line;
+    unsigned i = 0;
+    double frequency = start;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(i, n);
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r') << "CR LF line ends";
+        line.pop_back();
+        double f, amplitude, degrees;
+        char sep1, sep2;
+        std::istringstream fields(line);
+        ASSERT_TRUE(fields >> f >> sep1 >> amplitude >> sep2 >> degrees) << line;
+        EXPECT_EQ(sep1, ';');
+        EXPECT_EQ(sep2, ';');
+        EXPECT_NEAR(f, frequency, frequency * 5e-9);
+        const double a = rig.model.GetSweepValue(i, 0);
+        EXPECT_NEAR(amplitude, a, std::fabs(a) * 5e-9);
+        // Degrees in the file, radians in the buffer.
+        const double d = rig.model.GetSweepValue(i, 1) * 180.0 / std::numbers::pi;
+        EXPECT_NEAR(degrees, d, std::fabs(d) * 5e-9);
+        frequency += step;
+        ++i;
+    }
+    EXPECT_EQ(i, n);
+}
+
+TEST_F(SweepTest, NothingToSaveBeforeTheFirstSweep)
+{
+    const fs::path file = fs::temp_directory_path() / "never-written-sweep.csv";
+    fs::remove(file);
+    EXPECT_FALSE(rig.model.SaveFreqSweep(file.string()));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// A range narrower than one step gives one sample, whose saved line holds
+// the start frequency.
+TEST_F(SweepTest, RangeNarrowerThanOneStepGivesOneSample)
+{
+    rig.SetRange(kF0, kF0 + 50.0, 1.0, 10);
+    rig.model.SetSearchEndFrq(kF0 + 0.5);  // the step stays 1 Hz
+    rig.events.Clear();
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    ASSERT_TRUE(rig.RunSweep(1000));
+    EXPECT_EQ(rig.model.GetSweepCount(), 1u);
+    EXPECT_EQ(rig.events.Count(CTarvik::EventSearchProgress), 0);
+
+    std::string dir = (fs::temp_directory_path() / "sweepone-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const fs::path file = fs::path(dir) / "one.csv";
+    ASSERT_TRUE(rig.model.SaveFreqSweep(file.string()));
+    const std::string text = ReadFile(file);
+    fs::remove_all(dir);
+    EXPECT_EQ(text.rfind("155000;", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+}  // namespace
