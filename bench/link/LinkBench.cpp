@@ -1,0 +1,61 @@
+// One register write and one converter read through the simulated box with
+// no delay: the cost of the link's protocol plus the box's decoding, per
+// port operation.
+#include "CPLLBasic.h"
+#include "CSimulatedBox.h"
+#include "CSteadyDelay.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Rig {
+    Rig() : box(Config()), link(box, delay) { link.Open(1, 24e6, 4.5, 7.07, 1); }
+    static CSimConfig Config()
+    {
+        CSimConfig c;
+        c.noise = 0.0005;
+        return c;
+    }
+    CSimulatedBox box;
+    CSteadyDelay delay{std::chrono::nanoseconds{0}};
+    CPLLBasic link;
+};
+
+// Time per port operation (shown with its unit), from the CPU time.
+void PerPortOperation(benchmark::State& state, int operationsPerCall)
+{
+    state.counters["per_port_op"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * operationsPerCall,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_WriteRegister32(benchmark::State& state)
+{
+    Rig rig;
+    std::uint32_t word = 17895697;
+    for (auto _ : state) {
+        rig.link.WriteRegister(CPLLBasic::RegFrequency, 32, word);
+        word += 7;
+    }
+    // 2 x 32 + 21 writes per register write.
+    state.SetItemsProcessed(state.iterations() * 85);
+    PerPortOperation(state, 85);
+}
+BENCHMARK(BM_WriteRegister32);
+
+void BM_ReadConverter(benchmark::State& state)
+{
+    Rig rig;
+    rig.link.SetFrequency(rig.box.config().f0 - 50.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.link.ReadConverter());
+    // 79 writes and 16 reads per converter read.
+    state.SetItemsProcessed(state.iterations() * 95);
+    PerPortOperation(state, 95);
+}
+BENCHMARK(BM_ReadConverter);
+
+} // namespace
+
+BENCHMARK_MAIN();
