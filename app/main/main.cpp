@@ -1,0 +1,269 @@
+// tarvik-plus: the wiring of the program. Only this file knows which port
+// back-end, which delay, which timer service and which periodic event drive
+// the instrument model.
+
+#include "CConsolePrompts.h"
+#include "CConsoleStatus.h"
+#include "CEventLoopTimerService.h"
+#include "CPeriodicThread.h"
+#include "CQtTimerService.h"
+#include "CQtUserPrompts.h"
+#include "CSimConfig.h"
+#include "CSimulatedBox.h"
+#include "CSteadyClock.h"
+#include "CSteadyDelay.h"
+#include "CTarvik.h"
+#include "CTarvikApp.h"
+#include "CTarvikAppDlg.h"
+#include "CTracingPortIO.h"
+#include "IAutomationServer.h"
+#include "PortBackend.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    bool simulate = false;
+    std::string portBackend;
+    std::string screenshot;
+    unsigned screenshotDelayMs = 1500;
+    bool console = false;
+    std::optional<unsigned> exitAfterMs;
+    std::string windowsOptions;  // "-Install", "/Embedding", ...
+};
+
+// The port the model drives: the chosen back-end, traced when
+// TARVIK_PORT_TRACE names a file, with the delay that suits it.
+struct PortWiring {
+    CSteadyClock clock;
+    std::unique_ptr<IPortIO> backend;
+    std::unique_ptr<CTracingPortIO> trace;
+    std::unique_ptr<CSteadyDelay> delay;
+    bool simulated = false;
+
+    IPortIO& Port() { return trace ? static_cast<IPortIO&>(*trace) : *backend; }
+};
+
+std::unique_ptr<PortWiring> MakePort(const Options& options)
+{
+    const char* env = std::getenv(PortBackend::EnvironmentVariable);
+    const std::string name = PortBackend::Choose(
+        options.simulate ? std::string(PortBackend::Simulator) : options.portBackend, env ? env : "");
+    if (!PortBackend::IsKnown(name)) {
+        std::fprintf(stderr, "Unknown port back-end \"%s\" (ppdev, direct or simulator).\n", name.c_str());
+        return nullptr;
+    }
+    auto wiring = std::make_unique<PortWiring>();
+    if (name == PortBackend::Simulator) {
+        const CSimConfig::ParseResult sim = CSimConfig::FromEnvironment();
+        for (const std::string& error : sim.errors)
+            std::fprintf(stderr, "%s: %s\n", CSimConfig::EnvironmentVariable, error.c_str());
+        wiring->backend = std::make_unique<CSimulatedBox>(sim.config, &wiring->clock);
+        wiring->simulated = true;
+        // The simulated box needs no settling time between edges.
+        wiring->delay = std::make_unique<CSteadyDelay>(std::chrono::nanoseconds{0});
+    } else {
+        wiring->backend = PortBackend::CreateHardware(name);
+        wiring->delay = std::make_unique<CSteadyDelay>(std::chrono::microseconds{1});
+    }
+    if (!wiring->backend)
+        return nullptr;
+    wiring->trace = CTracingPortIO::CreateFromEnvironment(*wiring->backend);
+    if (std::getenv(CTracingPortIO::EnvironmentVariable) != nullptr && !wiring->trace)
+        std::fprintf(stderr, "Cannot write the port trace to \"%s\".\n",
+                     std::getenv(CTracingPortIO::EnvironmentVariable));
+    return wiring;
+}
+
+// A display the Qt message box can appear on (offscreen or minimal
+// platforms would wait for a click nobody can give).
+bool HaveDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0') {
+        const std::string name = platform;
+        return name != "offscreen" && name != "minimal";
+    }
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
+{
+    CEventLoopTimerService loop;
+    CPeriodicThread sweepEvent;
+    CTarvik model(wiring.Port(), *wiring.delay, loop, sweepEvent);
+    CConsoleStatus status(model, stdout, isatty(STDOUT_FILENO) != 0);
+
+    std::printf("Tarvik plus on the %s back-end%s. Ctrl-C ends.\n", wiring.Port().Name().c_str(),
+                wiring.simulated ? " (simulated box)" : "");
+    if (!model.LoadSettings(CTarvik::LastConfigName))
+        prompts.ShowMessage(nullptr, QStringLiteral("Can't find the instrument calibration.\nThe instrument "
+                                                    "will now operate with nominal calibration values."));
+    if (!model.OpenPort(model.GetComPort()))
+        std::printf("LPT%s is not available!\n", model.GetComPort().c_str());
+    status.Refresh();
+
+    // SIGINT and SIGTERM are blocked in every thread; this one waits for
+    // them (or for the end of --exit-after) and ends the loop.
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        const auto start = std::chrono::steady_clock::now();
+        while (!done.load()) {
+            timespec slice{0, 100 * 1000 * 1000};
+            if (sigtimedwait(&set, nullptr, &slice) > 0)
+                break;
+            if (options.exitAfterMs
+                && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*options.exitAfterMs))
+                break;
+        }
+        loop.quit();
+    });
+    loop.run();
+    done = true;
+    waiter.join();
+
+    status.Finish();
+    model.ClosePort();
+    return 0;
+}
+
+int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
+{
+    CQtTimerService timers;
+    CPeriodicThread sweepEvent;
+
+    CTarvikAppDlg::Services services;
+    services.createModel = [&] {
+        return std::make_unique<CTarvik>(wiring.Port(), *wiring.delay, timers, sweepEvent);
+    };
+    services.prompts = &prompts;
+    services.appLock = &app.AppLock();
+    services.productVersion = [] { return QString::fromStdString(CTarvikApp::GetProductVersion()); };
+    services.titleSuffix = wiring.simulated ? QStringLiteral(" (simulated box)") : QString();
+    // The search dialog plugs in here: services.openSweepDialog = ...
+
+    CTarvikAppDlg dialog(services);
+    app.SetMainDialog(&dialog);
+
+    int result = 0;
+    if (!options.screenshot.empty()) {
+        QTimer::singleShot(options.screenshotDelayMs, &dialog, [&] {
+            const QImage image = dialog.grab().toImage();
+            if (!image.save(QString::fromStdString(options.screenshot), "PNG")) {
+                std::fprintf(stderr, "Cannot write the screenshot \"%s\".\n", options.screenshot.c_str());
+                result = 1;
+            }
+            dialog.done(QDialog::Rejected);  // no settings saved for a picture
+        });
+    } else if (options.exitAfterMs) {
+        QTimer::singleShot(*options.exitAfterMs, &dialog, [&] { dialog.close(); });
+    }
+    dialog.show();
+    dialog.exec();
+    app.SetMainDialog(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    CLI::App cli{"Tarvik plus: control program of the Tarvik phase-locked-loop detector box.\n"
+                 "Windows-style options: -Install (copy the calibration, as root), "
+                 "-Embedding, -Automation."};
+    cli.allow_extras();
+    cli.add_flag("--simulate", options.simulate, "Drive the simulated detector box");
+    cli.add_option("--port-backend", options.portBackend, "Port back-end: ppdev, direct or simulator")
+        ->envname(PortBackend::EnvironmentVariable);
+    cli.add_option("--screenshot", options.screenshot, "Save the main window as PNG after start-up and exit");
+    cli.add_option("--screenshot-delay", options.screenshotDelayMs,
+                   "Milliseconds of running before the screenshot (default 1500)");
+    cli.add_flag("--console", options.console, "Run without a window, with a live status line");
+    cli.add_option("--exit-after", options.exitAfterMs, "End (as if closed) after this many milliseconds");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return cli.exit(error);
+    }
+    for (const std::string& extra : cli.remaining()) {
+        if (!options.windowsOptions.empty())
+            options.windowsOptions += ' ';
+        options.windowsOptions += extra;
+    }
+
+    // Only the program's Windows-style options may remain.
+    std::string probe = options.windowsOptions;
+    const bool install = CTarvikApp::ParseOption(probe, "Install");
+    CTarvikApp::ParseOption(probe, "Embedding");
+    CTarvikApp::ParseOption(probe, "Automation");
+    if (probe.find_first_not_of(' ') != std::string::npos) {
+        std::fprintf(stderr, "Unknown argument: %s\nRun with --help for more information.\n", probe.c_str());
+        return 109;
+    }
+
+    CTarvikApp app(CTarvikApp::ApplicationNameFromPath(argv[0]), options.windowsOptions);
+    CNullAutomationServer automation;  // the automation server plugs in here
+
+    if (install) {
+        // No window and no hardware: a message box only where one can be seen.
+        CTarvikApp::Startup startup;
+        startup.automation = &automation;
+        if (HaveDisplay()) {
+            QApplication qt(argc, argv);
+            CQtUserPrompts prompts;
+            startup.prompts = &prompts;
+            return app.InitInstance(startup);
+        }
+        CConsolePrompts prompts;
+        startup.prompts = &prompts;
+        return app.InitInstance(startup);
+    }
+
+    std::unique_ptr<PortWiring> wiring = MakePort(options);
+    if (!wiring)
+        return 2;
+
+    if (options.console) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        CConsolePrompts prompts;
+        CTarvikApp::Startup startup;
+        startup.prompts = &prompts;
+        startup.automation = &automation;
+        startup.runMainWindow = [&](CTarvikApp& self) { return RunConsole(self, options, *wiring, prompts); };
+        return app.InitInstance(startup);
+    }
+
+    QApplication qt(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
+    CQtUserPrompts prompts;
+    CTarvikApp::Startup startup;
+    startup.prompts = &prompts;
+    startup.automation = &automation;
+    startup.runMainWindow = [&](CTarvikApp& self) { return RunWindow(self, options, *wiring, prompts); };
+    return app.InitInstance(startup);
+}
