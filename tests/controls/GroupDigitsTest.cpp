@@ -1,0 +1,70 @@
+#include "GroupDigits.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+namespace {
+
+struct GroupCase {
+    const char* text;
+    const char* grouped;
+};
+
+class GroupDigitsTable : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(GroupDigitsTable, InsertsApostrophesLeftOfThePoint)
+{
+    EXPECT_EQ(GroupDigits(GetParam().text), GetParam().grouped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GroupDigitsTable,
+    ::testing::Values(GroupCase{"-1234.00Hz", "-1'234.00Hz"},
+                      GroupCase{"1234567.50Hz", "1'234'567.50Hz"},
+                      GroupCase{"12345.68Hz", "12'345.68Hz"},
+                      GroupCase{"123.45", "123.45"},
+                      GroupCase{"999", "999"},
+                      GroupCase{"1000", "1'000"},
+                      GroupCase{"-1234", "-1'234"},
+                      GroupCase{"1234567Hz", "1'234'567Hz"},          // no point: from the last digit
+                      GroupCase{"-90.00\u00B0", "-90.00\u00B0"},        // UTF-8 unit bytes are no digits
+                      GroupCase{"0.12345", "0.12345"},                 // fraction digits stay ungrouped
+                      GroupCase{"x1234.5", "x1'234.5"},                // stops at the first non-digit
+                      GroupCase{"Hz", "Hz"},
+                      GroupCase{"", ""}));
+
+TEST(FormatFixed, IgnoresTheProcessLocale)
+{
+    // A locale with a decimal comma, if the machine has one.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    EXPECT_EQ(FormatFixed(1234.5, 2), "1234.50");
+    EXPECT_EQ(FormatFixed(-0.125, 0), "-0");
+    EXPECT_EQ(FormatFixed(2.0, 0), "2");
+    EXPECT_DOUBLE_EQ(ParseLeadingNumber("12.5Hz"), 12.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+struct ParseCase {
+    const char* text;
+    double value;
+};
+
+class ParseLeadingNumberTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseLeadingNumberTable, ReadsTheLeadingNumberOnly)
+{
+    EXPECT_DOUBLE_EQ(ParseLeadingNumber(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseLeadingNumberTable,
+    ::testing::Values(ParseCase{"12345.6 Hz", 12345.6}, ParseCase{"  -7.25ms", -7.25},
+                      ParseCase{"+3", 3.0}, ParseCase{"1k", 1.0}, ParseCase{"abc", 0.0},
+                      ParseCase{"", 0.0}, ParseCase{"1e3", 1000.0}, ParseCase{".5", 0.5}));
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "cdxCDynamicDialog.h"
+
+#include "CRegistry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kSection = "User Interface\\ID=0x00000087";
+
+// Every test gets empty user and machine stores of its own.
+class PositionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        const QByteArray config = (home.path() + "/config").toLocal8Bit();
+        const QByteArray machine = (home.path() + "/etc-xdg").toLocal8Bit();
+        setenv("XDG_CONFIG_HOME", config.constData(), 1);
+        setenv("XDG_CONFIG_DIRS", machine.constData(), 1);
+        CRegistry::SetDefaultKeys("Zelvorix", "tests_controls");
+    }
+
+    void WriteRecord(int valid, int left, int right, int top, int bottom, int visibility, int state)
+    {
+        CRegistry registry;
+        ASSERT_TRUE(registry.SetInt(kSection, "(valid)", valid));
+        ASSERT_TRUE(registry.SetInt(kSection, "Left", left));
+        ASSERT_TRUE(registry.SetInt(kSection, "Right", right));
+        ASSERT_TRUE(registry.SetInt(kSection, "Top", top));
+        ASSERT_TRUE(registry.SetInt(kSection, "Bottom", bottom));
+        ASSERT_TRUE(registry.SetInt(kSection, "Visibility", visibility));
+        ASSERT_TRUE(registry.SetInt(kSection, "State", state));
+    }
+
+    // The value names of the section in the order the store file lists them.
+    std::vector<std::string> NamesInFile()
+    {
+        QFile file(QString::fromStdString(CRegistry().GetUserStorePath()));
+        std::vector<std::string> names;
+        if (!file.open(QIODevice::ReadOnly))
+            return names;
+        bool inSection = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith('[')) {
+                inSection = line == "[" + QString::fromStdString(kSection) + "]";
+                continue;
+            }
+            const int eq = line.indexOf('=');
+            if (inSection && eq > 0)
+                names.push_back(line.left(eq).trimmed().toStdString());
+        }
+        return names;
+    }
+
+    QTemporaryDir home;
+};
+
+class SmallDialog : public cdxCDynamicDialog {
+public:
+    SmallDialog() : cdxCDynamicDialog(135) { resize(400, 300); }
+};
+
+TEST_F(PositionStoreTest, StoreWritesTheRecordInOrderBracketedByValid)
+{
+    {
+        SmallDialog dialog;
+        ASSERT_TRUE(dialog.InitLayout());
+        dialog.show();
+        dialog.setGeometry(100, 120, 500, 360);
+        QApplication::processEvents();
+    }   // destruction stores the position
+
+    EXPECT_EQ(NamesInFile(), (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom",
+                                                       "Visibility", "State"}));
+    CRegistry registry;
+    EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
+    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 100);
+    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 600);
+    EXPECT_EQ(registry.GetInt(kSection, "Top", -5), 120);
+    EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 480);
+    EXPECT_EQ(registry.GetInt(kSection, "Visibility", -5), 1);
+    EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
+}
+
+TEST_F(PositionStoreTest, ClosedDialogStoresItsLastPlaceAsHidden)
+{
+    {
+        SmallDialog dialog;
+        ASSERT_TRUE(dialog.InitLayout());
+        dialog.show();
+        dialog.setGeometry(50, 60, 420, 310);
+        QApplication::processEvents();
+        dialog.hide();   // what exec() does when the dialog ends
+    }
+    CRegistry registry;
+    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 50);
+    EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 370);
+    EXPECT_EQ(registry.GetInt(kSection, "Visibility", -5), 0);
+}
+
+TEST_F(PositionStoreTest, NextRunOpensAtTheStoredRectangle)
+{
+    {
+        SmallDialog dialog;
+        ASSERT_TRUE(dialog.InitLayout());
+        dialog.show();
+        dialog.setGeometry(100, 120, 500, 360);
+        QApplication::processEvents();
+    }
+    SmallDialog again;
+    ASSERT_TRUE(again.InitLayout());
+    EXPECT_EQ(again.geometry(), QRect(100, 120, 500, 360));
+    EXPECT_FALSE(again.isMaximized());
+}
+
+TEST_F(PositionStoreTest, RestoreTable)
+{
+    struct Case {
+        const char* what;
+        int valid, left, right, top, bottom, state;
+        QRect expected;   // invalid: check centring instead
+        bool maximised;
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const Case cases[] = {
+        {"plain", 1, 30, 470, 40, 380, -1, {30, 40, 440, 340}, false},
+        {"reversed edges are swapped", 1, 470, 30, 380, 40, -1, {30, 40, 440, 340}, false},
+        {"maximised", 1, 30, 470, 40, 380, 1, {30, 40, 440, 340}, true},
+        {"not marked valid", 0, 30, 470, 40, 380, -1, {}, false},
+        {"off every screen", 1, screen.right() + 5000, screen.right() + 5440, 40, 380, -1, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRecord(c.valid, c.left, c.right, c.top, c.bottom, 0, c.state);
+        SmallDialog dialog;
+        ASSERT_TRUE(dialog.InitLayout());
+        EXPECT_EQ(bool(dialog.windowState() & Qt::WindowMaximized), c.maximised);
+        if (c.expected.isValid()) {
+            EXPECT_EQ(dialog.geometry(), c.expected);
+        } else {
+            // Centred on the screen and inside it.
+            EXPECT_TRUE(screen.intersects(dialog.geometry()));
+            EXPECT_NEAR(dialog.geometry().center().x(), screen.center().x(), 2);
+        }
+        dialog.DisableLayout();
+        dialog.ActivateAutoPos("");   // keep the record for the next case
+    }
+}
+
+TEST_F(PositionStoreTest, FirstUseOpensCentredAndTenPercentLarger)
+{
+    SmallDialog dialog;
+    ASSERT_TRUE(dialog.InitLayout());
+    EXPECT_EQ(dialog.size(), QSize(440, 330));
+    EXPECT_EQ(dialog.GetMinSize(), QSize(400, 300));
+    dialog.ActivateAutoPos("");
+}
+
+TEST_F(PositionStoreTest, OffScreenRecordKeepsItsSize)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    WriteRecord(1, -9000, -8500, -9000, -8600, 0, -1);
+    SmallDialog dialog;
+    ASSERT_TRUE(dialog.InitLayout());
+    EXPECT_EQ(dialog.size(), QSize(500, 400));
+    EXPECT_TRUE(screen.intersects(dialog.geometry()));
+    dialog.ActivateAutoPos("");
+}
+
+TEST_F(PositionStoreTest, MaximisedDialogReopensMaximisedAtItsNormalRectangle)
+{
+    {
+        SmallDialog dialog;
+        ASSERT_TRUE(dialog.InitLayout());
+        dialog.setGeometry(60, 70, 450, 320);
+        dialog.showMaximized();
+        QApplication::processEvents();
+        if (!dialog.isMaximized())
+            GTEST_SKIP() << "the platform does not maximise windows";
+    }
+    CRegistry registry;
+    EXPECT_EQ(registry.GetInt(kSection, "State", -5), 1);
+    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 60);
+    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 510);
+
+    SmallDialog again;
+    ASSERT_TRUE(again.InitLayout());
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.normalGeometry(), QRect(60, 70, 450, 320));
+    again.ActivateAutoPos("");
+}
+
+TEST_F(PositionStoreTest, WithoutNameNothingIsStored)
+{
+    {
+        cdxCDynamicDialog dialog(0);
+        dialog.resize(200, 100);
+        ASSERT_TRUE(dialog.InitLayout());
+        EXPECT_FALSE(dialog.StoreWindowPosition());
+    }
+    EXPECT_TRUE(NamesInFile().empty());
+}
+
+}  // namespace
