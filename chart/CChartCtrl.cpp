@@ -360,13 +360,16 @@ void CChartCtrl::LayOut()
     const int ninth = static_cast<int>(H * 0.9);
     const int pos = m_legendPosition;
     const bool side = pos == LegendLeft || pos == LegendRight;
+    // A legend at position "none" takes no room (it would otherwise cover
+    // the whole control and leave the titles and the plot no space).
+    const bool legendShown = m_legendVisible && pos != LegendNone;
 
     PixelRect legend = r;
     PixelRect title1 = r;
     PixelRect title2 = r;
     PixelRect area = r;
 
-    if (m_legendVisible) {
+    if (legendShown) {
         if (side) {
             if (m_title1Visible)
                 legend.top += tenth;
@@ -397,10 +400,10 @@ void CChartCtrl::LayOut()
     }
 
     if (m_title1Visible) {
-        if (m_legendVisible && pos == LegendTop) {
+        if (legendShown && pos == LegendTop) {
             title1.top = legend.bottom;
             title1.bottom = title1.top + tenth;
-        } else if (!(m_legendVisible && pos == LegendNone)) {
+        } else {
             title1.bottom = r.top + tenth;
         }
     } else {
@@ -408,17 +411,17 @@ void CChartCtrl::LayOut()
     }
 
     if (m_title2Visible) {
-        if (m_legendVisible && pos == LegendBottom) {
+        if (legendShown && pos == LegendBottom) {
             title2.bottom = legend.top;
             title2.top = title2.bottom - tenth;
-        } else if (!(m_legendVisible && pos == LegendNone)) {
+        } else {
             title2.top = r.top + ninth;
         }
     } else {
         title2 = PixelRect{};
     }
 
-    if (m_legendVisible) {
+    if (legendShown) {
         switch (pos) {
         case LegendTop: area.top = legend.bottom; break;
         case LegendBottom: area.bottom = legend.top; break;
