@@ -11,11 +11,12 @@
 
 namespace {
 
-// Closes the lock file (and so drops the flock) when the update ends.
+// Closes the lock file (and so drops the flock) when the update ends. Read
+// access is enough for flock(), so any user who may write the store can lock.
 class LockFile {
 public:
     explicit LockFile(const std::string& path, mode_t mode)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode))
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode))
     {
         if (m_fd < 0)
             return;
