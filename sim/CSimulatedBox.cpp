@@ -214,7 +214,7 @@ CSimulatedBox::Port* CSimulatedBox::PortAt(std::uint16_t address)
 
 bool CSimulatedBox::BoxOn(const Port& port) const
 {
-    return m_boxPort >= 0 && &port == &m_ports[m_boxPort] && m_connected.load(std::memory_order_relaxed);
+    return m_boxPort >= 0 && &port == &m_ports[m_boxPort] && m_connected.load();
 }
 
 void CSimulatedBox::PowerUp()
@@ -231,7 +231,7 @@ void CSimulatedBox::PowerUp()
 
 void CSimulatedBox::PowerUpIfPending()
 {
-    if (m_powerUpPending.load(std::memory_order_relaxed) && m_powerUpPending.exchange(false))
+    if (m_powerUpPending.load() && m_powerUpPending.exchange(false))
         PowerUp();
 }
 

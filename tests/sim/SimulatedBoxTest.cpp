@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -212,6 +214,37 @@ TEST(SimulatedBox, NoisyShiftScattersAroundTheResonance)
     const double expected = 0.01 / config.amplitude * config.f0 / (2 * config.q);
     EXPECT_NEAR(sum / n, 0.0, 4 * expected / std::sqrt(n));
     EXPECT_NEAR(std::sqrt(sumSquares / n), expected, 0.2 * expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimulatedBoxThreads, UnplugAndReplugFromAnotherThreadWhileTheLinkRuns)
+{
+    CSimulatedBox box(Config(""));
+    CountingDelay delay;
+    CPLLBasic link(box, delay);
+    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    std::atomic<bool> stop{false};
+    std::thread cable([&] {
+        while (!stop.load()) {
+            box.unplug();
+            std::this_thread::yield();
+            box.replug();
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        link.IsHardwarePresent();
+        link.SetFrequency(100000.0 + i);
+    }
+    stop = true;
+    cable.join();
+    // Plugged in at the end: the box answers and takes a full write again.
+    EXPECT_TRUE(link.IsHardwarePresent());
+    link.InitRegisters();
+    EXPECT_EQ(box.registerValue(4), link.GetFrequencyWord());
 }
 
 } // namespace
