@@ -1,0 +1,162 @@
+#include <benchmark/benchmark.h>
+
+#include "CManualClock.h"
+#include "CManualPeriodicEvent.h"
+#include "CManualTimerService.h"
+#include "CPeriodicThread.h"
+#include "CPhaseCurve.h"
+#include "CSimConfig.h"
+#include "CSimulatedBox.h"
+#include "CSteadyDelay.h"
+#include "CTarvik.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+CSimConfig Cantilever()
+{
+    CSimConfig config;
+    config.f0 = 155000.0;
+    config.q = 250.0;
+    config.noise = 0.0005;
+    return config;
+}
+
+// Passes the sweep's periodic event through, noting how late each tick
+// starts against its deadline before the step itself runs.
+class LatenessProbe : public IPeriodicEvent {
+public:
+    explicit LatenessProbe(std::size_t ticks) : m_wanted(ticks) { m_latenessUs.reserve(ticks); }
+
+    bool Start(unsigned periodMs, Callback callback) override
+    {
+        return m_thread.Start(periodMs, [this, callback] {
+            const auto late = std::chrono::steady_clock::now().time_since_epoch() - m_thread.currentDeadline();
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_latenessUs.size() < m_wanted)
+                    m_latenessUs.push_back(std::chrono::duration<double, std::micro>(late).count());
+                if (m_latenessUs.size() == m_wanted)
+                    m_done.notify_all();
+            }
+            callback();
+        });
+    }
+    void Stop() override { m_thread.Stop(); }
+    bool IsRunning() const override { return m_thread.IsRunning(); }
+
+    std::vector<double> WaitForTicks()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_latenessUs.size() >= m_wanted; });
+        return m_latenessUs;
+    }
+    unsigned long Skipped() const { return m_thread.skippedTicks(); }
+
+private:
+    CPeriodicThread m_thread;
+    std::size_t m_wanted;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::vector<double> m_latenessUs;
+};
+
+// Lateness of the sweep's periodic step event over 500 periods of 10 ms,
+// with the model's real step (ranging, nulling, recording) on the simulator.
+void BM_SweepStepEventLateness(benchmark::State& state)
+{
+    constexpr std::size_t kTicks = 500;
+    for (auto _ : state) {
+        CManualClock clock;
+        CSimulatedBox box(Cantilever(), &clock);
+        CSteadyDelay delay;
+        CManualTimerService timers(clock);
+        LatenessProbe probe(kTicks);
+        CTarvik model(box, delay, timers, probe);
+        model.OpenPort("1");
+        model.SetOpMode(CTarvik::ModeConstantAmplitude);
+        model.SetSearchStartFrq(140000.0);
+        model.SetSearchEndFrq(170000.0);
+        model.SetSearchStepFrq(50.0);  // 601 samples: more than the ticks measured
+        model.SetSearchStepTime(10);
+        if (model.StartFreqSweep() != 1) {
+            state.SkipWithError("sweep refused");
+            return;
+        }
+        std::vector<double> latenessUs = probe.WaitForTicks();
+        model.AbortFreqSweep();
+
+        std::sort(latenessUs.begin(), latenessUs.end());
+        auto at = [&](double q) { return latenessUs[static_cast<std::size_t>(q * (latenessUs.size() - 1))]; };
+        state.counters["p50_us"] = at(0.50);
+        state.counters["p99_us"] = at(0.99);
+        state.counters["max_us"] = latenessUs.back();
+        state.counters["skipped"] = static_cast<double>(probe.Skipped());
+    }
+}
+BENCHMARK(BM_SweepStepEventLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One full sweep step against the simulator with no port delay: status,
+// gain ranging, phase nulling (7 readings per measurement), amplitude,
+// next frequency. Steps run inline on a manual clock.
+void BM_SweepStep(benchmark::State& state)
+{
+    CManualClock clock;
+    CSimulatedBox box(Cantilever(), &clock);
+    CSteadyDelay delay;
+    CManualTimerService timers(clock);
+    CManualPeriodicEvent event(clock);
+    CTarvik model(box, delay, timers, event);
+    model.OpenPort("1");
+    model.SetOpMode(CTarvik::ModeConstantAmplitude);
+    model.SetSearchStartFrq(150000.0);
+    model.SetSearchEndFrq(160000.0);
+    model.SetSearchStepFrq(20.0);
+    model.SetSearchStepTime(10);
+    model.StartFreqSweep();
+    for (auto _ : state) {
+        clock.advance(10);
+        if (!event.IsRunning()) {
+            state.PauseTiming();
+            clock.advance(10);  // the hand-back ends the sweep
+            model.StartFreqSweep();
+            state.ResumeTiming();
+        }
+    }
+    model.AbortFreqSweep();
+}
+BENCHMARK(BM_SweepStep)->Unit(benchmark::kMicrosecond);
+
+// Evaluation of a recorded phase curve of 1023 samples: a resonance near
+// the top end, so the steepest step is found late and the interval grows
+// over many samples.
+void BM_PhaseCurveEvaluation(benchmark::State& state)
+{
+    constexpr unsigned kSamples = 1023;
+    std::vector<double> samples;
+    const double f0 = 900.0;
+    const double q = 20.0;
+    for (unsigned i = 0; i < kSamples; ++i) {
+        const double r = i / f0;
+        samples.push_back(1.0 / (q * std::hypot(1.0 - r * r, r / q)));  // amplitude
+        samples.push_back(-std::atan2(r / q, 1.0 - r * r));            // phase
+        samples.push_back(0.01);                                       // deviation
+    }
+    const CPhaseCurve curve(samples.data(), kSamples);
+    for (auto _ : state) {
+        CPhaseCurve::Interval interval = curve.FindSteepestInterval();
+        benchmark::DoNotOptimize(interval);
+    }
+}
+BENCHMARK(BM_PhaseCurveEvaluation)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
