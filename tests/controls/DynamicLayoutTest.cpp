@@ -202,6 +202,15 @@ TEST(DynamicDialog, SizeGripFollowsTheLowerRightCorner)
     QApplication::processEvents();
     EXPECT_EQ(grip->geometry().bottomRight(), QPoint(649, 479));
 
+    dialog.showMaximized();
+    QApplication::processEvents();
+    if (dialog.isMaximized()) {
+        EXPECT_FALSE(grip->isVisible());   // nothing to drag while maximised
+    }
+    dialog.showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(grip->isVisible());
+
     cdxCDynamicDialog noGrip(0, nullptr, cdxCDynamicWnd::fdAll, cdxCDynamicWnd::flAntiFlicker);
     noGrip.resize(200, 100);
     ASSERT_TRUE(noGrip.InitLayout());
