@@ -306,6 +306,8 @@ int CSimulatedBox::ReadBackLine() const
         return isLocked() ? 1 : 0;
     case 3:
         return static_cast<int>(m_registers[2] & 1u);
+    // The window comparators sit behind the box's amplitude filter, so they
+    // judge the noise-free amplitude.
     case 4:   // line A: not too low
         return amplifiedAmplitude() >= WindowLow ? 1 : 0;
     case 5:   // line B: not too high

@@ -30,8 +30,8 @@ class IClock;
 // port without a box (or with the box unplugged) reads its status lines
 // floating high, so the loop-back test fails.
 //
-// Port calls come from one thread at a time; unplug() and replug() may come
-// from any thread.
+// Port calls and the state accessors below come from one thread at a time
+// (the one driving the port); unplug() and replug() may come from any thread.
 class CSimulatedBox : public IPortIO {
 public:
     static constexpr std::uint16_t StandardBases[3] = {0x378, 0x278, 0x3BC};
