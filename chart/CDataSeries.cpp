@@ -1,7 +1,8 @@
 #include "CDataSeries.h"
 
-#include "AxisMath.h"
 #include "CDataSeriesArray.h"
+
+#include <algorithm>
 
 CDataSeries::CDataSeries(const QString& name, COLORREF colour)
     : m_colour(colour), m_name(name),
@@ -32,6 +33,9 @@ void CDataSeries::Add(const CDataPoint& point, int seriesIndex)
 void CDataSeries::SetCapacity(int count)
 {
     std::vector<QPoint>().swap(m_polyline);
+    // The count is a hint from outside; a wild one must not reserve
+    // gigabytes up front. Beyond the cap the storage grows as points come.
+    count = std::min(count, kMaxReserved);
     if (count > 0) {
         m_polyline.resize(size_t(count));
         m_points.reserve(size_t(count));

@@ -11,6 +11,9 @@
 // a reusable polyline buffer for drawing.
 class CDataSeries {
 public:
+    // The most entries SetCapacity reserves in advance.
+    static constexpr int kMaxReserved = 1 << 20;
+
     CDataSeries(const QString& name, COLORREF colour);
     virtual ~CDataSeries() = default;
 

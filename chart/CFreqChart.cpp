@@ -56,7 +56,7 @@ void CFreqChart::SetQuantity(const QString& quantity, const QString& unit)
     SetAxisTitle(kAxisY, quantity + QStringLiteral(" [") + unit + QStringLiteral("]"));
 }
 
-void CFreqChart::Init(double start, double end, std::uint16_t samples)
+void CFreqChart::Init(double start, double end, int samples)
 {
     // Frequency labels on round values: about ten intervals, 1-2-5 steps.
     const double span = std::fabs(end - start);

@@ -27,8 +27,9 @@ public:
     const QString& Unit() const { return m_unit; }
 
     // Prepares an empty sweep display from `start` to `end` Hz for `samples`
-    // samples; called before every sweep.
-    void Init(double start, double end, std::uint16_t samples);
+    // samples (a storage hint; more samples are taken as they come); called
+    // before every sweep.
+    void Init(double start, double end, int samples);
 
     // "(1235Hz, 0.50V)": the text shown while the mouse rests on a point.
     QString HoverText(const CDataPoint& point) const;

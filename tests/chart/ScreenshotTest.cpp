@@ -1,6 +1,8 @@
 #include "ChartTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 // Writes PNGs of typical sweep charts when CHART_SCREENSHOT_DIR is set, so
@@ -25,11 +27,22 @@ TEST(ChartScreenshot, SweepCharts)
     for (const Case& c : cases) {
         CFreqChart chart;
         chart.Configure(c.phase ? "Phase" : "Amplitude", c.phase ? QStringLiteral("\u00B0") : "V");
-        chart.Init(c.start, c.end, std::uint16_t(c.n));
+        chart.Init(c.start, c.end, c.n);
         const double a0 = QString(c.name).contains("small") ? 0.0004 : 0.8;
         ChartTest::FeedSweep(chart, c.start, c.end, c.n, c.f0, c.q, c.phase, a0);
-        const QImage image = chart.RenderToImage(c.size);
+        QImage image = chart.RenderToImage(c.size);
         ASSERT_EQ(image.size(), c.size) << c.name;
+        // Rest the mouse on the sample nearest the resonance to show its popup.
+        const CDataSeries& series = *chart.Chart().Data().Series(0);
+        const int nearest = int(std::lround((c.f0 - c.start) / (c.end - c.start) * (c.n - 1)));
+        if (const CDataPoint* p = series.Point(std::clamp(nearest, 0, c.n - 1))) {
+            const QPoint at = p->m_hitRegion.center();
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&chart.Chart(), &move);
+            EXPECT_FALSE(chart.Chart().Popup().isHidden()) << c.name;
+            image = chart.RenderToImage(c.size);
+        }
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             EXPECT_TRUE(image.save(dir + "/" + c.name + ".png")) << c.name;

@@ -78,7 +78,8 @@ TEST(Series, CapacityBuffersNeverSmallerThanThePoints)
 {
     const struct {
         int capacity, points, expectedBuffer;
-    } cases[] = {{0, 0, 0}, {0, 5, 5}, {1023, 10, 1023}, {4, 10, 10}, {-3, 2, 2}};
+    } cases[] = {{0, 0, 0},   {0, 5, 5},   {1023, 10, 1023}, {4, 10, 10},
+                 {-3, 2, 2}, {2000000000, 3, CDataSeries::kMaxReserved}};
     for (const auto& c : cases) {
         CDataSeries series("s", 0);
         series.SetCapacity(c.capacity);
