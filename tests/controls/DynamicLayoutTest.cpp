@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 namespace {
@@ -24,6 +26,12 @@ struct MoveCase {
     QSize change;
     QRect moved;   // left, top, width, height
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << c.x1 << "/" << c.y1 << "/" << c.x2 << "/" << c.y2 << " by " << c.change.width() << "x"
+        << c.change.height() << " min " << c.minSize.width() << "x" << c.minSize.height();
+}
 
 class LayoutArithmetic : public ::testing::TestWithParam<MoveCase> {};
 
@@ -121,6 +129,8 @@ struct SizeCase {
     QSize size;
     QRect amplitude, phase, apply, marker, range;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.size.width() << "x" << c.size.height(); }
 
 class DynamicDialogSizes : public ::testing::TestWithParam<SizeCase> {};
 

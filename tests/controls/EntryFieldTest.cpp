@@ -12,10 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include <limits>
 #include <memory>
 
 namespace {
+
+// Test names stay plain ASCII: other bytes print as '?'.
+std::string Ascii(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
+    return out;
+}
+
 
 // Counts the change handler's calls and remembers the field it got.
 class ChangeRecorder : public CLinkHdl {
@@ -81,6 +94,8 @@ struct TypedCase {
     double value;
     const char* shown;
 };
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << "[" << Ascii(c.typed) << "] min " << c.minimum; }
 
 class EntryFieldParsing : public EntryFieldTest, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -152,6 +167,8 @@ struct DisplayCase {
     const char* shown;
     double stored;
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.value << " -> " << Ascii(c.shown); }
 
 class EntryFieldDisplay : public EntryFieldTest, public ::testing::WithParamInterface<DisplayCase> {};
 
@@ -242,6 +259,11 @@ struct LogStepCase {
     unsigned short precision;
     double result;
 };
+
+void PrintTo(const LogStepCase& c, std::ostream* os)
+{
+    *os << c.start << (c.up ? " up" : " down") << " at " << c.precision << " decimals";
+}
 
 class EntryFieldLogStep : public EntryFieldTest, public ::testing::WithParamInterface<LogStepCase> {};
 
@@ -335,6 +357,8 @@ struct NotifyCase {
     int calls;
     double stored;
 };
+
+void PrintTo(const NotifyCase& c, std::ostream* os) { *os << c.before << " -> " << c.set; }
 
 class EntryFieldNotify : public EntryFieldTest, public ::testing::WithParamInterface<NotifyCase> {};
 

@@ -2,15 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include <clocale>
 #include <cmath>
 
 namespace {
 
+// Test names stay plain ASCII: other bytes print as '?'.
+std::string Ascii(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
+    return out;
+}
+
+
 struct GroupCase {
     const char* text;
     const char* grouped;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << "[" << Ascii(c.text) << "]"; }
 
 class GroupDigitsTable : public ::testing::TestWithParam<GroupCase> {};
 
@@ -53,6 +68,8 @@ struct ParseCase {
     const char* text;
     double value;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << "[" << Ascii(c.text) << "]"; }
 
 class ParseLeadingNumberTable : public ::testing::TestWithParam<ParseCase> {};
 

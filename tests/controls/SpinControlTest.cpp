@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,11 @@ struct HalfCase {
     int code;
     bool vertical;
 };
+
+void PrintTo(const HalfCase& c, std::ostream* os)
+{
+    *os << "style " << c.style << " at " << c.point.x() << "," << c.point.y();
+}
 
 class SpinControlHalves : public SpinControlTest, public ::testing::WithParamInterface<HalfCase> {};
 
