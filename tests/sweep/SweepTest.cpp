@@ -240,6 +240,71 @@ TEST(SweepGainRanging, WeakInputRaisesTheGain)
     EXPECT_NEAR(rig.model.GetSweepValue(0, 0), 0.02, 0.002);
 }
 
+// A box whose amplitude window judges each gain the opposite way: too low
+// at an even gain, too high at an odd one, so ranging could toggle forever.
+class TogglingWindowPort : public IPortIO {
+public:
+    explicit TogglingWindowPort(CSimulatedBox& box) : m_box(box) {}
+
+    std::uint16_t GetLptBaseAddress(int n) override { return m_box.GetLptBaseAddress(n); }
+    bool GrantPortAccess(std::uint16_t first, std::uint16_t last) override
+    {
+        return m_box.GrantPortAccess(first, last);
+    }
+    bool RevokePortAccess(std::uint16_t first, std::uint16_t last) override
+    {
+        return m_box.RevokePortAccess(first, last);
+    }
+    void WritePort(std::uint16_t port, std::uint8_t value) override { m_box.WritePort(port, value); }
+    std::uint16_t ReadPortWord(std::uint16_t port) override
+    {
+        std::uint16_t word = m_box.ReadPortWord(port);
+        const std::uint32_t selector = m_box.registerValue(0);
+        if (selector == 4 || selector == 5) {
+            const bool even = m_box.inputGainIndex() % 2 == 0;
+            // Line A (4) reads "not too low", line B (5) "not too high".
+            const bool line = selector == 4 ? !even : even;
+            word = static_cast<std::uint16_t>(line ? word | 0x1000 : word & ~0x1000);
+        }
+        return word;
+    }
+    std::string Name() const override { return "toggling"; }
+
+private:
+    CSimulatedBox& m_box;
+};
+
+TEST(SweepGainRanging, ToggleBetweenTwoGainsEndsAfterFourChanges)
+{
+    CManualClock clock;
+    CSimulatedBox box(SimRig::Config(kF0, kQ, 0.0), &clock);
+    TogglingWindowPort port(box);
+    CSteadyDelay delay;
+    CManualTimerService timers(clock);
+    CManualPeriodicEvent event(clock);
+    ModelEvents events;
+    CTarvik model(port, delay, timers, event);
+    model.Subscribe(CLink::To<&ModelEvents::OnEvent>(&events));
+    ASSERT_TRUE(model.OpenPort("1"));
+    model.SetOpMode(1);
+    model.SetInputGain(2);
+    model.SetSearchEndFrq(kF0 + 100.0);
+    model.SetSearchStartFrq(kF0);
+    model.SetSearchStepFrq(50.0);
+    model.SetSearchStepTime(10);
+    events.Clear();
+    ASSERT_EQ(model.StartFreqSweep(), 1);
+    clock.advance(10);
+    EXPECT_EQ(model.GetSweepCount(), 1u);
+    int gainChanges = 0;
+    for (const auto& e : events.Entries())
+        gainChanges += e.id == CTarvik::EventChange && e.code == CTarvik::ChangeInputGain;
+    EXPECT_EQ(gainChanges, 4);
+    EXPECT_EQ(model.GetInputGain(), 2);
+    clock.advance(100);
+    EXPECT_EQ(events.Count(CTarvik::EventSweepStopped), 1);
+}
+
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
