@@ -424,6 +424,12 @@ TEST_F(EntryFieldTest, SetupAddsTheSpinControlInsideTheRightEdge)
     EXPECT_GE(spin->geometry().left(), field->width() - 19);
     EXPECT_TRUE(spin->IsVerticalControl());
     EXPECT_EQ(spin->GetFlag(), CSpinControl::OwnerFlag);
+
+    // A field that is made wider or taller keeps the buttons at its right edge.
+    const int gap = field->width() - spin->geometry().right();
+    field->resize(220, 30);
+    EXPECT_EQ(field->width() - spin->geometry().right(), gap);
+    EXPECT_EQ(spin->height(), 30 - 2 * spin->y());
 }
 
 TEST_F(EntryFieldTest, CreatePlacesTheFieldWithoutSpinControl)
