@@ -3,6 +3,7 @@
 #include "AxisMath.h"
 
 #include <QLayout>
+#include <algorithm>
 #include <cmath>
 
 CFreqChart::CFreqChart(QWidget* parent) : CChartCtrl(parent) {}
@@ -59,10 +60,11 @@ void CFreqChart::SetQuantity(const QString& quantity, const QString& unit)
 void CFreqChart::Init(double start, double end, int samples)
 {
     // Frequency labels on round values: about ten intervals, 1-2-5 steps.
+    // A range given downwards is shown upwards, so the axis never mirrors.
     const double span = std::fabs(end - start);
     const double major = span > 0 ? AxisMath::NiceStep(span / 10) : 1.0;
     SetAxisSteps(kAxisX, major / 2, major);
-    SetAxisRange(kAxisX, start, end);
+    SetAxisRange(kAxisX, std::min(start, end), std::max(start, end));
     SetAxisFormat(kAxisX, C2DScale::kAutoFormat);
 
     SetAxisSteps(kAxisY, 5.0, 15.0);

@@ -109,6 +109,11 @@ TEST(FreqChart, InitPreparesAnEmptySweep)
     EXPECT_EQ(scale.YMax(), 1);
     EXPECT_DOUBLE_EQ(scale.XMajorStep(), 200);
 
+    // A range given downwards still runs left to right.
+    chart.Init(101000, 99000, 10);
+    EXPECT_EQ(scale.XMin(), 99000);
+    EXPECT_EQ(scale.XMax(), 101000);
+
     // Equal ends give an empty frequency axis that still renders.
     chart.Init(100000, 100000, 1);
     chart.AddPoint(CDataPoint(100000, 1), 0);
