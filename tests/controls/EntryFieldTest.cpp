@@ -427,6 +427,7 @@ TEST_F(EntryFieldTest, SetupAddsTheSpinControlInsideTheRightEdge)
 
     // A field that is made wider or taller keeps the buttons at its right edge.
     const int gap = field->width() - spin->geometry().right();
+    parent.show();
     field->resize(220, 30);
     EXPECT_EQ(field->width() - spin->geometry().right(), gap);
     EXPECT_EQ(spin->height(), 30 - 2 * spin->y());
