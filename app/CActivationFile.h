@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The D-Bus activation file of the automation service: with it the bus
+// starts "<program> -Automation" when a client asks for the service while
+// no instance runs.
+class CActivationFile {
+public:
+    static constexpr const char* FileName = "com.zelvorix.Tarvikplus.service";
+
+    struct Result {
+        bool ok = false;
+        std::filesystem::path file;
+        std::string error;  // empty when ok
+    };
+
+    // The file's text; none for a path that is not absolute or holds a
+    // line break (it could not stand on one Exec line).
+    static std::optional<std::string> Text(const std::string& executable);
+    // Quotes a word for the bus's Exec line (shell rules): '...' with every
+    // ' written as '\''.
+    static std::string Quote(const std::string& word);
+
+    // $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services.
+    static std::optional<std::filesystem::path> UserDirectory();
+    // /usr/share/dbus-1/services for a program below /usr (not /usr/local),
+    // /usr/local/share/dbus-1/services otherwise.
+    static std::filesystem::path SystemDirectory(const std::string& executable);
+
+    // The running program's absolute path (empty if unknown).
+    static std::string ExecutablePath();
+
+    // Writes the file into `directory` (created if missing) by replacing it
+    // whole; an unchanged file is left alone.
+    static Result Write(const std::filesystem::path& directory, const std::string& executable);
+};
