@@ -102,6 +102,9 @@ public:
     PixelRect PlotRect() const { return m_plot; }
     PixelRect OuterRect() const { return m_outer; }
     const std::vector<DrawnLabel>& Labels() const { return m_labels; }
+    // The boxes of the axis titles of the last Draw (null without a title).
+    QRect XTitleBox() const { return m_xTitleBox; }
+    QRect YTitleBox() const { return m_yTitleBox; }
 
     // The text of a label for `value` on an axis whose labels are `step` apart.
     QString LabelText(std::uint32_t axis, double value, double step) const;

@@ -185,10 +185,12 @@ TEST_F(ScaleFixture, LabelsNeverOverlap)
             scale.SetSteps(X, c.major / 2, c.major);
             scale.SetRange(Y, c.min, c.max);
             scale.SetSteps(Y, c.major / 2, c.major);
+            scale.SetTitle(X, "Frequency [Hz]");
+            scale.SetTitle(Y, "Amplitude [V]");
             Draw({width, width * 3 / 5});
             const auto xs = Labels(true);
             const auto ys = Labels(false);
-            if (width >= 320) {
+            if (width >= 480) {
                 EXPECT_GE(xs.size(), 2u) << c.min << ".." << c.max << " at " << width;
             }
             for (size_t i = 1; i < xs.size(); ++i)
@@ -199,10 +201,18 @@ TEST_F(ScaleFixture, LabelsNeverOverlap)
                 EXPECT_LT(ys[i].box.bottom(), ys[i - 1].box.top())
                     << ys[i - 1].text.toStdString() << " / " << ys[i].text.toStdString()
                     << " at " << width;
-            // Every label lies inside the image.
-            for (const auto& l : scale.Labels())
+            // Every label lies inside the image, clear of the titles and
+            // of the plot area.
+            const PixelRect p = scale.PlotRect();
+            const QRect plot(p.left, p.top, p.Width(), p.Height());
+            for (const auto& l : scale.Labels()) {
                 EXPECT_TRUE(QRect(0, 0, width, width * 3 / 5).contains(l.box))
                     << l.text.toStdString() << " at " << width;
+                EXPECT_FALSE(l.box.intersects(scale.XTitleBox())) << l.text.toStdString();
+                EXPECT_FALSE(l.box.intersects(scale.YTitleBox())) << l.text.toStdString();
+                EXPECT_FALSE(l.box.intersects(plot.adjusted(1, 1, -1, -1)))
+                    << l.text.toStdString() << " at " << width;
+            }
         }
     }
 }
