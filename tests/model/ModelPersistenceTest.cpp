@@ -127,8 +127,9 @@ TEST_F(ModelPersistence, SavedValuesUseTheirSectionsScopesAndFormats)
         SCOPED_TRACE(std::string(w.section) + "/" + w.name);
         EXPECT_EQ(reg.MachineValueExists(w.section, w.name), w.machine);
         EXPECT_EQ(reg.ValueExists(w.section, w.name), !w.machine);
-        if (w.text)
+        if (w.text) {
             EXPECT_EQ(reg.GetString(w.section, w.name, "?"), w.text);
+        }
     }
     EXPECT_FALSE(reg.ValueExists("Calibration", "HardwareType"));
     EXPECT_FALSE(reg.MachineValueExists("Calibration", "HardwareType"));

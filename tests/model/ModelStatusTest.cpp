@@ -48,9 +48,11 @@ TEST_F(ModelStatus, ClosedLoopModesAverageTheFrequencyShift)
     const auto codes = events.Changes();
     EXPECT_EQ(events.Count(CTarvik::ChangeFrqShift), 5);
     EXPECT_EQ(events.Count(CTarvik::ChangeFrqShift2), 5);
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        if (codes[i] == CTarvik::ChangeFrqShift)
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == CTarvik::ChangeFrqShift) {
             EXPECT_TRUE(i + 1 < codes.size() && codes[i + 1] == CTarvik::ChangeFrqShift2);
+        }
+    }
     EXPECT_FALSE(Contains(codes, CTarvik::ChangePhase));
     EXPECT_FALSE(Contains(codes, CTarvik::ChangeAmplitude));
     EXPECT_EQ(model.GetPhase(), 0.0);
@@ -140,8 +142,9 @@ TEST_F(ModelStatus, UnplugAndReplugReapplyEverySetting)
     EXPECT_EQ(events.Changes().back(), CTarvik::ChangeDetected);
     for (int a = 1; a <= 10; ++a) {
         SCOPED_TRACE(a);
-        if (a != 2)  // the loop-back bit is the detection's own
+        if (a != 2) {  // the loop-back bit is the detection's own
             EXPECT_EQ(box.registerValue(a), registers[a - 1]);
+        }
     }
     // Registers first, then the settings in their order.
     const auto writes = wire.RegisterWrites();

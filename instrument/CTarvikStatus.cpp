@@ -1,0 +1,112 @@
+#include "CTarvik.h"
+
+#include "CPLLBasic.h"
+
+// Status monitoring: the periodic status check (timer 1) and the automatic
+// input-gain ranging (timer 4), both on the owner thread.
+
+void CTarvik::OnTimer(unsigned id)
+{
+    switch (id) {
+    case TimerStatus:
+        CheckStatus();
+        break;
+    case TimerSearchCoarse:
+        OnSearchCoarseTimer();
+        break;
+    case TimerSearchFine:
+        OnSearchFineTimer();
+        break;
+    case TimerAutoGain:
+        AutoGainStep();
+        break;
+    case TimerSweepEnd:
+        OnSweepEndTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTarvik::CheckStatus()
+{
+    bool wasDetected;
+    bool detectionChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        wasDetected = m_status.Detected;
+        if (m_status.PortOpen) {
+            const bool detected = m_pLink->IsHardwarePresent();
+            // Appeared or vanished: rewrite every register either way.
+            if (detected != wasDetected) {
+                m_pLink->InitRegisters();
+                detectionChanged = true;
+            }
+            m_status.Detected = detected;
+        }
+    }
+    if (detectionChanged)
+        ApplySettings();
+
+    EventList events;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status.PortOpen && m_status.Detected) {
+            const InstrumentStatus before = m_status;
+            m_status.Locked = m_pLink->IsLocked();
+            m_status.AmplitudeStatus = m_pLink->ReadAmplitudeStatus();
+            for (unsigned i = HistoryLength - 1; i > 0; --i)
+                m_history[i] = m_history[i - 1];
+            if (m_settings.OpMode != ModeLockIn) {
+                m_history[0] = m_pLink->ReadFrequencyShift();
+                double sum = 0.0;
+                for (double h : m_history)
+                    sum += h;
+                m_status.FrqShift = sum / HistoryLength;
+                if (m_status.FrqShift != before.FrqShift) {
+                    AddChange(events, ChangeFrqShift);
+                    AddChange(events, ChangeFrqShift2);
+                }
+            } else {
+                m_status.Amplitude = m_pLink->ReadAmplitude();
+                if (m_status.Amplitude != before.Amplitude)
+                    AddChange(events, ChangeAmplitude);
+                m_history[0] = m_pLink->ReadPhase();
+                double sum = 0.0;
+                for (double h : m_history)
+                    sum += h;
+                m_status.Phase = sum / HistoryLength;
+                if (m_status.Phase != before.Phase)
+                    AddChange(events, ChangePhase);
+            }
+            if (m_status.Locked != before.Locked)
+                AddChange(events, ChangeLocked);
+            if (m_status.AmplitudeStatus != before.AmplitudeStatus)
+                AddChange(events, ChangeAmplitudeStatus);
+        }
+        if (m_status.Detected != wasDetected || m_firstCheck)
+            AddChange(events, ChangeDetected);
+        m_firstCheck = false;
+    }
+    SendEvents(events);
+}
+
+void CTarvik::AutoGainStep()
+{
+    if (IsSearching())
+        return;
+    EventList events;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_status.PortOpen || !m_status.Detected)
+            return;
+        unsigned gain = m_settings.InputGain;
+        if (m_status.AmplitudeStatus == 1 && gain > 0)
+            --gain;
+        else if (m_status.AmplitudeStatus == -1 && gain < 4)
+            ++gain;
+        if (gain != m_settings.InputGain)
+            SetInputGainLocked(gain, events);
+    }
+    SendEvents(events);
+}
