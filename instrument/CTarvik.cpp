@@ -446,6 +446,12 @@ double CTarvik::InputFullScale(int index) const
     return m_pLink->InputFullScale(index);
 }
 
+double CTarvik::PhaseSensitivity() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pLink->PhaseSensitivity();
+}
+
 // --- Whole record ---
 
 int CTarvik::ApplySettings()

@@ -227,6 +227,7 @@ public:
     double OutputFilterBandwidth(int index) const;
     double InputGainScale(int index) const;
     double InputFullScale(int index) const;
+    double PhaseSensitivity() const;  // radians per volt of the phase output
     // The box's tuning limits (they depend on the hardware type).
     double GetMinFrequency() const;
     double GetMaxFrequency() const;

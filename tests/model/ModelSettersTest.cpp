@@ -241,6 +241,7 @@ TEST_F(ModelSetters, OfferedConversionsFollowTheCalibration)
     EXPECT_EQ(model.OutputFilterBandwidth(1), 400.0);
     EXPECT_DOUBLE_EQ(model.InputGainScale(1), 10 / 7.07 * 5.7);
     EXPECT_DOUBLE_EQ(model.InputFullScale(0), 7.07);
+    EXPECT_DOUBLE_EQ(model.PhaseSensitivity(), 1 / 4.5);
 
     // The link takes a new calibration at the next open.
     model.SetRefFrq(12000000.0);
@@ -248,6 +249,9 @@ TEST_F(ModelSetters, OfferedConversionsFollowTheCalibration)
     EXPECT_EQ(model.LockRangeWidth(0), 366.2109375 / 2);
     EXPECT_EQ(model.OutputFilterBandwidth(1), 100.0);
     EXPECT_EQ(model.GetMinFrequency(), 817.0);
+    model.SetPhaseCalibration(2.0);
+    model.OpenPort("1");
+    EXPECT_DOUBLE_EQ(model.PhaseSensitivity(), 0.5);
 }
 
 TEST_F(ModelSetters, CurrentFrequencyAddsTheMeasuredShift)
