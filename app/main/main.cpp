@@ -4,6 +4,7 @@
 
 #include "CConsolePrompts.h"
 #include "CConsoleStatus.h"
+#include "CDBusAutomationServer.h"
 #include "CEventLoopTimerService.h"
 #include "CPeriodicThread.h"
 #include "CQtTimerService.h"
@@ -22,6 +23,7 @@
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
@@ -147,7 +149,8 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
     return 0;
 }
 
-int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
+int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUserPrompts& prompts,
+              CDBusAutomationServer& automation)
 {
     CQtTimerService timers;
     CPeriodicThread sweepEvent;
@@ -164,6 +167,10 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
 
     CTarvikAppDlg dialog(services);
     app.SetMainDialog(&dialog);
+    // Automation clients reach the model through the dialog while it runs.
+    const QString automationProblem = automation.Start(&dialog);
+    if (!automationProblem.isEmpty())
+        dialog.ShowMessage(automationProblem);
 
     int result = 0;
     if (!options.screenshot.empty()) {
@@ -178,8 +185,13 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
     } else if (options.exitAfterMs) {
         QTimer::singleShot(*options.exitAfterMs, &dialog, [&] { dialog.close(); });
     }
+    // Not dialog.exec(): its loop would end when a client hides the window
+    // (ShowAppWindow); this one ends only when the dialog is done.
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();
-    dialog.exec();
+    loop.exec();
+    automation.Stop();
     app.SetMainDialog(nullptr);
     return result;
 }
@@ -206,24 +218,27 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         return cli.exit(error);
     }
+    // Only the program's Windows-style options may remain, each its own
+    // argument ("/Installer" counts as "/Install", as it always did).
+    bool install = false;
     for (const std::string& extra : cli.remaining()) {
+        std::string token = extra;
+        const bool isInstall = CTarvikApp::ParseOption(token, "Install");
+        if (!isInstall && !CTarvikApp::ParseOption(token, "Embedding")
+            && !CTarvikApp::ParseOption(token, "Automation")) {
+            std::fprintf(stderr, "Unknown argument: %s\nRun with --help for more information.\n", extra.c_str());
+            return 109;
+        }
+        install = install || isInstall;
         if (!options.windowsOptions.empty())
             options.windowsOptions += ' ';
         options.windowsOptions += extra;
     }
 
-    // Only the program's Windows-style options may remain.
-    std::string probe = options.windowsOptions;
-    const bool install = CTarvikApp::ParseOption(probe, "Install");
-    CTarvikApp::ParseOption(probe, "Embedding");
-    CTarvikApp::ParseOption(probe, "Automation");
-    if (probe.find_first_not_of(' ') != std::string::npos) {
-        std::fprintf(stderr, "Unknown argument: %s\nRun with --help for more information.\n", probe.c_str());
-        return 109;
-    }
-
     CTarvikApp app(CTarvikApp::ApplicationNameFromPath(argv[0]), options.windowsOptions);
-    CNullAutomationServer automation;  // the automation server plugs in here
+    // The install run registers the automation service for every user.
+    CDBusAutomationServer automation(&app.AppLock(), install ? CDBusAutomationServer::Scope::System
+                                                             : CDBusAutomationServer::Scope::User);
 
     if (install) {
         // No window and no hardware: a message box only where one can be seen.
@@ -264,6 +279,6 @@ int main(int argc, char** argv)
     CTarvikApp::Startup startup;
     startup.prompts = &prompts;
     startup.automation = &automation;
-    startup.runMainWindow = [&](CTarvikApp& self) { return RunWindow(self, options, *wiring, prompts); };
+    startup.runMainWindow = [&](CTarvikApp& self) { return RunWindow(self, options, *wiring, prompts, automation); };
     return app.InitInstance(startup);
 }
