@@ -123,12 +123,14 @@ int StepCount(double min, double max, double step)
 double FitLabelStep(double min, double max, double step, double labelExtent,
                     double pixelSpan, bool nice)
 {
-    if (!std::isfinite(step) || step <= 0)
+    if (!std::isfinite(step) || step <= 0 || !(max > min))
         return step;
-    int n = StepCount(min, max, step);
-    while (n >= 1 && n * labelExtent > pixelSpan) {
+    // Neighbouring labels lie (step / range) x span pixels apart; the whole
+    // ratio counts, since a truncated count overstates the room per label.
+    double ratio = (max - min) / step;
+    while (ratio >= 1 && ratio * labelExtent > pixelSpan) {
         step = nice ? NextNiceStep(step) : step * 2;
-        n = StepCount(min, max, step);
+        ratio = (max - min) / step;
     }
     return step;
 }

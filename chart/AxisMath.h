@@ -44,9 +44,9 @@ std::vector<double> TickValues(double min, double max, double step, bool aligned
 // Number of whole steps in the range, truncated, for label fitting.
 int StepCount(double min, double max, double step);
 
-// Doubles `step` (or walks the 1-2-5 steps when nice) until `count(step)`
-// labels of extent `labelExtent` fit into `pixelSpan`. Stops when fewer
-// than one label remain.
+// Doubles `step` (or walks the 1-2-5 steps when nice) until labels of
+// extent `labelExtent`, placed `step` apart, fit: (range / step) x extent
+// <= pixelSpan. Stops when less than one step remains in the range.
 double FitLabelStep(double min, double max, double step, double labelExtent,
                     double pixelSpan, bool nice);
 

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kLabelGap = 10;   // labels closer than this are skipped
-constexpr int kFitMargin = 12;  // fitting keeps labels this far apart
+constexpr int kFitMargin = 12;  // fitting keeps labels more than kLabelGap apart
 
 double Radians(double degrees)
 {

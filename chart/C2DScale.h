@@ -139,8 +139,8 @@ private:
     QString m_yTitle;
     QString m_xFormat = QStringLiteral("%f");
     QString m_yFormat = QStringLiteral("%f");
-    int m_construct1;
-    int m_construct2;
+    [[maybe_unused]] int m_construct1;  // stored only
+    [[maybe_unused]] int m_construct2;
     double m_xMin = 0, m_xMax = 10;
     double m_yMin = 0, m_yMax = 10;
     double m_prevYMin = 0, m_prevYMax = 10;

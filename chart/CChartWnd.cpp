@@ -113,7 +113,12 @@ void CChartWnd::RenderAllSeries()
     else
         m_seriesLayer = NewLayer(layerSize);
     m_renderedCounts.assign(size_t(m_data.SeriesCount()), 0);
-    m_dataGeneration = m_data.Generation();
+    if (m_dataGeneration != m_data.Generation()) {
+        // The popup's point belonged to data that is gone.
+        m_popup->hide();
+        m_popupSeries = m_popupIndex = -1;
+        m_dataGeneration = m_data.Generation();
+    }
     if (m_plot.IsEmpty())
         return;
     QPainter painter(&m_seriesLayer);

@@ -119,6 +119,8 @@ TEST(AxisMath, FitLabelStepGrowsUntilLabelsFit)
         {0, 100, 10, 40, 100, true, 50},    // 1-2-5: 20, 25, 50
         {0, 100, 10, 40, 10, false, 160},   // fewer than one label: stop
         {0, 100, 0, 40, 10, false, 0},      // a zero step is left alone
+        // 2.5 steps of 64 px need 160 px: 152 px (2 whole steps) is not enough.
+        {0, 2.5, 1, 64, 152, true, 2},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(AxisMath::FitLabelStep(c.min, c.max, c.step, c.extent, c.span, c.nice),

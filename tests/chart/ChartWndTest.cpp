@@ -140,10 +140,21 @@ TEST_F(ChartWndFixture, HoverAsksForTheTextOncePerPoint)
     Send(QEvent::MouseMove, At(60, 60));
     EXPECT_EQ(hoverRequests, 3);  // left and came back: asked again
 
+    // New data: the same indexes are other points, so the text is asked anew.
+    wnd->Data().Clear();
+    wnd->Data().AddSeries("b", 0x00FF00);
+    wnd->Data().AddPoint(CDataPoint(60, 60), 0);
+    wnd->Data().AddPoint(CDataPoint(30, 30), 0);
+    wnd->Render();
+    EXPECT_TRUE(wnd->Popup().isHidden());
+    Send(QEvent::MouseMove, At(30, 30));
+    EXPECT_EQ(hoverRequests, 4);
+    EXPECT_EQ(wnd->Popup().Text(), "p0/1");
+
     wnd->SetChartStyle(0x0B);  // popup off
     Send(QEvent::MouseMove, At(30, 30));
     EXPECT_TRUE(wnd->Popup().isHidden());
-    EXPECT_EQ(hoverRequests, 3);
+    EXPECT_EQ(hoverRequests, 4);
 }
 
 TEST_F(ChartWndFixture, PopupStaysInsideTheWindow)

@@ -22,6 +22,7 @@ TEST(ChartScreenshot, SweepCharts)
         {"amplitude-wide", 800, 2500000, 1.3e6, 8, false, 1023, {1000, 600}},
         {"amplitude-narrow", 300000, 300010, 300004.2, 60000, false, 1001, {420, 260}},
         {"amplitude-small", 31000, 33000, 32768, 30, false, 400, {640, 300}},
+        {"phase-tiny", 800, 2500000, 1.3e6, 8, true, 700, {300, 200}},
     };
     const QString dir = qEnvironmentVariable("CHART_SCREENSHOT_DIR");
     for (const Case& c : cases) {
