@@ -106,15 +106,23 @@ int CTarvik::SetOpModeLocked(unsigned mode, EventList& events)
 {
     if (mode > ModeLockIn)
         mode = ModeSelfExciting;
+    const bool leavingLockIn = m_settings.OpMode == ModeLockIn && mode != ModeLockIn;
     m_settings.OpMode = static_cast<std::uint8_t>(mode);
     if (mode == ModeLockIn) {
         m_pLink->SetTipGuardActive(0);
         m_pLink->SetLoopClosed(0);
-    } else {
-        m_pLink->SetTipGuardActive(m_settings.AutoTipGuard);
-        m_pLink->SetLoopClosed(1);
+        AddChange(events, ChangeOpMode);
+        return 1;
     }
+    m_pLink->SetTipGuardActive(m_settings.AutoTipGuard);
+    m_pLink->SetLoopClosed(1);
     AddChange(events, ChangeOpMode);
+    // A lock range chosen in Lock-In mode only reached the model; the closed
+    // loop needs the box to use it too.
+    if (leavingLockIn && m_pLink->GetLockRange() != m_settings.LockRange) {
+        m_settings.LockRange = static_cast<std::uint8_t>(m_pLink->SetLockRange(m_settings.LockRange));
+        AddChange(events, ChangeLockRange);
+    }
     return 1;
 }
 

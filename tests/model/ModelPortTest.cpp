@@ -192,6 +192,18 @@ TEST_F(ModelPort, CheckRateRestartsTimerOrIsAnnounced)
     EXPECT_EQ(events.Count(CTarvik::ChangeCheckRate), 0);
 }
 
+TEST_F(ModelPort, CheckRateDuringASweepWaitsForItsEnd)
+{
+    OpenAndSettle();
+    ASSERT_EQ(model.StartFreqSweep(), 1);
+    ASSERT_FALSE(timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_EQ(model.SetCheckRate(700), 1);
+    EXPECT_EQ(model.GetCheckRate(), 700);
+    EXPECT_FALSE(timers.isArmed(CTarvik::TimerStatus)) << "no status check beside the sweep";
+    model.AbortFreqSweep();
+    EXPECT_EQ(timers.periodOf(CTarvik::TimerStatus), 700u);
+}
+
 TEST(ModelLifetime, DestructionClosesThePortAndSaysGoodbye)
 {
     TempStore store;

@@ -130,10 +130,20 @@ TEST_F(ModelSetters, LockInModeKeepsBoxLockRangeAndTipGuard)
     EXPECT_EQ(box.lockRangeIndex(), 1);
     EXPECT_EQ(box.registerValue(1) & 0x200u, 0u);
 
-    // Back in a closed-loop mode the tip guard follows AutoTipGuard again.
+    // Back in a closed-loop mode the tip guard follows AutoTipGuard again,
+    // and the box takes the lock range chosen meanwhile (4 stored as 3).
+    events.Clear();
     model.SetOpMode(CTarvik::ModeSelfExciting);
     EXPECT_TRUE(box.loopClosed());
     EXPECT_NE(box.registerValue(1) & 0x200u, 0u);
+    EXPECT_EQ(box.lockRangeIndex(), 3);
+    EXPECT_EQ(model.GetLockRange(), 3);
+    EXPECT_EQ(events.Changes(), (std::vector<std::int32_t>{CTarvik::ChangeOpMode, CTarvik::ChangeLockRange}));
+
+    // Between closed-loop modes nothing else is sent.
+    events.Clear();
+    model.SetOpMode(CTarvik::ModeConstantAmplitude);
+    EXPECT_EQ(events.Changes(), std::vector<std::int32_t>{CTarvik::ChangeOpMode});
 }
 
 TEST_F(ModelSetters, PhaseShiftKeepsWholeTurns)
