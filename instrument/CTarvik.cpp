@@ -559,7 +559,7 @@ int CTarvik::SetCheckRate(std::int32_t ms)
     if (open) {
         // A running search or sweep keeps the status check stopped; its end
         // restarts it with the new rate.
-        if (IsSearching())
+        if (IsSearching() || IsSearchActive())
             return 1;
         return ArmStatusTimer() ? 1 : 0;
     }

@@ -93,7 +93,7 @@ void CTarvik::CheckStatus()
 
 void CTarvik::AutoGainStep()
 {
-    if (IsSearching())
+    if (IsSearching() || IsSearchActive())
         return;
     EventList events;
     {
