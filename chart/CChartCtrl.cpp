@@ -508,7 +508,7 @@ QImage CChartCtrl::RenderToImage(QSize size)
 {
     resize(size);
     Refresh();
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     PaintAll(painter);
     return image;

@@ -69,7 +69,7 @@ void CChartWnd::Render()
     if (!(key == m_scaleKey) || m_window.size() != client) {
         RenderScaleLayer();
         m_scaleKey = key;
-        m_window = QImage(client, QImage::Format_ARGB32_Premultiplied);
+        m_window = QImage(client, QImage::Format_RGB32);
         RenderAllSeries();
         Compose(all);
         m_lastKind = RenderKind::Full;
@@ -93,7 +93,7 @@ void CChartWnd::Render()
 void CChartWnd::RenderScaleLayer()
 {
     m_rect = QRect(QPoint(0, 0), size());
-    m_scaleLayer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_scaleLayer = QImage(size(), QImage::Format_RGB32);
     m_scaleLayer.fill(ChartColor::ToQColor(m_bkColour));
     QPainter painter(&m_scaleLayer);
     painter.setPen(ChartColor::ToQColor(m_textColour));
@@ -174,7 +174,7 @@ QRect CChartWnd::DrawSeries(QPainter& painter, CDataSeries& series, int from)
     painter.setClipRect(QRect(m_seriesOrigin, m_seriesLayer.size()));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(ChartColor::ToQColor(series.Color()), kCurveWidth, Qt::SolidLine,
-                        Qt::RoundCap, Qt::RoundJoin));
+                        Qt::FlatCap, Qt::BevelJoin));
     // Join onto the last point drawn before; runs break at non-finite points.
     QRect bounds;
     int runStart = std::max(0, from - 1);

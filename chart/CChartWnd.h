@@ -93,10 +93,10 @@ private:
     int m_popupSeries = -1;  // the point whose text the popup shows
     int m_popupIndex = -1;
 
-    QImage m_scaleLayer;   // background, titles, labels, axes, grid, ticks
+    QImage m_scaleLayer;   // opaque: background, titles, labels, axes, grid, ticks
     QImage m_seriesLayer;  // the curves, transparent elsewhere; plot-sized
     QPoint m_seriesOrigin; // where the series layer sits in the window
-    QImage m_window;       // what paint events copy
+    QImage m_window;       // opaque; what paint events copy
     PixelRect m_plot;
     ScaleKey m_scaleKey;
     std::uint64_t m_dataGeneration = ~0ull;
