@@ -6,9 +6,7 @@
 // object stops reaching for the model.
 class IAutoProxy {
 public:
+    virtual ~IAutoProxy() = default;
     // The dialog and its model are being destroyed.
     virtual void OnDialogDestroyed() = 0;
-
-protected:
-    ~IAutoProxy() = default;
 };
