@@ -6,6 +6,7 @@
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
 #include "CEventLoopTimerService.h"
+#include "CFreqSweepDlg.h"
 #include "CPeriodicThread.h"
 #include "CQtTimerService.h"
 #include "CQtUserPrompts.h"
@@ -163,7 +164,10 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
     services.appLock = &app.AppLock();
     services.productVersion = [] { return QString::fromStdString(CTarvikApp::GetProductVersion()); };
     services.titleSuffix = wiring.simulated ? QStringLiteral(" (simulated box)") : QString();
-    // The search dialog plugs in here: services.openSweepDialog = ...
+    services.openSweepDialog = [&prompts](CTarvik& model, QWidget* parent,
+                                          const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate);
+    };
 
     CTarvikAppDlg dialog(services);
     app.SetMainDialog(&dialog);

@@ -1,0 +1,497 @@
+#include "CFreqSweepDlg.h"
+
+#include "AppIcon.h"
+#include "CDataPoint.h"
+#include "CEntryField.h"
+#include "CFreqChart.h"
+#include "CQtTimerService.h"
+#include "CRegistry.h"
+#include "CTarvik.h"
+#include "IUserPrompts.h"
+#include "ui_CFreqSweepDlg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double RadToDeg = 180.0 / std::numbers::pi;
+constexpr double DegToRad = std::numbers::pi / 180.0;
+constexpr const char* Degree = "\u00B0";
+constexpr double MaxFrequency = 10000000.0;
+constexpr std::uint32_t FieldCommitDelayMs = 100;
+
+}  // namespace
+
+CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
+                             std::unique_ptr<ITimerService> timers)
+    : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker),
+      m_ui(std::make_unique<Ui::CFreqSweepDlg>()),
+      m_model(&model),
+      m_prompts(prompts),
+      m_timers(timers ? std::move(timers) : std::make_unique<CQtTimerService>())
+{
+    ModifyFlags(flSWPCopyBits, 0);
+    m_ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    m_timers->setOwner(this);
+
+    // 1. The entry fields; centre and span follow from start and end.
+    CEntryField* start = m_ui->IDC_STARTFRQ;
+    CEntryField* end = m_ui->IDC_ENDFRQ;
+    start->Setup(start, m_model->GetSearchStartFrq(), "Hz", 0, 1000.0, 0, 10.0, MaxFrequency);
+    end->Setup(end, m_model->GetSearchEndFrq(), "Hz", 0, 1000.0, 0, 10.0, MaxFrequency);
+    m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, (start->GetValue() + end->GetValue()) / 2.0,
+                               "Hz", 0, 1000.0, 0, 10.0, MaxFrequency);
+    m_ui->IDC_SPAN->Setup(m_ui->IDC_SPAN, end->GetValue() - start->GetValue(), "Hz", 0, 1000.0, 1,
+                          10.0, MaxFrequency);
+    m_ui->IDC_STEPFRQ->Setup(m_ui->IDC_STEPFRQ, m_model->GetSearchStepFrq(), "Hz", 2, 10.0, 1, 0.01,
+                             100000.0);
+    m_ui->IDC_STEPTIME->Setup(m_ui->IDC_STEPTIME, m_model->GetSearchStepTime(), "ms", 0, 1.0, 1, 0.0,
+                              10000.0);
+    // Two decimals: a narrow resonance at a low frequency is only a few
+    // hertz wide, and the samples of its sweep lie fractions of a hertz apart.
+    m_ui->IDC_MARKERFRQ->Setup(m_ui->IDC_MARKERFRQ, 0.0, "Hz", 2, 0.0, 0, 0.0, MaxFrequency);
+    m_ui->IDC_MARKERAMPL->Setup(m_ui->IDC_MARKERAMPL, 0.0, "V", 2, 0.0, 0, 0.0, 20.0);
+    m_ui->IDC_MARKERPHASE->Setup(m_ui->IDC_MARKERPHASE, 0.0, Degree, 2, 0.0, 0, -1000.0, 1000.0);
+
+    // 2. The dynamic layout (restores the stored position) and the icon.
+    InitLayout();
+    setWindowIcon(TarvikAppIcon());
+
+    // 3. Where sweeps were saved last time.
+    m_saveDirectory = QString::fromStdString(
+        CRegistry().GetString(DirectorySection, SavePathValue, std::string()));
+
+    // 4. The two charts in place of their placeholders.
+    m_amplitudeChart = new CFreqChart;
+    m_phaseChart = new CFreqChart;
+    const struct {
+        CFreqChart* chart;
+        const char* placeholder;
+        QString quantity;
+        QString unit;
+    } charts[] = {
+        {m_amplitudeChart, "IDC_AMPLITUDEPLOT", QStringLiteral("Amplitude"), QStringLiteral("V")},
+        {m_phaseChart, "IDC_PHASEPLOT", QStringLiteral("Phase"), QString::fromUtf8(Degree)},
+    };
+    for (const auto& c : charts) {
+        if (!c.chart->CreateFromPlaceholder(QString::fromLatin1(c.placeholder), this, c.quantity, c.unit)) {
+            c.chart->setParent(this);
+            c.chart->Configure(c.quantity, c.unit);
+        }
+        c.chart->Init(start->GetValue(), end->GetValue(), 2);
+        connect(c.chart, &CFreqChart::pointDoubleClicked, this, &CFreqSweepDlg::SetMarker);
+    }
+
+    // 5. Nothing plotted, no marker yet.
+    m_plotted = 0;
+    EnableMarkerFields(false);
+    m_ui->IDC_USEASCENTER->setEnabled(false);
+    UpdateMeasureEnabled();
+
+    // 6. The range and sampling fields apply themselves.
+    for (CEntryField* field : {start, end, m_ui->IDC_CENTERFRQ, m_ui->IDC_SPAN, m_ui->IDC_STEPFRQ,
+                               m_ui->IDC_STEPTIME})
+        field->SetChangeHandler(CLink::To<&CFreqSweepDlg::OnFieldChanged>(this));
+    for (CEntryField* field : {start, end, m_ui->IDC_STEPFRQ, m_ui->IDC_STEPTIME})
+        field->SetCommitDelay(FieldCommitDelayMs);
+
+    connect(m_ui->IDC_APPLY, &QPushButton::clicked, this, &CFreqSweepDlg::ApplySweepFields);
+    connect(m_ui->IDC_MEASURE, &QPushButton::clicked, this, &CFreqSweepDlg::OnMeasure);
+    connect(m_ui->IDC_USEASCENTER, &QPushButton::clicked, this, &CFreqSweepDlg::OnUseAsCenterFrq);
+    connect(m_ui->IDC_SAVE, &QPushButton::clicked, this, &CFreqSweepDlg::OnSave);
+    connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CFreqSweepDlg::OnAutoSearch);
+    connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
+
+    // 7. The model's events.
+    m_model->Subscribe(CLink::To<&CFreqSweepDlg::OnModelEvent>(this));
+
+    // 8. How the controls follow a change of the dialog's size.
+    RegisterLayout();
+
+    // 9. A sweep (or the sweep of a search) already runs: follow it.
+    if (m_model->IsSearching())
+        BeginSweepDisplay();
+}
+
+CFreqSweepDlg::~CFreqSweepDlg()
+{
+    Release();
+}
+
+void CFreqSweepDlg::RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
+                             const std::function<void()>& afterCreate)
+{
+    CFreqSweepDlg dialog(model, prompts, parent);
+    if (afterCreate)
+        afterCreate();
+    dialog.exec();
+}
+
+void CFreqSweepDlg::RegisterLayout()
+{
+    struct Rule {
+        std::int8_t x1, y1, x2, y2;
+        std::initializer_list<QWidget*> controls;
+    };
+    const Ui::CFreqSweepDlg& ui = *m_ui;
+    const Rule rules[] = {
+        {0, 0, 100, 50, {m_amplitudeChart}},
+        {0, 50, 100, 100, {m_phaseChart}},
+        {100, 100, 100, 100,
+         {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL}},
+        {100, 0, 100, 0,
+         {ui.IDC_GROUP_MARKER, ui.IDC_STATIC_MARKERHINT, ui.IDC_STATIC_MARKERFRQ, ui.IDC_MARKERFRQ,
+          ui.IDC_STATIC_MARKERAMPL, ui.IDC_MARKERAMPL, ui.IDC_STATIC_MARKERPHASE, ui.IDC_MARKERPHASE,
+          ui.IDC_USEASCENTER}},
+        {0, 100, 0, 100,
+         {ui.IDC_GROUP_RANGE, ui.IDC_GROUP_SAMPLING, ui.IDC_STATIC_START, ui.IDC_STARTFRQ,
+          ui.IDC_STATIC_END, ui.IDC_ENDFRQ, ui.IDC_STATIC_CENTER, ui.IDC_CENTERFRQ, ui.IDC_STATIC_SPAN,
+          ui.IDC_SPAN, ui.IDC_STATIC_STEPFRQ, ui.IDC_STEPFRQ, ui.IDC_STATIC_STEPTIME, ui.IDC_STEPTIME}},
+    };
+    for (const Rule& rule : rules)
+        for (QWidget* control : rule.controls)
+            AddControl(control, rule.x1, rule.y1, rule.x2, rule.y2, QSize(0, 0), true);
+}
+
+// ---- Closing ---------------------------------------------------------------
+
+void CFreqSweepDlg::done(int result)
+{
+    Release();
+    cdxCDynamicDialog::done(result);
+}
+
+void CFreqSweepDlg::Release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    CRegistry().SetString(DirectorySection, SavePathValue, m_saveDirectory.toStdString());
+    m_model->Unsubscribe(CLink::To<&CFreqSweepDlg::OnModelEvent>(this));
+    // A plain sweep ends with its dialog; a centre search carries on and the
+    // main dialog follows it.
+    if (m_model->IsSearching() && !m_model->IsSearchActive())
+        m_model->AbortFreqSweep();
+    m_timers->kill(PlotTimerId);
+    m_plotTimerArmed = false;
+    m_sweeping = false;
+}
+
+// ---- Model events ----------------------------------------------------------
+
+int CFreqSweepDlg::OnModelEvent(const EventRecord& record)
+{
+    ModelEvent event;
+    event.id = record.id;
+    if (record.data != nullptr &&
+        (record.id == CTarvik::EventChange || record.id == CTarvik::EventSearchFinished))
+        event.code = *static_cast<const std::int32_t*>(record.data);
+    if (QThread::currentThread() == thread()) {
+        HandleModelEvent(event);
+    } else {
+        // The sweep thread: widgets are touched on the dialog's thread only.
+        QMetaObject::invokeMethod(this, [this, event] { HandleModelEvent(event); },
+                                  Qt::QueuedConnection);
+    }
+    return 0;
+}
+
+void CFreqSweepDlg::HandleModelEvent(const ModelEvent& event)
+{
+    if (m_released)
+        return;
+    switch (event.id) {
+    case CTarvik::EventChange:
+        HandleChange(event.code);
+        break;
+    case CTarvik::EventSearchStarted:
+    case CTarvik::EventSearchFine:
+        UpdateMeasureEnabled();
+        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        break;
+    case CTarvik::EventSearchFinished:
+        OnSearchFinished(event.code);
+        break;
+    case CTarvik::EventSweepStarted:
+        BeginSweepDisplay();
+        break;
+    case CTarvik::EventSweepStopped:
+        EndSweepDisplay();
+        break;
+    default:
+        break;
+    }
+}
+
+void CFreqSweepDlg::HandleChange(std::int32_t code)
+{
+    switch (code) {
+    case CTarvik::ChangeOpMode:
+        UpdateMeasureEnabled();
+        break;
+    case CTarvik::ChangeSearchStartFrq:
+        m_ui->IDC_STARTFRQ->SetValue(m_model->GetSearchStartFrq());
+        ShowRange();
+        break;
+    case CTarvik::ChangeSearchEndFrq:
+        m_ui->IDC_ENDFRQ->SetValue(m_model->GetSearchEndFrq());
+        ShowRange();
+        break;
+    case CTarvik::ChangeSearchStepFrq:
+        m_ui->IDC_STEPFRQ->SetValue(m_model->GetSearchStepFrq());
+        break;
+    default:
+        break;
+    }
+}
+
+void CFreqSweepDlg::ShowRange()
+{
+    const double start = m_ui->IDC_STARTFRQ->GetValue();
+    const double end = m_ui->IDC_ENDFRQ->GetValue();
+    m_ui->IDC_CENTERFRQ->SetValue((start + end) / 2.0);
+    m_ui->IDC_SPAN->SetValue(end - start);
+}
+
+void CFreqSweepDlg::OnSearchFinished(std::int32_t result)
+{
+    UpdateMeasureEnabled();
+    m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Auto Search"));
+    if (result != CTarvik::SearchFound)
+        return;
+    m_ui->IDC_MARKERFRQ->SetValueNotify(m_model->GetCenterFrq());
+    m_ui->IDC_MARKERAMPL->SetValueNotify(0.0);
+    m_ui->IDC_MARKERPHASE->SetValueNotify(m_model->GetPhaseShift() * RadToDeg);
+    m_ui->IDC_MARKERFRQ->setEnabled(true);
+    m_ui->IDC_MARKERPHASE->setEnabled(true);
+    m_ui->IDC_USEASCENTER->setEnabled(true);
+    m_ui->IDC_MARKERAMPL->setEnabled(false);
+}
+
+void CFreqSweepDlg::UpdateMeasureEnabled()
+{
+    // "&Measure" does nothing useful in mode 0, nor while a search runs
+    // without a sweep; during the sweep of a search it reads "&Abort" and
+    // aborts the search.
+    const bool searchWithoutSweep = m_model->IsSearchActive() && !m_sweeping;
+    m_ui->IDC_MEASURE->setEnabled(m_model->GetOpMode() != CTarvik::ModeSelfExciting &&
+                                  !searchWithoutSweep);
+}
+
+// ---- Sweep display ---------------------------------------------------------
+
+void CFreqSweepDlg::BeginSweepDisplay()
+{
+    m_sweeping = true;
+    m_plotted = 0;
+    m_plotTimerArmed = m_timers->arm(PlotTimerId, PlotPeriodMs);
+
+    EnableRangeFields(false);
+    m_ui->IDC_MEASURE->setText(QStringLiteral("&Abort"));
+    UpdateMeasureEnabled();
+    m_ui->IDC_SAVE->setEnabled(false);
+    EnableMarkerFields(false);
+
+    const double step = m_model->GetSearchStepFrq();
+    const double span = std::fabs(m_model->GetSearchEndFrq() - m_model->GetSearchStartFrq());
+    const int samples = step > 0 ? static_cast<int>(std::min(span / step, 65534.0)) + 1 : 1;
+    m_plotStart = m_model->GetSearchStartFrq();
+    m_plotStep = step;
+    const double start = m_ui->IDC_STARTFRQ->GetValue();
+    const double end = m_ui->IDC_ENDFRQ->GetValue();
+    m_amplitudeChart->Init(start, end, samples);
+    m_phaseChart->Init(start, end, samples);
+
+    m_plotted = 0;
+    m_ui->IDC_MARKERFRQ->SetValue(0.0);
+    m_ui->IDC_MARKERAMPL->SetValue(0.0);
+    m_ui->IDC_MARKERPHASE->SetValue(0.0);
+    m_ui->IDC_USEASCENTER->setEnabled(false);
+    m_ui->IDC_AUTOSEARCH->setEnabled(false);
+}
+
+void CFreqSweepDlg::EndSweepDisplay()
+{
+    m_timers->kill(PlotTimerId);
+    m_plotTimerArmed = false;
+    PlotNewSamples();
+    m_sweeping = false;
+    EnableRangeFields(true);
+    m_ui->IDC_MEASURE->setText(QStringLiteral("&Measure"));
+    UpdateMeasureEnabled();
+    m_ui->IDC_SAVE->setEnabled(true);
+    m_ui->IDC_AUTOSEARCH->setEnabled(true);
+}
+
+void CFreqSweepDlg::OnTimer(unsigned id)
+{
+    if (id == PlotTimerId && m_model->IsSearching())
+        PlotNewSamples();
+}
+
+void CFreqSweepDlg::PlotNewSamples()
+{
+    // Only samples below the published count are complete; the storage does
+    // not move while the sweep runs.
+    const CSweepBuffer& buffer = m_model->GetSweepBuffer();
+    const unsigned count = buffer.Count();
+    const double* samples = buffer.Data();
+    m_plotStart = m_model->GetSearchStartFrq();
+    m_plotStep = m_model->GetSearchStepFrq();
+    for (unsigned i = m_plotted; i < count; ++i) {
+        const double frequency = m_plotStart + i * m_plotStep;
+        const double* sample = samples + std::size_t(i) * CSweepBuffer::kValuesPerSample;
+        m_amplitudeChart->AddPoint(CDataPoint(frequency, sample[0]), 0);
+        m_phaseChart->AddPoint(CDataPoint(frequency, sample[1] * RadToDeg), 0);
+    }
+    m_plotted = count;
+    m_amplitudeChart->Refresh();
+    m_phaseChart->Refresh();
+}
+
+void CFreqSweepDlg::SetMarker(const CDataPoint& point)
+{
+    const unsigned count = m_model->GetSweepCount();
+    if (count == 0)
+        return;
+    // The sample's index from its frequency, with the step the samples were
+    // plotted with; an aborted sweep's last frequency lies one step beyond
+    // its last sample and would stretch the step.
+    double step = m_plotStep;
+    double start = m_plotStart;
+    if (!(step > 0)) {
+        start = m_model->GetSweepStartFrq();
+        step = count > 1 ? (m_model->GetSweepCurrentFrq() - start) / (count - 1) : 0.0;
+    }
+    double index = step > 0 ? std::floor((point.m_x - start) / step + 0.5) : 0.0;
+    const unsigned k = static_cast<unsigned>(std::clamp(index, 0.0, double(count - 1)));
+
+    m_ui->IDC_MARKERFRQ->SetValueNotify(point.m_x);
+    m_ui->IDC_MARKERAMPL->SetValueNotify(m_model->GetSweepValue(k, 0));
+    m_ui->IDC_MARKERPHASE->SetValueNotify(m_model->GetSweepValue(k, 1) * RadToDeg);
+    EnableMarkerFields(true);
+    m_ui->IDC_USEASCENTER->setEnabled(true);
+}
+
+void CFreqSweepDlg::EnableRangeFields(bool enable)
+{
+    for (CEntryField* field : {m_ui->IDC_STARTFRQ, m_ui->IDC_ENDFRQ, m_ui->IDC_CENTERFRQ,
+                               m_ui->IDC_SPAN, m_ui->IDC_STEPFRQ, m_ui->IDC_STEPTIME})
+        field->setEnabled(enable);
+}
+
+void CFreqSweepDlg::EnableMarkerFields(bool enable)
+{
+    for (CEntryField* field : {m_ui->IDC_MARKERFRQ, m_ui->IDC_MARKERAMPL, m_ui->IDC_MARKERPHASE})
+        field->setEnabled(enable);
+}
+
+// ---- Fields and buttons ----------------------------------------------------
+
+int CFreqSweepDlg::OnFieldChanged(void*)
+{
+    ApplySweepFields();
+    return 0;
+}
+
+void CFreqSweepDlg::ApplySweepFields()
+{
+    if (m_released)
+        return;
+    CEntryField* start = m_ui->IDC_STARTFRQ;
+    CEntryField* end = m_ui->IDC_ENDFRQ;
+    CEntryField* centre = m_ui->IDC_CENTERFRQ;
+    CEntryField* span = m_ui->IDC_SPAN;
+    if (start->IsModified()) {
+        start->ClearModified();
+        m_model->SetSearchStartFrq(start->GetValue());
+    }
+    if (end->IsModified()) {
+        end->ClearModified();
+        m_model->SetSearchEndFrq(end->GetValue());
+    }
+    if (centre->IsModified()) {
+        centre->ClearModified();
+        const double c = centre->GetValue();
+        const double s = span->GetValue();
+        const double newStart = c - s / 2.0;
+        const double newEnd = c + s / 2.0;
+        // Keep start below end at every step.
+        if (m_model->GetSearchEndFrq() > newStart) {
+            m_model->SetSearchStartFrq(newStart);
+            m_model->SetSearchEndFrq(newEnd);
+        } else {
+            m_model->SetSearchEndFrq(newEnd);
+            m_model->SetSearchStartFrq(newStart);
+        }
+    }
+    if (span->IsModified()) {
+        span->ClearModified();
+        const double c = centre->GetValue();
+        const double s = span->GetValue();
+        m_model->SetSearchStartFrq(c - s / 2.0);
+        m_model->SetSearchEndFrq(c + s / 2.0);
+    }
+    CEntryField* stepFrq = m_ui->IDC_STEPFRQ;
+    if (stepFrq->IsModified()) {
+        stepFrq->ClearModified();
+        m_model->SetSearchStepFrq(stepFrq->GetValue());
+        stepFrq->SetValue(m_model->GetSearchStepFrq());
+    }
+    CEntryField* stepTime = m_ui->IDC_STEPTIME;
+    if (stepTime->IsModified()) {
+        stepTime->ClearModified();
+        m_model->SetSearchStepTime(stepTime->GetIntValue());
+        stepTime->SetValue(m_model->GetSearchStepTime());
+    }
+}
+
+void CFreqSweepDlg::OnMeasure()
+{
+    if (!m_model->IsSearching()) {
+        // The sweep covers the range the fields show.
+        ApplySweepFields();
+        m_model->StartFreqSweep();
+    } else if (m_model->IsSearchActive()) {
+        m_model->AbortSearch();
+    } else {
+        m_model->AbortFreqSweep();
+    }
+}
+
+void CFreqSweepDlg::OnAutoSearch()
+{
+    // A search in its bisection is no longer busy, but it still runs.
+    if (m_model->IsSearching() || m_model->IsSearchActive()) {
+        m_model->AbortSearch();
+        return;
+    }
+    ApplySweepFields();
+    m_model->StartSearch();
+}
+
+void CFreqSweepDlg::OnUseAsCenterFrq()
+{
+    m_model->SetCenterFrq(m_ui->IDC_MARKERFRQ->GetValue());
+    m_model->SetPhaseShift(m_ui->IDC_MARKERPHASE->GetValue() * DegToRad);
+}
+
+void CFreqSweepDlg::OnSave()
+{
+    const QString path = m_prompts.GetSaveFileName(this, m_saveDirectory,
+                                                   QStringLiteral("Comma separated value (*.csv)"),
+                                                   QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    if (m_model->SaveFreqSweep(QFile::encodeName(path).toStdString()))
+        m_saveDirectory = QFileInfo(path).absolutePath();
+    else
+        m_prompts.ShowMessage(this, QStringLiteral("An error occured on writing to:\n") + path);
+}
