@@ -53,6 +53,12 @@ TEST(ApplicationName, ExecutableBaseNameWithoutExtension)
     EXPECT_EQ(CTarvikApp::ApplicationNameFromPath("./build/a.b/tarvik"), "tarvik");
 }
 
+TEST(ProductVersion, ReadFromTheProgramsVersionBlockAndKept)
+{
+    EXPECT_EQ(CTarvikApp::GetProductVersion(), TARVIK_VERSION);
+    EXPECT_EQ(CTarvikApp::GetProductVersion(), TARVIK_VERSION);
+}
+
 // The install run against a machine store of its own.
 class InstallRun : public ::testing::Test {
 protected:
