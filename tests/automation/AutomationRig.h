@@ -129,7 +129,14 @@ public:
     {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
-        return qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
+        const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
+        // "Nothing" arrives as an array of variants still to be read.
+        if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+            const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+            if (argument.currentSignature() == QLatin1String("av"))
+                return QVariant::fromValue(qdbus_cast<QVariantList>(argument));
+        }
+        return value;
     }
 
     // Advances the manual clock in 5 ms steps until `done` holds.
