@@ -59,6 +59,12 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     m_ui->IDC_MARKERFRQ->Setup(m_ui->IDC_MARKERFRQ, 0.0, "Hz", 2, 0.0, 0, 0.0, MaxFrequency);
     m_ui->IDC_MARKERAMPL->Setup(m_ui->IDC_MARKERAMPL, 0.0, "V", 2, 0.0, 0, 0.0, 20.0);
     m_ui->IDC_MARKERPHASE->Setup(m_ui->IDC_MARKERPHASE, 0.0, Degree, 2, 0.0, 0, -1000.0, 1000.0);
+    // The marker fields only show values: no spin buttons that do nothing.
+    for (CEntryField* field : {m_ui->IDC_MARKERFRQ, m_ui->IDC_MARKERAMPL, m_ui->IDC_MARKERPHASE})
+        if (field->SpinControl() != nullptr) {
+            field->SpinControl()->hide();
+            field->setTextMargins(0, 0, 0, 0);
+        }
 
     // 2. The dynamic layout (restores the stored position) and the icon.
     InitLayout();

@@ -1,0 +1,173 @@
+#include "SweepDlgFixture.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+const std::string kSection = "User Interface\\ID=0x00000087";
+
+// The value names of the dialog's section in the order the store file lists them.
+std::vector<std::string> NamesInFile()
+{
+    QFile file(QString::fromStdString(CRegistry().GetUserStorePath()));
+    std::vector<std::string> names;
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    bool inSection = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith('[')) {
+            inSection = line == "[" + QString::fromStdString(kSection) + "]";
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (inSection && eq > 0)
+            names.push_back(line.left(eq).trimmed().toStdString());
+    }
+    return names;
+}
+
+}  // namespace
+
+class SweepLayout : public SweepDlgFixture {
+protected:
+    void SetUp() override
+    {
+        SweepDlgFixture::SetUp();
+        MakeModel();
+    }
+
+    void ResizeTo(const QSize& size)
+    {
+        dialog->resize(size);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SweepLayout, ControlsFollowTheirShareOfTheSizeChange)
+{
+    Open();
+    dialog->show();
+    const QSize initial = dialog->GetInitialSize();
+    EXPECT_EQ(initial, QSize(777, 392));
+    EXPECT_EQ(dialog->minimumSize(), initial);  // never smaller than at creation
+    ResizeTo(initial);
+
+    struct Control {
+        QWidget* widget;
+        int x1, y1, x2, y2;
+        QRect at;  // at the initial size
+    };
+    std::vector<Control> controls = {
+        {&dialog->AmplitudeChart(), 0, 0, 100, 50, {}},
+        {&dialog->PhaseChart(), 0, 50, 100, 100, {}},
+        {Find("IDC_AUTOSEARCH"), 100, 100, 100, 100, {}},
+        {Find("IDC_APPLY"), 100, 100, 100, 100, {}},
+        {Find("IDCANCEL"), 100, 100, 100, 100, {}},
+        {Find("IDC_GROUP_MARKER"), 100, 0, 100, 0, {}},
+        {Find("IDC_MARKERPHASE"), 100, 0, 100, 0, {}},
+        {Find("IDC_USEASCENTER"), 100, 0, 100, 0, {}},
+        {Find("IDC_GROUP_RANGE"), 0, 100, 0, 100, {}},
+        {Find("IDC_STATIC_START"), 0, 100, 0, 100, {}},
+        {Find("IDC_SPAN"), 0, 100, 0, 100, {}},
+        {Find("IDC_STEPTIME"), 0, 100, 0, 100, {}},
+    };
+    for (Control& c : controls) {
+        ASSERT_NE(c.widget, nullptr);
+        c.at = c.widget->geometry();
+    }
+
+    const QSize changes[] = {{0, 100}, {3, 3}, {1, 1}, {200, 150}, {523, 0}, {0, 0}};
+    for (const QSize& change : changes) {
+        SCOPED_TRACE(testing::Message() << change.width() << "x" << change.height());
+        ResizeTo(initial + change);
+        for (const Control& c : controls) {
+            SCOPED_TRACE(c.widget->objectName().toStdString());
+            const int dx = change.width();
+            const int dy = change.height();
+            const QRect expected(QPoint(c.at.left() + c.x1 * dx / 100, c.at.top() + c.y1 * dy / 100),
+                                 QPoint(c.at.right() + c.x2 * dx / 100, c.at.bottom() + c.y2 * dy / 100));
+            EXPECT_EQ(c.widget->geometry(), expected);
+        }
+    }
+}
+
+TEST_F(SweepLayout, PositionIsStoredInOrderAndRestored)
+{
+    Open();
+    dialog->setGeometry(120, 90, 900, 500);
+    dialog->show();
+    QCoreApplication::processEvents();
+    const QPoint closeMargin =
+        QPoint(dialog->width(), dialog->height()) - Find("IDCANCEL")->geometry().bottomRight();
+    dialog->reject();
+    dialog.reset();
+
+    EXPECT_EQ(NamesInFile(), (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom",
+                                                       "Visibility", "State"}));
+    CRegistry registry;
+    EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
+    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 120);
+    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 1020);
+    EXPECT_EQ(registry.GetInt(kSection, "Top", -5), 90);
+    EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 590);
+    EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
+
+    Open();
+    EXPECT_EQ(dialog->geometry(), QRect(120, 90, 900, 500));
+    // The restored size lays the controls out at once: "Cl&ose" keeps its
+    // distance from the corner.
+    const QRect close = Find("IDCANCEL")->geometry();
+    EXPECT_EQ(QPoint(dialog->width(), dialog->height()) - close.bottomRight(), closeMargin);
+}
+
+TEST_F(SweepLayout, StoredPositionsThatCannotBeUsedAreNotRestored)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        const char* name;
+        int valid, left, top;
+    };
+    const Case cases[] = {
+        {"off every screen", 1, screen.right() + 5000, screen.bottom() + 5000},
+        {"half-written record", 0, 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistry registry;
+        registry.SetInt(kSection, "(valid)", c.valid);
+        registry.SetInt(kSection, "Left", c.left);
+        registry.SetInt(kSection, "Right", c.left + 900);
+        registry.SetInt(kSection, "Top", c.top);
+        registry.SetInt(kSection, "Bottom", c.top + 500);
+        registry.SetInt(kSection, "State", -1);
+        Open();
+        EXPECT_TRUE(screen.intersects(dialog->geometry()));
+        EXPECT_NE(dialog->pos(), QPoint(c.left, c.top));
+        dialog.reset();
+        RemoveStores();
+    }
+}
+
+TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
+{
+    Open();
+    dialog->setGeometry(60, 70, 880, 460);
+    dialog->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog->isMaximized());
+    dialog->reject();
+    dialog.reset();
+    EXPECT_EQ(CRegistry().GetInt(kSection, "State", -5), 1);
+
+    Open();
+    EXPECT_TRUE(dialog->windowState() & Qt::WindowMaximized);
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isMaximized());
+    dialog->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->geometry(), QRect(60, 70, 880, 460));
+}
