@@ -58,6 +58,22 @@ TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
         dialog->show();
         const QSize opened = dialog->size();
         Click("IDC_MEASURE");
+
+        // Midway the curve covers the part of the range swept so far.
+        ASSERT_TRUE(RunUntil([this] { return dialog->PlottedCount() > 100; }, 60000));
+        ASSERT_LT(dialog->PlottedCount(), 300u);
+        const QImage running = dialog->grab().toImage();
+        const PixelRect p = dialog->AmplitudeChart().Chart().PlotRect();
+        const QRect plot = QRect(p.left, p.top, p.Width(), p.Height())
+                               .translated(dialog->AmplitudeChart().Chart().mapTo(dialog.get(), QPoint(0, 0)));
+        const QRect swept(plot.left(), plot.top(), plot.width() / 5, plot.height());
+        const QRect ahead(plot.left() + plot.width() * 4 / 5, plot.top(), plot.width() / 5, plot.height());
+        EXPECT_GT(CountPixels(running, swept, Reddish), swept.width() / 2);
+        EXPECT_EQ(CountPixels(running, ahead, Reddish), 0);
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(running.save(dir + "/sweep-" + r.name + "-running.png"));
+        }
         ASSERT_TRUE(RunSweep());
         ASSERT_EQ(dialog->PlottedCount(), model->GetSweepCount());
         ASSERT_GT(dialog->PlottedCount(), 400u);
