@@ -99,12 +99,8 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
 
     // 4. The last configuration.
     if (!m_model->LoadSettings(CTarvik::LastConfigName)) {
-        m_services.prompts->ShowMessage(
-            this,
-            QStringLiteral("Can't find the instrument calibration.\nThe instrument will now operate "
-                           "with nominal calibration values.\nPlease reinstall the software.\n\n "
-                           "This Message is only displayed once !"),
-            IUserPrompts::Icon::Exclamation);
+        m_services.prompts->ShowMessage(this, QString::fromUtf8(NoCalibrationText),
+                                        IUserPrompts::Icon::Exclamation);
     }
 
     // 5. The port.

@@ -49,6 +49,9 @@ public:
     };
 
     static constexpr const char* PlacementSection = "User Interface\\Main Window";
+    static constexpr const char* NoCalibrationText =
+        "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
+        "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !";
     static constexpr double OffsetLimitFactor = 0.9;
 
     explicit CTarvikAppDlg(Services services, QWidget* parent = nullptr);
