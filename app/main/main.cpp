@@ -116,8 +116,7 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
     std::printf("Tarvik plus on the %s back-end%s. Ctrl-C ends.\n", wiring.Port().Name().c_str(),
                 wiring.simulated ? " (simulated box)" : "");
     if (!model.LoadSettings(CTarvik::LastConfigName))
-        prompts.ShowMessage(nullptr, QStringLiteral("Can't find the instrument calibration.\nThe instrument "
-                                                    "will now operate with nominal calibration values."));
+        prompts.ShowMessage(nullptr, QString::fromUtf8(CTarvikAppDlg::NoCalibrationText));
     if (!model.OpenPort(model.GetComPort()))
         std::printf("LPT%s is not available!\n", model.GetComPort().c_str());
     status.Refresh();
