@@ -132,9 +132,10 @@ CFreqSweepDlg::~CFreqSweepDlg()
 }
 
 void CFreqSweepDlg::RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                             const std::function<void()>& afterCreate)
+                             const std::function<void()>& afterCreate,
+                             std::unique_ptr<ITimerService> timers)
 {
-    CFreqSweepDlg dialog(model, prompts, parent);
+    CFreqSweepDlg dialog(model, prompts, parent, std::move(timers));
     if (afterCreate)
         afterCreate();
     dialog.exec();

@@ -51,7 +51,8 @@ public:
     // Runs the dialog modally for `model`; `afterCreate` (when set) runs
     // once the dialog exists and before it is shown.
     static void RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                         const std::function<void()>& afterCreate);
+                         const std::function<void()>& afterCreate,
+                         std::unique_ptr<ITimerService> timers = nullptr);
 
     // Pushes the modified range and sampling fields into the model.
     void ApplySweepFields();
