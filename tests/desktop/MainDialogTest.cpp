@@ -325,6 +325,58 @@ TEST_F(MainDialog, AutoSearchOpensTheSearchDialogOnlyWhenAskedAndOutsideModeZero
     Model().AbortSearch();
 }
 
+TEST_F(MainDialog, SteppedFieldAppliesAfterItsCommitDelay)
+{
+    CTarvikAppDlg& dlg = Open();
+    dlg.show();
+    Model().SetCenterFrq(150000.0);
+    CEntryField* center = Find<CEntryField>("IDC_CENTERFRQ");
+    center->SetTimerService(std::make_unique<CManualTimerService>(clock));
+    center->setFocus();
+
+    QTest::keyClick(center, Qt::Key_Up);
+    QTest::keyClick(center, Qt::Key_Up);
+    clock.advance(99);
+    EXPECT_NEAR(Model().GetCenterFrq(), 150000.0, FrequencyQuantum);
+    clock.advance(1);
+    EXPECT_NEAR(Model().GetCenterFrq(), 150002.0, FrequencyQuantum);
+    EXPECT_EQ(center->GetValue(), Model().GetCenterFrq());
+}
+
+struct SearchEventCase {
+    const char* name;
+    std::uint32_t id;
+    std::int32_t result;  // for the finished event
+    const char* message;  // nullptr: unchanged
+    const char* button;
+    bool dialogButton;
+};
+
+class SearchEvents : public MainDialog, public ::testing::WithParamInterface<SearchEventCase> {};
+
+TEST_P(SearchEvents, MessageAndButtons)
+{
+    const SearchEventCase& c = GetParam();
+    CTarvikAppDlg& dlg = Open();
+    dlg.ShowMessage("before");
+    Model().Notify(c.id, c.id == CTarvik::EventSearchFinished ? &c.result : nullptr);
+    EXPECT_EQ(dlg.Message().toStdString(), c.message ? c.message : "before");
+    EXPECT_EQ(Find<QPushButton>("IDC_AUTOSEARCH")->text().toStdString(), c.button);
+    EXPECT_EQ(Find<QPushButton>("IDC_SEARCHDLG")->isEnabled(), c.dialogButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchEvents,
+    ::testing::Values(
+        SearchEventCase{"Started", CTarvik::EventSearchStarted, 0, "Searching input frequency", "&Abort", false},
+        SearchEventCase{"Fine", CTarvik::EventSearchFine, 0, "Adjusting center frequency", "&Abort", false},
+        SearchEventCase{"Found", CTarvik::EventSearchFinished, CTarvik::SearchFound, nullptr, "&Auto Search", true},
+        SearchEventCase{"NotFound", CTarvik::EventSearchFinished, CTarvik::SearchNotFound,
+                        "Could not find Center Frequency !", "&Auto Search", true},
+        SearchEventCase{"Aborted", CTarvik::EventSearchFinished, CTarvik::SearchAborted, nullptr, "&Auto Search",
+                        true}),
+    [](const ::testing::TestParamInfo<SearchEventCase>& p) { return std::string(p.param.name); });
+
 // ---- Window placement ------------------------------------------------------
 
 TEST_F(MainDialog, PlacementRoundTrip)
