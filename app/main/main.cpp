@@ -249,6 +249,7 @@ int main(int argc, char** argv)
         startup.automation = &automation;
         if (HaveDisplay()) {
             QApplication qt(argc, argv);
+            QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
             CQtUserPrompts prompts;
             startup.prompts = &prompts;
             return app.InitInstance(startup);
