@@ -34,7 +34,15 @@ std::optional<std::string> CActivationFile::Text(const std::string& executable)
     std::string text = "[D-BUS Service]\n";
     text += "Name=";
     text += CAutomationBusObject::ServiceName;
-    text += "\nExec=" + Quote(executable) + " -Automation\n";
+    // The bus reads the file with key-file escapes first ("\\" is one
+    // backslash), then splits the Exec line by shell rules.
+    std::string exec;
+    for (char c : Quote(executable) + " -Automation") {
+        if (c == '\\')
+            exec += '\\';
+        exec += c;
+    }
+    text += "\nExec=" + exec + "\n";
     return text;
 }
 

@@ -21,7 +21,7 @@ public:
     // line break (it could not stand on one Exec line).
     static std::optional<std::string> Text(const std::string& executable);
     // Quotes a word for the bus's Exec line (shell rules): '...' with every
-    // ' written as '\''.
+    // ' written as '\''. In the file each backslash is then doubled.
     static std::string Quote(const std::string& word);
 
     // $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services.

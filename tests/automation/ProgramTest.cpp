@@ -1,0 +1,269 @@
+// The real program driven over a bus of its own: a private dbus-daemon per
+// test, so nothing depends on (or disturbs) the session the tests run in.
+
+#include "CActivationFile.h"
+#include "CAutomationBusObject.h"
+#include "CDBusAutomationServer.h"
+#include "ScratchFolder.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int StartLimitMs = 30000;
+
+QString Program()
+{
+    const char* dir = std::getenv("TARVIK_BINARY_DIR");
+    return dir ? QString::fromUtf8(dir) + QStringLiteral("/app/tarvik-plus") : QString();
+}
+
+// Folders, stores with a calibration, and the environment a program run gets.
+struct ProgramHome {
+    ScratchFolder scratch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    ProgramHome()
+    {
+        // The store is named after the executable; a calibration keeps the
+        // start free of the missing-calibration box.
+        scratch.Write("machine/Zelvorix/tarvik-plus.ini", "[Calibration]\nRefFrq=24000000.0\n");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("user"));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), Path("machine"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+        env.insert(QStringLiteral("TARVIK_PORT_BACKEND"), QStringLiteral("simulator"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        std::filesystem::create_directories(scratch / "runtime");
+        std::filesystem::permissions(scratch / "runtime", std::filesystem::perms::owner_all);
+    }
+    QString Path(const char* name) const { return QString::fromStdString((scratch / name).string()); }
+};
+
+// A dbus-daemon of the session kind, ended with the object. It starts
+// services only from the home's own registrations: files that other runs
+// left in the machine's folders must not answer for the program under test.
+class PrivateBus {
+public:
+    bool Start(const ProgramHome& home)
+    {
+        const std::filesystem::path config = home.scratch.Write(
+            "bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:dir=" + (home.scratch / "runtime").string() + "</listen>\n"
+            "  <servicedir>" + (home.scratch / "data/dbus-1/services").string() + "</servicedir>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
+        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
+        m_daemon.setArguments({QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
+                               QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        const QProcessEnvironment& env = home.env;
+        m_daemon.setProcessEnvironment(env);
+        m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+        m_daemon.start();
+        if (!m_daemon.waitForStarted(StartLimitMs))
+            return false;
+        while (!m_daemon.canReadLine())
+            if (!m_daemon.waitForReadyRead(StartLimitMs))
+                return false;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        static int serial = 0;
+        m_name = QStringLiteral("private-bus-%1").arg(++serial);
+        return Bus().isConnected();
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(m_name);
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+
+    QDBusConnection Bus() const { return QDBusConnection::connectToBus(m_address, m_name); }
+    const QString& Address() const { return m_address; }
+
+    bool WaitForOwner(bool owned) const
+    {
+        return QTest::qWaitFor(
+            [&] { return Bus().interface()->isServiceRegistered(QLatin1String(CAutomationBusObject::ServiceName)).value() == owned; },
+            StartLimitMs);
+    }
+
+    QDBusMessage Call(const QString& interface, const QString& member, const QVariantList& args = {},
+                      int timeoutMs = 5000) const
+    {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QLatin1String(CAutomationBusObject::ServiceName),
+                                           QLatin1String(CAutomationBusObject::ObjectPath), interface, member);
+        message.setArguments(args);
+        return Bus().call(message, QDBus::Block, timeoutMs);
+    }
+    QVariant Get(const char* name, int timeoutMs = 5000) const
+    {
+        const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                        {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name)},
+                                        timeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            ADD_FAILURE() << name << ": " << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
+    }
+    bool Set(const char* name, const QVariant& value) const
+    {
+        return Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                    {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name),
+                     QVariant::fromValue(QDBusVariant(value))})
+                   .type()
+               == QDBusMessage::ReplyMessage;
+    }
+    QVariant Method(const char* name, const QVariantList& args = {}) const
+    {
+        const QDBusMessage reply = Call(QLatin1String(CAutomationBusObject::Interface), QLatin1String(name), args);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << name << ": " << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().front();
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QString m_name;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Program().isEmpty() || !QFileInfo::exists(Program()))
+            GTEST_SKIP() << "tarvik-plus is not built.";
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed.";
+    }
+
+    // Ends a program run (ours, by its own process object).
+    static void End(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(10000);
+    }
+};
+
+TEST_F(ProgramTest, LaunchedForAClientTheProgramServesItsModel)
+{
+    ProgramHome home;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(home));
+    QProcessEnvironment env = home.env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(Program(), {QStringLiteral("-Automation"), QStringLiteral("--simulate")});
+    ASSERT_TRUE(program.waitForStarted(StartLimitMs));
+    ASSERT_TRUE(bus.WaitForOwner(true)) << program.readAllStandardError().toStdString();
+
+    bus.Method("Attach");
+    EXPECT_TRUE(bus.Set("PLLCenterFrq", 150000.0));
+    EXPECT_NEAR(bus.Get("PLLCenterFrq").toDouble(), 150000.0, 0.01);
+    EXPECT_EQ(bus.Get("InstrConnected"), QVariant::fromValue(qint16(1)));
+
+    // A sweep on the wall clock of the real program: 11 steps of 10 ms.
+    EXPECT_TRUE(bus.Set("SearchEndFrq", 160000.0));
+    EXPECT_TRUE(bus.Set("SearchStartFrq", 150000.0));
+    EXPECT_TRUE(bus.Set("SearchStepFrq", 1000.0));
+    EXPECT_TRUE(bus.Set("SearchStepTime", 0.01));
+    ASSERT_TRUE(bus.Method("FreqSweepStart").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bus.Get("IsFreqSweepMeasuring").toBool(); }, StartLimitMs));
+    EXPECT_EQ(bus.Get("FreqSweepSamples"), QVariant::fromValue(qint16(11)));
+    EXPECT_GT(bus.Method("GetFreqSweepReslutAt", {QVariant::fromValue(qint16(5)), QVariant::fromValue(qint16(0))})
+                  .toDouble(),
+              0.0);
+    const std::string file = (home.scratch / "sweep.csv").string();
+    EXPECT_TRUE(bus.Method("FreqSweepSave", {QString::fromStdString(file)}).toBool());
+    const std::string text = ScratchFolder::Read(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
+
+    // Hidden, the program goes on serving.
+    EXPECT_TRUE(bus.Set("ShowAppWindow", false));
+    EXPECT_EQ(bus.Get("ShowAppWindow"), QVariant(false));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    // A further start finds the name taken and runs without automation.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(Program(), {QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("300")});
+    ASSERT_TRUE(second.waitForFinished(StartLimitMs));
+    EXPECT_TRUE(second.readAllStandardError().contains(CDBusAutomationServer::NameTakenText));
+    EXPECT_TRUE(bus.Get("IsConnected").toBool());
+
+    bus.Method("Release");
+    End(program);
+}
+
+TEST_F(ProgramTest, OrdinaryStartRegistersAndTheBusStartsTheProgram)
+{
+    ProgramHome home;
+    // The program lives where its path needs quoting.
+    const std::filesystem::path copy = home.scratch / "Zelvorix Tools" / "it's" / "tarvik-plus";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(Program().toStdString(), copy);
+
+    // Ordinary start without a session bus: registers, says so, ends.
+    QProcessEnvironment env = home.env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.Path("no-bus"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QString::fromStdString(copy.string()),
+                {QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("300")});
+    ASSERT_TRUE(first.waitForFinished(StartLimitMs));
+    EXPECT_EQ(first.exitCode(), 0);
+    const QByteArray errors = first.readAllStandardError();
+    EXPECT_EQ(errors.count(CDBusAutomationServer::NoBusText), 1) << errors.toStdString();
+    const auto serviceFile = home.scratch / "data/dbus-1/services/com.zelvorix.Tarvikplus.service";
+    ASSERT_TRUE(std::filesystem::exists(serviceFile));
+    EXPECT_EQ(ScratchFolder::Read(serviceFile), *CActivationFile::Text(copy.string()));
+
+    // A bus that reads the user's registrations starts the program on demand.
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(home));
+    const QVariant centre = bus.Get("PLLCenterFrq", StartLimitMs);
+    EXPECT_GT(centre.toDouble(), 0.0);
+
+    const QDBusReply<uint> pid =
+        bus.Bus().interface()->servicePid(QLatin1String(CAutomationBusObject::ServiceName));
+    ASSERT_TRUE(pid.isValid());
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid.value()) + "/exe", error), copy);
+    // The bus started it for this test; end it by its id.
+    ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+    EXPECT_TRUE(bus.WaitForOwner(false));
+}
+
+} // namespace
