@@ -6,6 +6,7 @@
 #include "CDBusAutomationServer.h"
 #include "ScratchFolder.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -27,10 +28,13 @@ namespace {
 
 constexpr int StartLimitMs = 30000;
 
+// The program of this build: beside the build folder's app/, which is two
+// levels above this test.
 QString Program()
 {
     const char* dir = std::getenv("TARVIK_BINARY_DIR");
-    return dir ? QString::fromUtf8(dir) + QStringLiteral("/app/tarvik-plus") : QString();
+    const QString root = dir ? QString::fromUtf8(dir) : QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
+    return QFileInfo(root + QStringLiteral("/app/tarvik-plus")).canonicalFilePath();
 }
 
 // Folders, stores with a calibration, and the environment a program run gets.
