@@ -39,11 +39,14 @@ TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
     struct Resonance {
         const char* name;
         double f0, q, start, end, step;
+        int hardwareType = 1;  // 2: the low-frequency box
     };
     const Resonance resonances[] = {
         {"narrow", 100000.0, 5000.0, 99950.0, 100050.0, 0.25},
         {"broad", 100000.0, 50.0, 90000.0, 110000.0, 50.0},
-        {"wide", 1300000.0, 8.0, 800.0, 2500000.0, 2500.0},
+        {"wide", 1300000.0, 8.0, 10000.0, 2500000.0, 2500.0},
+        {"high", 2400004.0, 500000.0, 2399995.0, 2400005.0, 0.01},
+        {"low", 2100.0, 30.0, 2000.0, 2200.0, 0.2, 2},
     };
     const QString dir = qEnvironmentVariable("SWEEPDLG_SCREENSHOT_DIR");
     for (const Resonance& r : resonances) {
@@ -53,7 +56,9 @@ TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
         config.f0 = r.f0;
         config.q = r.q;
         MakeModel(CTarvik::ModeConstantAmplitude, config);
+        model->SetHardwareType(r.hardwareType);
         SetRange(r.start, r.end, r.step, 10);
+        ASSERT_EQ(model->GetSearchStartFrq(), r.start);
         Open();
         dialog->show();
         const QSize opened = dialog->size();
