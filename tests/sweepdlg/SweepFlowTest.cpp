@@ -428,3 +428,53 @@ TEST_F(SweepFlow, EventsFromTheSweepThreadAreHandledOnTheDialogsThread)
     EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Measure");
     model->AbortFreqSweep();
 }
+
+TEST_F(SweepFlow, SearchesThatFindNothingLeaveTheMarkerAlone)
+{
+    MakeModel();
+    SetRange(96000.0, 104000.0, 1000.0, 20);
+    Open();
+    Click("IDC_MEASURE");
+    ASSERT_TRUE(RunSweep());
+    const CDataPoint* point = dialog->AmplitudeChart().Chart().Data().Series(0)->Point(3);
+    emit dialog->AmplitudeChart().pointDoubleClicked(*point);
+    const double markerFrq = Field("IDC_MARKERFRQ")->GetValue();
+    const double markerAmpl = Field("IDC_MARKERAMPL")->GetValue();
+    const double markerPhase = Field("IDC_MARKERPHASE")->GetValue();
+    ASSERT_EQ(markerFrq, point->m_x);
+
+    // Mode 0 scans for lock without a sweep; the box sits off its resonance.
+    model->SetOpMode(CTarvik::ModeSelfExciting);
+    model->SetCenterFrq(300000.0);
+    struct Case {
+        const char* name;
+        double end;
+        bool abort;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"not found", 160000.0, false, CTarvik::SearchNotFound},
+        {"aborted", 400000.0, true, CTarvik::SearchAborted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->SetSearchEndFrq(c.end);
+        model->SetSearchStartFrq(150000.0);
+        searchResults.clear();
+        Click("IDC_AUTOSEARCH");
+        ASSERT_TRUE(model->IsSearchActive());
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Abort");
+        if (c.abort) {
+            Advance(100);
+            Click("IDC_AUTOSEARCH");
+        }
+        ASSERT_TRUE(RunUntil([this] { return !searchResults.empty(); }, 10000));
+        EXPECT_EQ(searchResults[0], c.result);
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Auto Search");
+        EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), markerFrq);
+        EXPECT_EQ(Field("IDC_MARKERAMPL")->GetValue(), markerAmpl);
+        EXPECT_EQ(Field("IDC_MARKERPHASE")->GetValue(), markerPhase);
+        for (const char* name : {"IDC_MARKERFRQ", "IDC_MARKERAMPL", "IDC_MARKERPHASE"})
+            EXPECT_TRUE(Field(name)->isEnabled()) << name;
+    }
+}
