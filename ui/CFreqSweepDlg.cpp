@@ -54,10 +54,11 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
                              100000.0);
     m_ui->IDC_STEPTIME->Setup(m_ui->IDC_STEPTIME, m_model->GetSearchStepTime(), "ms", 0, 1.0, 1, 0.0,
                               10000.0);
-    // Two decimals: a narrow resonance at a low frequency is only a few
-    // hertz wide, and the samples of its sweep lie fractions of a hertz apart.
+    // Decimals enough to tell samples apart: a narrow resonance at a low
+    // frequency is a few hertz wide with samples fractions of a hertz apart,
+    // and the smallest input range ends at 9 mV.
     m_ui->IDC_MARKERFRQ->Setup(m_ui->IDC_MARKERFRQ, 0.0, "Hz", 2, 0.0, 0, 0.0, MaxFrequency);
-    m_ui->IDC_MARKERAMPL->Setup(m_ui->IDC_MARKERAMPL, 0.0, "V", 2, 0.0, 0, 0.0, 20.0);
+    m_ui->IDC_MARKERAMPL->Setup(m_ui->IDC_MARKERAMPL, 0.0, "V", 4, 0.0, 0, 0.0, 20.0);
     m_ui->IDC_MARKERPHASE->Setup(m_ui->IDC_MARKERPHASE, 0.0, Degree, 2, 0.0, 0, -1000.0, 1000.0);
     // The marker fields only show values: no spin buttons that do nothing.
     for (CEntryField* field : {m_ui->IDC_MARKERFRQ, m_ui->IDC_MARKERAMPL, m_ui->IDC_MARKERPHASE})
