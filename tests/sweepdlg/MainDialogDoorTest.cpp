@@ -23,10 +23,10 @@ protected:
         };
         services.prompts = &prompts;
         services.appLock = &appLock;
-        services.openSweepDialog = [this](CTarvik& model, QWidget* parent,
+        services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,
                                           const std::function<void()>& afterCreate) {
             ++opened;
-            CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate,
+            CFreqSweepDlg::RunModal(forModel, prompts, parent, afterCreate,
                                     std::make_unique<CManualTimerService>(clock));
         };
         mainDialog = std::make_unique<CTarvikAppDlg>(services);

@@ -94,9 +94,9 @@ protected:
     CFreqSweepDlg& Open()
     {
         dialog.reset();
-        auto plotTimers = std::make_unique<CManualTimerService>(clock);
-        this->plotTimers = plotTimers.get();
-        dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, nullptr, std::move(plotTimers));
+        auto service = std::make_unique<CManualTimerService>(clock);
+        plotTimers = service.get();
+        dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, nullptr, std::move(service));
         return *dialog;
     }
 
