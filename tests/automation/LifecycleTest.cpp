@@ -1,9 +1,12 @@
 #include "AutomationRig.h"
 
 #include "CAutoClientHolds.h"
+#include "CAutomationBusObject.h"
+#include "CDBusAutomationServer.h"
 #include "CAutoDispatchTable.h"
 #include "CTarvikAppAutoProxy.h"
 
+#include <QDBusConnectionInterface>
 #include <QTest>
 
 #include <array>
@@ -142,6 +145,54 @@ TEST_F(AutomationBusTest, StoppingTheServerLetsGoOfEveryHold)
     EXPECT_EQ(rig->appLock.Count(), 0);
     EXPECT_EQ(rig->dialog->GetAutoProxy(), nullptr);
     EXPECT_TRUE(rig->dialog->CanExit());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AutomationBusTest, WithoutABusTheServerSaysSoAndServesNothing)
+{
+    const QDBusConnection dead = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + QString::fromStdString((rig->store / "no-bus").string()),
+        QStringLiteral("automation-dead"));
+    ASSERT_FALSE(dead.isConnected());
+    CDBusAutomationServer server(&rig->appLock);
+    EXPECT_EQ(server.Start(rig->dialog.get(), dead), QString::fromUtf8(CDBusAutomationServer::NoBusText));
+    EXPECT_FALSE(server.IsServing());
+    EXPECT_EQ(server.Proxy(), nullptr);
+    QDBusConnection::disconnectFromBus(QStringLiteral("automation-dead"));
+}
+
+TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
+{
+    const QString name = QLatin1String(CAutomationBusObject::ServiceName);
+    if (rig->clientBus.interface()->isServiceRegistered(name).value())
+        GTEST_SKIP() << "Another program owns " << name.toStdString() << " on this bus.";
+    QDBusConnection firstBus = AutomationRig::Connect("first-instance");
+    QDBusConnection otherBus = AutomationRig::Connect("other-instance");
+    {
+        CDBusAutomationServer first(&rig->appLock);
+        ASSERT_TRUE(first.Start(rig->dialog.get(), firstBus, true).isEmpty());
+        EXPECT_TRUE(rig->clientBus.interface()->isServiceRegistered(name).value());
+
+        CDBusAutomationServer second(&rig->appLock);
+        EXPECT_EQ(second.Start(rig->dialog.get(), otherBus, true),
+                  QString::fromUtf8(CDBusAutomationServer::NameTakenText));
+        EXPECT_FALSE(second.IsServing());
+
+        // Clients reach the first by the name.
+        QDBusMessage get = QDBusMessage::createMethodCall(name, QLatin1String(AutomationRig::Path),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get.setArguments({QLatin1String(AutomationRig::Interface), QStringLiteral("IsConnected")});
+        const QDBusMessage reply = rig->clientBus.call(get, QDBus::BlockWithGui, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    // The name goes with the instance that owned it.
+    EXPECT_FALSE(rig->clientBus.interface()->isServiceRegistered(name).value());
+    QDBusConnection::disconnectFromBus(firstBus.name());
+    QDBusConnection::disconnectFromBus(otherBus.name());
 }
 
 } // namespace
