@@ -331,6 +331,12 @@ void CFreqSweepDlg::EndSweepDisplay()
     m_plotTimerArmed = false;
     PlotNewSamples();
     m_sweeping = false;
+    // A field change that came in during the sweep was refused by the model.
+    m_ui->IDC_STARTFRQ->SetValue(m_model->GetSearchStartFrq());
+    m_ui->IDC_ENDFRQ->SetValue(m_model->GetSearchEndFrq());
+    ShowRange();
+    m_ui->IDC_STEPFRQ->SetValue(m_model->GetSearchStepFrq());
+    m_ui->IDC_STEPTIME->SetValue(m_model->GetSearchStepTime());
     EnableRangeFields(true);
     m_ui->IDC_MEASURE->setText(QStringLiteral("&Measure"));
     UpdateMeasureEnabled();

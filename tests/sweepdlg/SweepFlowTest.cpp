@@ -478,3 +478,18 @@ TEST_F(SweepFlow, SearchesThatFindNothingLeaveTheMarkerAlone)
             EXPECT_TRUE(Field(name)->isEnabled()) << name;
     }
 }
+
+TEST_F(SweepFlow, AStepRefusedDuringTheSweepIsUndoneAtItsEnd)
+{
+    MakeModel();
+    Open();
+    CEntryField* stepTime = Field("IDC_STEPTIME");
+    stepTime->SetTimerService(std::make_unique<CManualTimerService>(clock));
+    stepTime->StepUp();  // 20 -> 40 ms, applied 100 ms later...
+    Click("IDC_MEASURE");  // ...but the sweep starts first
+    Advance(200);
+    EXPECT_EQ(model->GetSearchStepTime(), 20);
+    ASSERT_TRUE(RunSweep());
+    EXPECT_EQ(stepTime->GetValue(), 20.0);
+    EXPECT_FALSE(stepTime->IsModified());
+}
