@@ -173,7 +173,13 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
     QDBusConnection otherBus = AutomationRig::Connect("other-instance");
     {
         CDBusAutomationServer first(&rig->appLock);
-        ASSERT_TRUE(first.Start(rig->dialog.get(), firstBus, true).isEmpty());
+        const QString problem = first.Start(rig->dialog.get(), firstBus, true);
+        // Other programs on this bus may take the name between the check
+        // above and the claim.
+        if (problem == QString::fromUtf8(CDBusAutomationServer::NameTakenText)
+            && rig->clientBus.interface()->serviceOwner(name).value() != firstBus.baseService())
+            GTEST_SKIP() << "Another program took " << name.toStdString() << " on this bus.";
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_TRUE(rig->clientBus.interface()->isServiceRegistered(name).value());
 
         CDBusAutomationServer second(&rig->appLock);
