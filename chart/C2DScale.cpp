@@ -92,6 +92,11 @@ void C2DScale::SetFormat(std::uint32_t axis, const QString& format)
     Store(axis & kAxisY ? m_yFormat : m_xFormat, format);
 }
 
+void C2DScale::SetMinYLabelWidth(int pixels)
+{
+    Store(m_minYLabelWidth, std::max(pixels, 0));
+}
+
 void C2DScale::SetColor(COLORREF colour) { Store(m_colour, colour); }
 void C2DScale::SetPlotBackground(COLORREF colour) { Store(m_plotBackground, colour); }
 void C2DScale::SetDepth(std::uint8_t depth) { Store(m_depth, depth); }
@@ -189,7 +194,8 @@ void C2DScale::Layout(QPainter& painter)
         return std::uint16_t(w);
     };
     m_widestX = widest(kAxisX, m_xMajor);
-    m_widestY = widest(kAxisY, m_yMajor);
+    m_neededY = widest(kAxisY, m_yMajor);
+    m_widestY = std::max(m_neededY, m_minYLabelWidth);
 
     PixelRect& r = m_plot;
     if (!yLabels && xLabels) {

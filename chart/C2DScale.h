@@ -72,6 +72,12 @@ public:
     void SetAngleY(double degrees);
     void SetLabelFont(const QFont& font);
     void SetYTitleFont(const QFont& font);
+    // Room for the Y labels is at least this wide, so that charts stacked
+    // above each other can share one plot width (0: just the labels).
+    void SetMinYLabelWidth(int pixels);
+    int MinYLabelWidth() const { return m_minYLabelWidth; }
+    // The width the Y labels of the last Draw needed, without the minimum.
+    int NeededYLabelWidth() const { return m_neededY; }
 
     int ValueToX(double x) const;
     int ValueToY(double y) const;
@@ -160,6 +166,8 @@ private:
     int m_labelHeight = 0;
     int m_widestX = 0;
     int m_widestY = 0;
+    int m_neededY = 0;
+    int m_minYLabelWidth = 0;
     int m_yTitleRoom = 0;
     QRect m_yTitleBox;
     QRect m_xTitleBox;

@@ -95,6 +95,7 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
         c.chart->Init(start->GetValue(), end->GetValue(), 2);
         connect(c.chart, &CFreqChart::pointDoubleClicked, this, &CFreqSweepDlg::SetMarker);
     }
+    AlignPlots();
 
     // 5. Nothing plotted, no marker yet.
     m_plotted = 0;
@@ -316,6 +317,7 @@ void CFreqSweepDlg::BeginSweepDisplay()
     const double end = m_ui->IDC_ENDFRQ->GetValue();
     m_amplitudeChart->Init(start, end, samples);
     m_phaseChart->Init(start, end, samples);
+    AlignPlots();
 
     m_plotted = 0;
     m_ui->IDC_MARKERFRQ->SetValue(0.0);
@@ -366,6 +368,22 @@ void CFreqSweepDlg::PlotNewSamples()
         m_phaseChart->AddPoint(CDataPoint(frequency, sample[1] * RadToDeg), 0);
     }
     m_plotted = count;
+    m_amplitudeChart->Refresh();
+    m_phaseChart->Refresh();
+    AlignPlots();
+}
+
+void CFreqSweepDlg::AlignPlots()
+{
+    // The charts share one frequency axis: the same room for their value
+    // labels puts a frequency at the same x in both.
+    C2DScale& amplitude = m_amplitudeChart->Chart().Scale();
+    C2DScale& phase = m_phaseChart->Chart().Scale();
+    const int width = std::max(amplitude.NeededYLabelWidth(), phase.NeededYLabelWidth());
+    if (amplitude.MinYLabelWidth() == width && phase.MinYLabelWidth() == width)
+        return;
+    amplitude.SetMinYLabelWidth(width);
+    phase.SetMinYLabelWidth(width);
     m_amplitudeChart->Refresh();
     m_phaseChart->Refresh();
 }

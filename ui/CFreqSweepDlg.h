@@ -93,6 +93,8 @@ private:
     void BeginSweepDisplay();
     void EndSweepDisplay();
     void ShowRange();
+    // Gives both charts the same plot width.
+    void AlignPlots();
     void UpdateMeasureEnabled();
     void EnableRangeFields(bool enable);
     void EnableMarkerFields(bool enable);

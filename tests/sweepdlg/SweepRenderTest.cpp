@@ -32,7 +32,15 @@ bool Reddish(QRgb pixel)
 // A sweep over a simulated resonance, drawn at several dialog sizes. Writes
 // the pictures when SWEEPDLG_SCREENSHOT_DIR names a folder, so they can be
 // looked at; always checks that both charts show their curve.
-class SweepRender : public SweepDlgFixture {};
+class SweepRender : public SweepDlgFixture {
+protected:
+    QRect PlotInDialog(CFreqChart& chart)
+    {
+        const PixelRect p = chart.Chart().PlotRect();
+        return QRect(p.left, p.top, p.Width(), p.Height())
+            .translated(chart.Chart().mapTo(dialog.get(), QPoint(0, 0)));
+    }
+};
 
 TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
 {
@@ -68,9 +76,7 @@ TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
         ASSERT_TRUE(RunUntil([this] { return dialog->PlottedCount() > 100; }, 60000));
         ASSERT_LT(dialog->PlottedCount(), 300u);
         const QImage running = dialog->grab().toImage();
-        const PixelRect p = dialog->AmplitudeChart().Chart().PlotRect();
-        const QRect plot = QRect(p.left, p.top, p.Width(), p.Height())
-                               .translated(dialog->AmplitudeChart().Chart().mapTo(dialog.get(), QPoint(0, 0)));
+        const QRect plot = PlotInDialog(dialog->AmplitudeChart());
         const QRect swept(plot.left(), plot.top(), plot.width() / 5, plot.height());
         const QRect ahead(plot.left() + plot.width() * 4 / 5, plot.top(), plot.width() / 5, plot.height());
         EXPECT_GT(CountPixels(running, swept, Reddish), swept.width() / 2);
@@ -102,6 +108,9 @@ TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
             QCoreApplication::processEvents();
             const QImage image = dialog->grab().toImage();
             ASSERT_EQ(image.size(), s.size);
+            // One frequency lies at one x in both charts.
+            EXPECT_EQ(PlotInDialog(dialog->AmplitudeChart()).left(), PlotInDialog(dialog->PhaseChart()).left());
+            EXPECT_EQ(PlotInDialog(dialog->AmplitudeChart()).right(), PlotInDialog(dialog->PhaseChart()).right());
             for (CFreqChart* chart : {&dialog->AmplitudeChart(), &dialog->PhaseChart()}) {
                 const QRect area = chart->geometry();
                 // White frame, light grey plot area, a red curve in it.
