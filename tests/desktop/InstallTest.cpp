@@ -1,3 +1,4 @@
+#include "CActivationFile.h"
 #include "CRegistry.h"
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -221,7 +223,33 @@ struct ProgramCase {
     bool installed;
 };
 
-class ProgramInstall : public InstallRun, public ::testing::WithParamInterface<ProgramCase> {};
+// The install run also registers the automation service for every user;
+// the machine's activation file is put back as it was afterwards.
+class ProgramInstall : public InstallRun, public ::testing::WithParamInterface<ProgramCase> {
+protected:
+    void SetUp() override
+    {
+        InstallRun::SetUp();
+        m_activationFile = CActivationFile::SystemDirectory(TARVIK_PROGRAM) / CActivationFile::FileName;
+        if (std::filesystem::exists(m_activationFile)) {
+            std::ifstream in(m_activationFile);
+            m_previous = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_previous)
+            std::ofstream(m_activationFile) << *m_previous;
+        else
+            std::filesystem::remove(m_activationFile);
+        InstallRun::TearDown();
+    }
+
+private:
+    std::filesystem::path m_activationFile;
+    std::optional<std::string> m_previous;
+};
 
 TEST_P(ProgramInstall, OptionForms)
 {
