@@ -126,6 +126,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     // 9. A sweep (or the sweep of a search) already runs: follow it.
     if (m_model->IsSearching())
         BeginSweepDisplay();
+    if (m_model->IsSearchActive())
+        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
 }
 
 CFreqSweepDlg::~CFreqSweepDlg()

@@ -189,6 +189,7 @@ TEST_F(SweepFlow, SearchWithTheDialogShownIsAbortedByMeasure)
         ASSERT_TRUE(model->IsSearchActive());
         EXPECT_TRUE(dialog->IsSweepDisplayed());
         EXPECT_FALSE(Button("IDC_AUTOSEARCH")->isEnabled());
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Abort");
         EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Abort");
         ASSERT_TRUE(Button("IDC_MEASURE")->isEnabled());
 
