@@ -92,6 +92,9 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CTarvikAppDlg::OnAutoSearch);
     connect(m_ui->IDC_SEARCHDLG, &QPushButton::clicked, this, &CTarvikAppDlg::OnSearchDialog);
     connect(m_ui->IDC_ABOUT, &QPushButton::clicked, this, &CTarvikAppDlg::OnAbout);
+    // The group's mnemonic ("Operating &mode") moves to the control after
+    // it, the mode list, as a dialog's group box always did.
+    m_ui->IDC_GROUP_OPMODE->installEventFilter(this);
 
     // 3. The model, and its events.
     m_model = m_services.createModel();
@@ -499,6 +502,15 @@ void CTarvikAppDlg::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+bool CTarvikAppDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->IDC_GROUP_OPMODE && event->type() == QEvent::Shortcut) {
+        m_ui->IDC_OPMODE->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Placement -------------------------------------------------------------

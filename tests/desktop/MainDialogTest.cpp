@@ -343,6 +343,24 @@ TEST_F(MainDialog, SteppedFieldAppliesAfterItsCommitDelay)
     EXPECT_EQ(center->GetValue(), Model().GetCenterFrq());
 }
 
+TEST_F(MainDialog, MnemonicsReachTheirControls)
+{
+    CTarvikAppDlg& dlg = Open();
+    dlg.show();
+    dlg.activateWindow();
+    QApplication::setActiveWindow(&dlg);
+    struct Case {
+        Qt::Key key;
+        const char* control;
+    };
+    for (const Case c : {Case{Qt::Key_M, "IDC_OPMODE"}, Case{Qt::Key_C, "IDC_CENTERFRQ"},
+                         Case{Qt::Key_L, "IDC_LOCKRANGE"}, Case{Qt::Key_G, "IDC_OUTPUTGAIN"}}) {
+        QTest::keyClick(&dlg, c.key, Qt::AltModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << c.control;
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.control);
+    }
+}
+
 struct SearchEventCase {
     const char* name;
     std::uint32_t id;
