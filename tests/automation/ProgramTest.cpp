@@ -219,6 +219,9 @@ TEST_F(ProgramTest, LaunchedForAClientTheProgramServesItsModel)
     EXPECT_EQ(bus.Get("ShowAppWindow"), QVariant(false));
     EXPECT_EQ(program.state(), QProcess::Running);
 
+    // Started for a client, the program left its registration alone.
+    EXPECT_FALSE(std::filesystem::exists(home.scratch / "data/dbus-1/services/com.zelvorix.Tarvikplus.service"));
+
     // A further start finds the name taken and runs without automation.
     QProcess second;
     second.setProcessEnvironment(env);
