@@ -77,9 +77,13 @@ function(tarvik_test area)
   if(ARG_QT)
     _tarvik_enable_qt(${target})
   endif()
+  # The environment goes in as a command prefix ("env A=1 B=2 test"): a list
+  # handed to gtest_discover_tests as ENVIRONMENT loses all but its first entry.
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;${TARVIK_TEST_ENV}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${TARVIK_TEST_ENV}" TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 function(tarvik_bench area)
