@@ -256,7 +256,13 @@ public:
     // Writes "f;amplitude;phase in degrees" lines; false without samples.
     bool SaveFreqSweep(const std::string& fileName) const;
     std::uint32_t GetSweepCount() const;
+    // Sample i was measured at GetSweepStartFrq() + i * GetSweepStepFrq().
+    // The start is SearchStartFrq, or where the box really ran when the
+    // link had to move it inside the tuning limits.
     double GetSweepStartFrq() const;
+    double GetSweepStepFrq() const;
+    // While the sweep runs, the step tuned to (not yet measured); after it,
+    // the last sample's frequency (the start when none was taken).
     double GetSweepCurrentFrq() const;
     // Copy of the samples: [3i] amplitude, [3i+1] phase (rad), [3i+2] phase
     // standard deviation (rad), for i < GetSweepCount().
@@ -383,7 +389,9 @@ private:
     // Guarded by m_mutex: read and written by the sweep step.
     bool m_sweepStepping = false;  // further steps may run
     double m_sweepStartFrq = 0.0;
+    double m_sweepStepFrq = 0.0;
     double m_sweepCurrentFrq = 0.0;
+    double m_sweepLastSampleFrq = 0.0;  // of the newest sample taken
     CSweepBuffer m_sweep;  // published count, see GetSweepBuffer
 
     // Owner thread only.

@@ -192,8 +192,9 @@ void CTarvik::EvaluateSweepForSearch()
 
     {
         std::lock_guard lock(m_mutex);
-        const double start = m_settings.SearchStartFrq;
-        const double step = m_settings.SearchStepFrq;
+        // The frequencies the samples were measured at.
+        const double start = m_sweepStartFrq;
+        const double step = m_sweepStepFrq;
         m_lowerFrq = interval.lower * step + start;
         m_upperFrq = interval.upper * step + start;
         m_searchSavedMode = m_settings.OpMode;

@@ -25,6 +25,14 @@ constexpr unsigned kMaxNullingRepeats = 5;
 constexpr int kMaxGainChanges = 4;
 constexpr unsigned kMaxSweepSamples = 1023;
 
+// The link keeps the whole lock range inside the box's tuning limits and
+// moves a frequency too close to them. A difference beyond one tuning step
+// (the word's rounding) means the box runs elsewhere than asked.
+bool MovedByLink(const CPLLBasic& link, double requested, double set)
+{
+    return std::fabs(set - requested) > link.WordToFrequency(1);
+}
+
 } // namespace
 
 CTarvik::PhaseReading CTarvik::MeasurePhaseLocked()
@@ -96,6 +104,8 @@ int CTarvik::StartSweep()
             return 0;
         m_sweepStartFrq = m_settings.SearchStartFrq;
         m_sweepCurrentFrq = m_settings.SearchStartFrq;
+        m_sweepLastSampleFrq = m_settings.SearchStartFrq;
+        m_sweepStepFrq = m_settings.SearchStepFrq;
         // The setters keep the step count within the buffer's limit; a
         // loaded range is clamped all the same.
         const double steps = std::clamp(SearchStepCountLocked(), 1.0, double(kMaxSweepSamples));
@@ -115,7 +125,14 @@ int CTarvik::StartSweep()
         std::lock_guard lock(m_mutex);
         m_pLink->SetTipGuardActive(0);
         m_pLink->SetLoopClosed(0);
-        m_pLink->SetFrequency(m_sweepCurrentFrq);
+        const double set = m_pLink->SetFrequency(m_sweepCurrentFrq);
+        // A start the link had to move is measured where the box runs; the
+        // samples' frequencies (start + i * step) count from there.
+        if (MovedByLink(*m_pLink, m_sweepCurrentFrq, set)) {
+            m_sweepStartFrq = set;
+            m_sweepCurrentFrq = set;
+            m_sweepLastSampleFrq = set;
+        }
         const PhaseReading nulled = NullPhaseLocked();
         m_settings.PhaseShift += nulled.mean;
         m_pLink->SetPhase(m_settings.PhaseShift);
@@ -143,15 +160,23 @@ void CTarvik::SweepStep()
         const double phase = m_settings.PhaseShift + nulled.mean;
         const double amplitude = m_pLink->ReadAmplitude();
         const bool stored = m_sweep.Append(amplitude, phase, nulled.deviation);
-        const double next = m_sweepCurrentFrq + m_settings.SearchStepFrq;
+        if (stored)
+            m_sweepLastSampleFrq = m_sweepCurrentFrq;
+        const double next = m_sweepCurrentFrq + m_sweepStepFrq;
         // The buffer was sized from the step count; should the additions
         // ever reach one step more, the sweep ends with a full buffer.
+        bool advanced = false;
         if (stored && m_sweep.Count() < m_sweep.Capacity() && next <= m_settings.SearchEndFrq) {
-            m_sweepCurrentFrq = next;
-            m_pLink->SetFrequency(next);
-            if (m_sweepForSearch.load())
-                events.push_back(PendingEvent{EventSearchProgress, 0, next});
-        } else {
+            // A step the link cannot reach would be measured at another
+            // frequency than its label: the sweep ends as at its end.
+            advanced = !MovedByLink(*m_pLink, next, m_pLink->SetFrequency(next));
+            if (advanced) {
+                m_sweepCurrentFrq = next;
+                if (m_sweepForSearch.load())
+                    events.push_back(PendingEvent{EventSearchProgress, 0, next});
+            }
+        }
+        if (!advanced) {
             m_sweepStepping = false;
             last = true;
             if (m_settings.SearchStepTime > 2)
@@ -173,6 +198,10 @@ bool CTarvik::StopSweep(bool announce)
     {
         std::lock_guard lock(m_mutex);
         m_sweepStepping = false;
+        // A step in progress has finished (it held the mutex) and no other
+        // will change anything. An aborted sweep had already tuned to the
+        // next step: the current frequency goes back to the last one measured.
+        m_sweepCurrentFrq = m_sweepLastSampleFrq;
     }
     // Waits for a step in progress; none runs or will run afterwards, so
     // a hand-back it armed is dropped here as well.
@@ -230,11 +259,12 @@ bool CTarvik::SaveFreqSweep(const std::string& fileName) const
     double last;
     {
         // The step appends and advances under the mutex: count and
-        // frequencies are read as one.
+        // frequencies are read as one. The last sample's frequency, not the
+        // step already tuned to, even while a sweep runs.
         std::lock_guard lock(m_mutex);
         count = m_sweep.Count();
         start = m_sweepStartFrq;
-        last = m_sweepCurrentFrq;
+        last = m_sweepLastSampleFrq;
     }
     return CSweepFile::Save(fileName, m_sweep.Data(), count, start, last);
 }
@@ -254,6 +284,12 @@ double CTarvik::GetSweepCurrentFrq() const
 {
     std::lock_guard lock(m_mutex);
     return m_sweepCurrentFrq;
+}
+
+double CTarvik::GetSweepStepFrq() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sweepStepFrq;
 }
 
 std::vector<double> CTarvik::GetSweepSamples() const
