@@ -313,10 +313,12 @@ void CFreqSweepDlg::BeginSweepDisplay()
     const double step = m_model->GetSearchStepFrq();
     const double span = std::fabs(m_model->GetSearchEndFrq() - m_model->GetSearchStartFrq());
     const int samples = step > 0 ? static_cast<int>(std::min(span / step, 65534.0)) + 1 : 1;
-    m_plotStart = m_model->GetSearchStartFrq();
-    m_plotStep = step;
-    const double start = m_ui->IDC_STARTFRQ->GetValue();
-    const double end = m_ui->IDC_ENDFRQ->GetValue();
+    // The samples lie where the sweep measured them: from its own start,
+    // which the box's tuning limits may have moved off the start field.
+    m_plotStart = m_model->GetSweepStartFrq();
+    m_plotStep = m_model->GetSweepStepFrq();
+    const double start = std::min(m_ui->IDC_STARTFRQ->GetValue(), m_plotStart);
+    const double end = std::max(m_ui->IDC_ENDFRQ->GetValue(), m_plotStart);
     m_amplitudeChart->Init(start, end, samples);
     m_phaseChart->Init(start, end, samples);
     AlignPlots();
@@ -361,8 +363,8 @@ void CFreqSweepDlg::PlotNewSamples()
     const CSweepBuffer& buffer = m_model->GetSweepBuffer();
     const unsigned count = buffer.Count();
     const double* samples = buffer.Data();
-    m_plotStart = m_model->GetSearchStartFrq();
-    m_plotStep = m_model->GetSearchStepFrq();
+    m_plotStart = m_model->GetSweepStartFrq();
+    m_plotStep = m_model->GetSweepStepFrq();
     for (unsigned i = m_plotted; i < count; ++i) {
         const double frequency = m_plotStart + i * m_plotStep;
         const double* sample = samples + std::size_t(i) * CSweepBuffer::kValuesPerSample;
@@ -395,16 +397,11 @@ void CFreqSweepDlg::SetMarker(const CDataPoint& point)
     const unsigned count = m_model->GetSweepCount();
     if (count == 0)
         return;
-    // The sample's index from its frequency, with the step the samples were
-    // plotted with; an aborted sweep's last frequency lies one step beyond
-    // its last sample and would stretch the step.
-    double step = m_plotStep;
-    double start = m_plotStart;
-    if (!(step > 0)) {
-        start = m_model->GetSweepStartFrq();
-        step = count > 1 ? (m_model->GetSweepCurrentFrq() - start) / (count - 1) : 0.0;
-    }
-    double index = step > 0 ? std::floor((point.m_x - start) / step + 0.5) : 0.0;
+    // The sample's index from its frequency, with the sweep's own start and
+    // step: the ones the points were plotted with.
+    const double start = m_model->GetSweepStartFrq();
+    const double step = m_model->GetSweepStepFrq();
+    const double index = step > 0 ? std::floor((point.m_x - start) / step + 0.5) : 0.0;
     const unsigned k = static_cast<unsigned>(std::clamp(index, 0.0, double(count - 1)));
 
     m_ui->IDC_MARKERFRQ->SetValueNotify(point.m_x);
