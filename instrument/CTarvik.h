@@ -261,8 +261,8 @@ public:
     // link had to move it inside the tuning limits.
     double GetSweepStartFrq() const;
     double GetSweepStepFrq() const;
-    // While the sweep runs, the step tuned to (not yet measured); after it,
-    // the last sample's frequency (the start when none was taken).
+    // The last sample's frequency (the start when none was taken), also
+    // while the sweep runs and the box is already tuned to the next step.
     double GetSweepCurrentFrq() const;
     // Copy of the samples: [3i] amplitude, [3i+1] phase (rad), [3i+2] phase
     // standard deviation (rad), for i < GetSweepCount().

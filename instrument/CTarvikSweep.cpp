@@ -282,8 +282,10 @@ double CTarvik::GetSweepStartFrq() const
 
 double CTarvik::GetSweepCurrentFrq() const
 {
+    // Readers derive each sample's frequency from start, count and this
+    // one, so it is the last sample's even while the next step is tuned.
     std::lock_guard lock(m_mutex);
-    return m_sweepCurrentFrq;
+    return m_sweepLastSampleFrq;
 }
 
 double CTarvik::GetSweepStepFrq() const

@@ -78,15 +78,16 @@ void ExpectTrueLabels(const CTarvik& model, const std::vector<double>& tuned)
 
 struct StopCase {
     const char* name;
-    unsigned samples;  // taken before the abort; 0: the sweep runs to its end
+    unsigned samples;  // taken before the check; 0: the sweep runs to its end
+    bool abort;        // aborted after those samples, or still running
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class SweepStop : public ::testing::TestWithParam<StopCase> {};
 
-// An aborted sweep had already tuned to its next step; it is saved and read
-// with the frequencies it measured, like a completed one.
+// An aborted or running sweep has already tuned to its next step; it is
+// saved and read with the frequencies it measured, like a completed one.
 TEST_P(SweepStop, SamplesKeepTheFrequenciesTheyWereMeasuredAt)
 {
     SimRig rig(SimRig::Config(155000.0, 250.0, 0.0005));
@@ -100,21 +101,24 @@ TEST_P(SweepStop, SamplesKeepTheFrequenciesTheyWereMeasuredAt)
     const std::vector<double> tuned = limit ? StepAndTrack(rig, limit) : StepAndTrack(rig);
     if (limit) {
         ASSERT_EQ(tuned.size(), limit);
-        rig.model.AbortFreqSweep();
+        if (GetParam().abort)
+            rig.model.AbortFreqSweep();
     } else {
         ASSERT_EQ(tuned.size(), 38u);
     }
-    EXPECT_FALSE(rig.model.IsSearching());
-    EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
+    const bool running = limit && !GetParam().abort;
+    EXPECT_EQ(rig.model.IsSearching(), running);
+    EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), running ? 0 : 1);
     EXPECT_DOUBLE_EQ(rig.model.GetSweepStartFrq(), 150474.0);
     EXPECT_DOUBLE_EQ(rig.model.GetSweepStepFrq(), rig.model.GetSearchStepFrq());
     ExpectTrueLabels(rig.model, tuned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepStop,
-                         ::testing::Values(StopCase{"AbortedAfterOneSample", 1},
-                                           StopCase{"AbortedMidSweep", 9},
-                                           StopCase{"Completed", 0}),
+                         ::testing::Values(StopCase{"AbortedAfterOneSample", 1, true},
+                                           StopCase{"AbortedMidSweep", 9, true},
+                                           StopCase{"StillRunning", 9, false},
+                                           StopCase{"Completed", 0, false}),
                          [](const ::testing::TestParamInfo<StopCase>& param) {
                              return param.param.name;
                          });
