@@ -1,5 +1,7 @@
 #include "AxisMath.h"
 
+#include "GroupDigits.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -150,34 +152,13 @@ int DecimalsFor(double step)
     return 9;
 }
 
-std::string GroupDigits(const std::string& text)
-{
-    size_t end = text.find('.');
-    if (end == std::string::npos) {
-        const size_t lastDigit = text.find_last_of("0123456789");
-        if (lastDigit == std::string::npos)
-            return text;
-        end = lastDigit + 1;
-    }
-    std::string out = text;
-    size_t begin = end;
-    while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1])))
-        --begin;
-    for (size_t pos = end; pos > begin + 3; pos -= 3)
-        out.insert(pos - 3, 1, '\'');
-    return out;
-}
-
 std::string FormatFixed(double value, int decimals, bool group)
 {
-    decimals = std::clamp(decimals, 0, 12);
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text = buffer;
+    std::string text = ::FormatFixed(value, std::clamp(decimals, 0, 12));
     if (!text.empty() && text[0] == '-' &&
         text.find_first_not_of("0.", 1) == std::string::npos)
         text.erase(0, 1);
-    return group ? GroupDigits(text) : text;
+    return group ? ::GroupDigits(text) : text;
 }
 
 namespace {

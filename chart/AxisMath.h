@@ -53,11 +53,6 @@ double FitLabelStep(double min, double max, double step, double labelExtent,
 // Decimals that show every multiple of `step` exactly (0..9).
 int DecimalsFor(double step);
 
-// Inserts an apostrophe between groups of three digits of the integer part
-// of a formatted number, walking left from the decimal point; stops at the
-// first non-digit so a sign never gets one ("-1'234.00").
-std::string GroupDigits(const std::string& text);
-
 // Fixed-point text with `decimals` decimals and grouped digits; a value
 // that would print as "-0..." prints without the sign.
 std::string FormatFixed(double value, int decimals, bool group);

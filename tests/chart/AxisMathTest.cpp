@@ -1,4 +1,5 @@
 #include "AxisMath.h"
+#include "GroupDigits.h"
 
 #include <gtest/gtest.h>
 
@@ -144,11 +145,11 @@ TEST(AxisMath, LabelTexts)
     const struct {
         std::string got, expected;
     } cases[] = {
-        {AxisMath::GroupDigits("1234567.50"), "1'234'567.50"},
-        {AxisMath::GroupDigits("-1234.00Hz"), "-1'234.00Hz"},
-        {AxisMath::GroupDigits("123"), "123"},
-        {AxisMath::GroupDigits("1234Hz"), "1'234Hz"},
-        {AxisMath::GroupDigits("abc"), "abc"},
+        {GroupDigits("1234567.50"), "1'234'567.50"},
+        {GroupDigits("-1234.00Hz"), "-1'234.00Hz"},
+        {GroupDigits("123"), "123"},
+        {GroupDigits("1234Hz"), "1'234Hz"},
+        {GroupDigits("abc"), "abc"},
         {AxisMath::FormatFixed(2500000, 0, true), "2'500'000"},
         {AxisMath::FormatFixed(-1e-17, 2, true), "0.00"},
         {AxisMath::FormatFixed(-0.5, 1, false), "-0.5"},
