@@ -63,6 +63,12 @@ std::optional<fs::path> CActivationFile::UserDirectory()
 
 fs::path CActivationFile::SystemDirectory(const std::string& executable)
 {
+    // The session bus looks for services in every $XDG_DATA_DIRS entry; the
+    // first one wins where it is set (a packaged or test environment).
+    if (const char* dataDirs = std::getenv("XDG_DATA_DIRS"); dataDirs != nullptr && dataDirs[0] == '/') {
+        const std::string first(dataDirs, std::strcspn(dataDirs, ":"));
+        return fs::path(first) / "dbus-1" / "services";
+    }
     const bool underUsr = executable.rfind("/usr/", 0) == 0 && executable.rfind("/usr/local/", 0) != 0;
     return fs::path(underUsr ? "/usr/share" : "/usr/local/share") / "dbus-1" / "services";
 }

@@ -26,8 +26,9 @@ public:
 
     // $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services.
     static std::optional<std::filesystem::path> UserDirectory();
-    // /usr/share/dbus-1/services for a program below /usr (not /usr/local),
-    // /usr/local/share/dbus-1/services otherwise.
+    // The first $XDG_DATA_DIRS entry + /dbus-1/services where it is set;
+    // else /usr/share/dbus-1/services for a program below /usr (not
+    // /usr/local), /usr/local/share/dbus-1/services otherwise.
     static std::filesystem::path SystemDirectory(const std::string& executable);
 
     // The running program's absolute path (empty if unknown).

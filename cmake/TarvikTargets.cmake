@@ -15,6 +15,7 @@ set(TARVIK_TEST_ENV
     "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
     "XDG_CONFIG_DIRS=${CMAKE_BINARY_DIR}/test-home/etc-xdg"
     "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
+    "XDG_DATA_DIRS=${CMAKE_BINARY_DIR}/test-home/share"
     "TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "TARVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
 

@@ -71,9 +71,20 @@ TEST(ActivationFile, UserDirectoryFollowsXdgDataHome)
 
 TEST(ActivationFile, SystemDirectoryMatchesTheInstallPrefix)
 {
+    ScratchFolder scope;
+    scope.SetEnv("XDG_DATA_DIRS", std::nullopt);
     EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/usr/share/dbus-1/services");
     EXPECT_EQ(CActivationFile::SystemDirectory("/usr/local/bin/tarvik-plus"), "/usr/local/share/dbus-1/services");
     EXPECT_EQ(CActivationFile::SystemDirectory("/opt/tarvik/tarvik-plus"), "/usr/local/share/dbus-1/services");
+}
+
+TEST(ActivationFile, SystemDirectoryFollowsTheFirstDataDir)
+{
+    ScratchFolder scope;
+    scope.SetEnv("XDG_DATA_DIRS", std::string("/srv/share:/usr/share"));
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/srv/share/dbus-1/services");
+    scope.SetEnv("XDG_DATA_DIRS", std::string("relative:/usr/share"));
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/usr/share/dbus-1/services");
 }
 
 TEST(ActivationFile, WriteCreatesReplacesAndReportsFailure)
