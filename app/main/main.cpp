@@ -279,7 +279,10 @@ int main(int argc, char** argv)
 
     QApplication qt(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
-    CQtUserPrompts prompts;
+    CQtUserPrompts windowPrompts;
+    // A picture run has no one to answer a message box: its messages go to stderr.
+    CConsolePrompts picturePrompts;
+    IUserPrompts& prompts = options.screenshot.empty() ? static_cast<IUserPrompts&>(windowPrompts) : picturePrompts;
     CTarvikApp::Startup startup;
     startup.prompts = &prompts;
     startup.automation = &automation;
