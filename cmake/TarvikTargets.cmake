@@ -77,6 +77,7 @@ function(tarvik_test area)
   _tarvik_link_version_block(${target})
   if(ARG_QT)
     _tarvik_enable_qt(${target})
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestApp.cpp)
   endif()
   # The environment goes in as a command prefix ("env A=1 B=2 test"): a list
   # handed to gtest_discover_tests as ENVIRONMENT loses all but its first entry.

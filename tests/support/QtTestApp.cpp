@@ -4,14 +4,15 @@
 
 namespace {
 
-// One QApplication for every widget test of this executable.
+// One QApplication for every test of a Qt test executable; every Qt test
+// area links this file.
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         if (!QApplication::instance()) {
             static int argc = 1;
-            static char name[] = "tests_controls";
+            static char name[] = "tarvik-tests";
             static char* argv[] = {name, nullptr};
             m_app = new QApplication(argc, argv);
         }
