@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -199,18 +198,7 @@ void CFreqSweepDlg::Release()
 
 int CFreqSweepDlg::OnModelEvent(const EventRecord& record)
 {
-    ModelEvent event;
-    event.id = record.id;
-    if (record.data != nullptr &&
-        (record.id == CTarvik::EventChange || record.id == CTarvik::EventSearchFinished))
-        event.code = *static_cast<const std::int32_t*>(record.data);
-    if (QThread::currentThread() == thread()) {
-        HandleModelEvent(event);
-    } else {
-        // The sweep thread: widgets are touched on the dialog's thread only.
-        QMetaObject::invokeMethod(this, [this, event] { HandleModelEvent(event); },
-                                  Qt::QueuedConnection);
-    }
+    DeliverModelEvent(this, record, &CFreqSweepDlg::HandleModelEvent);
     return 0;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "cdxCDynamicDialog.h"
 #include "CLinkHdl.h"
 #include "EventRecord.h"
 #include "ITimerService.h"
-#include "cdxCDynamicDialog.h"
+#include "ModelEvent.h"
 
 #include <QString>
 
@@ -78,11 +79,6 @@ public slots:
     void done(int result) override;
 
 private:
-    struct ModelEvent {
-        std::uint32_t id = 0;
-        std::int32_t code = 0;
-    };
-
     int OnModelEvent(const EventRecord& record);
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);

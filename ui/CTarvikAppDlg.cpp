@@ -17,7 +17,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -171,21 +170,7 @@ void CTarvikAppDlg::Shutdown()
 
 int CTarvikAppDlg::OnModelEvent(const EventRecord& record)
 {
-    ModelEvent event;
-    event.id = record.id;
-    if (record.data != nullptr) {
-        if (record.id == CTarvik::EventSearchProgress)
-            event.value = *static_cast<const double*>(record.data);
-        else if (record.id == CTarvik::EventChange || record.id == CTarvik::EventSearchFinished)
-            event.code = *static_cast<const std::int32_t*>(record.data);
-    }
-    if (QThread::currentThread() == thread()) {
-        HandleModelEvent(event);
-    } else {
-        // The sweep thread: widgets are touched on the dialog's thread only.
-        QMetaObject::invokeMethod(this, [this, event] { HandleModelEvent(event); },
-                                  Qt::QueuedConnection);
-    }
+    DeliverModelEvent(this, record, &CTarvikAppDlg::HandleModelEvent);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CLinkHdl.h"
 #include "EventRecord.h"
+#include "ModelEvent.h"
 
 #include <QDialog>
 #include <QString>
@@ -92,12 +93,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct ModelEvent {
-        std::uint32_t id = 0;
-        std::int32_t code = 0;
-        double value = 0.0;
-    };
-
     int OnModelEvent(const EventRecord& event);
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);
