@@ -2,6 +2,7 @@
 // back-end, which delay, which timer service and which periodic event drive
 // the instrument model.
 
+#include "CConsoleJob.h"
 #include "CConsolePrompts.h"
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
@@ -47,6 +48,7 @@ struct Options {
     std::string screenshot;
     unsigned screenshotDelayMs = 1500;
     bool console = false;
+    CConsoleJob::Request job;  // --search, --sweep FILE (console mode)
     std::optional<unsigned> exitAfterMs;
     std::string windowsOptions;  // "-Install", "/Embedding", ...
 };
@@ -121,6 +123,16 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
         std::printf("LPT%s is not available!\n", model.GetComPort().c_str());
     status.Refresh();
 
+    // Requested work (search, sweep) ends the run with its own status.
+    int exitStatus = 0;
+    CConsoleJob job(model, [&loop](std::function<void()> work) { loop.post(std::move(work)); }, options.job, stdout,
+                    [&](int jobStatus) {
+        exitStatus = jobStatus;
+        loop.quit();
+    });
+    if (!options.job.IsEmpty())
+        loop.post([&] { job.Start(); });
+
     // SIGINT and SIGTERM are blocked in every thread; this one waits for
     // them (or for the end of --exit-after) and ends the loop.
     std::atomic<bool> done{false};
@@ -146,7 +158,7 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
 
     status.Finish();
     model.ClosePort();
-    return 0;
+    return exitStatus;
 }
 
 int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUserPrompts& prompts,
@@ -216,6 +228,10 @@ int main(int argc, char** argv)
                    "Milliseconds of running before the screenshot (default 1500)");
     cli.add_flag("--console", options.console, "Run without a window, with a live status line");
     cli.add_option("--exit-after", options.exitAfterMs, "End (as if closed) after this many milliseconds");
+    cli.add_flag("--search", options.job.search,
+                 "Console mode: find the centre frequency over the stored search range, then end");
+    cli.add_option("--sweep", options.job.sweepFile,
+                   "Console mode: record a sweep over the stored search range, save it to this file, then end");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -263,7 +279,7 @@ int main(int argc, char** argv)
     if (!wiring)
         return 2;
 
-    if (options.console) {
+    if (options.console || !options.job.IsEmpty()) {
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
