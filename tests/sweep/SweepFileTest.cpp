@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CSweepFile.h"
+#include "TempFolder.h"
 
 #include <cmath>
 #include <csignal>
@@ -17,12 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Lines of the file, split at CR LF; any other line end fails the test.
 std::vector<std::vector<double>> ParseSweepFile(const std::string& text)
@@ -49,13 +44,7 @@ std::vector<std::vector<double>> ParseSweepFile(const std::string& text)
 
 class SweepFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "sweepfile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
     std::size_t FilesInDir() const
     {
@@ -63,7 +52,8 @@ protected:
             std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
     }
 
-    fs::path m_dir;
+    TempFolder m_temp;
+    fs::path m_dir{m_temp.Path()};
 };
 
 struct LineCase {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SimRig.h"
+#include "TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,18 +40,17 @@ std::vector<double> StepAndTrack(SimRig& rig, unsigned limit = 100000)
 // The frequency column of a saved sweep.
 std::vector<double> SavedFrequencies(const CTarvik& model)
 {
-    std::string dir = (fs::temp_directory_path() / "sweepfrq-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr)
+    const TempFolder dir;
+    if (dir.Path().empty())
         return {};
-    const fs::path file = fs::path(dir) / "sweep.csv";
+    const std::string file = dir / "sweep.csv";
     std::vector<double> frequencies;
-    if (model.SaveFreqSweep(file.string())) {
+    if (model.SaveFreqSweep(file)) {
         std::ifstream in(file);
         std::string line;
         while (std::getline(in, line))
             frequencies.push_back(std::stod(line.substr(0, line.find(';'))));
     }
-    fs::remove_all(dir);
     return frequencies;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SimRig.h"
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,22 +306,15 @@ TEST(SweepGainRanging, ToggleBetweenTwoGainsEndsAfterFourChanges)
     EXPECT_EQ(events.Count(CTarvik::EventSweepStopped), 1);
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(SweepTest, SavedFileParsesBackToTheSamples)
 {
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
     ASSERT_TRUE(rig.RunSweep(10000));
-    std::string dir = (fs::temp_directory_path() / "sweepsave-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const fs::path file = fs::path(dir) / "sweep.csv";
-    ASSERT_TRUE(rig.model.SaveFreqSweep(file.string()));
+    const TempFolder dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string file = dir / "sweep.csv";
+    ASSERT_TRUE(rig.model.SaveFreqSweep(file));
     const std::string text = ReadFile(file);
-    fs::remove_all(dir);
 
     const unsigned n = rig.model.GetSweepCount();
     const double start = rig.model.GetSweepStartFrq();
@@ -372,12 +366,11 @@ TEST_F(SweepTest, RangeNarrowerThanOneStepGivesOneSample)
     EXPECT_EQ(rig.model.GetSweepCount(), 1u);
     EXPECT_EQ(rig.events.Count(CTarvik::EventSearchProgress), 0);
 
-    std::string dir = (fs::temp_directory_path() / "sweepone-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const fs::path file = fs::path(dir) / "one.csv";
-    ASSERT_TRUE(rig.model.SaveFreqSweep(file.string()));
+    const TempFolder dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string file = dir / "one.csv";
+    ASSERT_TRUE(rig.model.SaveFreqSweep(file));
     const std::string text = ReadFile(file);
-    fs::remove_all(dir);
     EXPECT_EQ(text.rfind("155000;", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
