@@ -325,6 +325,8 @@ private:
     // Timer handlers.
     void CheckStatus();    // timer 1
     void AutoGainStep();   // timer 4
+    // Puts `reading` first in the history and returns the history's mean.
+    double PushHistoryLocked(double reading);
     // Timers 2, 3 and 5 (CTarvikSearch.cpp, CTarvikSweep.cpp).
     void OnSearchCoarseTimer();
     void OnSearchFineTimer();

@@ -55,14 +55,8 @@ void CTarvik::CheckStatus()
             const InstrumentStatus before = m_status;
             m_status.Locked = m_pLink->IsLocked();
             m_status.AmplitudeStatus = m_pLink->ReadAmplitudeStatus();
-            for (unsigned i = HistoryLength - 1; i > 0; --i)
-                m_history[i] = m_history[i - 1];
             if (m_settings.OpMode != ModeLockIn) {
-                m_history[0] = m_pLink->ReadFrequencyShift();
-                double sum = 0.0;
-                for (double h : m_history)
-                    sum += h;
-                m_status.FrqShift = sum / HistoryLength;
+                m_status.FrqShift = PushHistoryLocked(m_pLink->ReadFrequencyShift());
                 if (m_status.FrqShift != before.FrqShift) {
                     AddChange(events, ChangeFrqShift);
                     AddChange(events, ChangeFrqShift2);
@@ -71,11 +65,7 @@ void CTarvik::CheckStatus()
                 m_status.Amplitude = m_pLink->ReadAmplitude();
                 if (m_status.Amplitude != before.Amplitude)
                     AddChange(events, ChangeAmplitude);
-                m_history[0] = m_pLink->ReadPhase();
-                double sum = 0.0;
-                for (double h : m_history)
-                    sum += h;
-                m_status.Phase = sum / HistoryLength;
+                m_status.Phase = PushHistoryLocked(m_pLink->ReadPhase());
                 if (m_status.Phase != before.Phase)
                     AddChange(events, ChangePhase);
             }
@@ -89,6 +79,17 @@ void CTarvik::CheckStatus()
         m_firstCheck = false;
     }
     SendEvents(events);
+}
+
+double CTarvik::PushHistoryLocked(double reading)
+{
+    for (unsigned i = HistoryLength - 1; i > 0; --i)
+        m_history[i] = m_history[i - 1];
+    m_history[0] = reading;
+    double sum = 0.0;
+    for (double h : m_history)
+        sum += h;
+    return sum / HistoryLength;
 }
 
 void CTarvik::AutoGainStep()
