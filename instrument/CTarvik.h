@@ -380,6 +380,7 @@ private:
     void BisectionTick();
     // Port open and the box answering (one exchange).
     bool IsLinkAlive();
+    bool IsLinkAliveLocked();
 
     // Shared by a mode-0 search and a sweep (IsSearching).
     std::atomic<bool> m_busy{false};

@@ -96,6 +96,11 @@ void CTarvik::EnterLockFinePhase()
 bool CTarvik::IsLinkAlive()
 {
     std::lock_guard lock(m_mutex);
+    return IsLinkAliveLocked();
+}
+
+bool CTarvik::IsLinkAliveLocked()
+{
     return m_status.PortOpen && m_pLink->IsHardwarePresent();
 }
 

@@ -100,7 +100,7 @@ int CTarvik::StartSweep()
     unsigned stepTime;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_status.PortOpen || !m_pLink->IsHardwarePresent())
+        if (!IsLinkAliveLocked())
             return 0;
         m_sweepStartFrq = m_settings.SearchStartFrq;
         m_sweepCurrentFrq = m_settings.SearchStartFrq;
