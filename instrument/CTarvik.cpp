@@ -272,6 +272,14 @@ void CTarvik::SetSearchStepFrqLocked(double hz)
         m_settings.SearchStepFrq = (m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0;
 }
 
+bool CTarvik::FitStepToRangeLocked()
+{
+    const bool tooMany = SearchStepCountLocked() >= 1024.0;
+    if (tooMany)
+        SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0);
+    return tooMany;
+}
+
 int CTarvik::SetSearchStartFrq(double hz)
 {
     if (IsSearching())
@@ -283,10 +291,7 @@ int CTarvik::SetSearchStartFrq(double hz)
         if (hz >= m_settings.SearchEndFrq)
             hz = m_settings.SearchEndFrq - 1.0;
         m_settings.SearchStartFrq = hz;
-        if (SearchStepCountLocked() >= 1024.0) {
-            SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0);
-            stepChanged = true;
-        }
+        stepChanged = FitStepToRangeLocked();
     }
     SendChange(ChangeSearchStartFrq);
     if (stepChanged)
@@ -305,10 +310,7 @@ int CTarvik::SetSearchEndFrq(double hz)
         if (hz <= m_settings.SearchStartFrq)
             hz = m_settings.SearchStartFrq + 1.0;
         m_settings.SearchEndFrq = hz;
-        if (SearchStepCountLocked() >= 1024.0) {
-            SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0);
-            stepChanged = true;
-        }
+        stepChanged = FitStepToRangeLocked();
     }
     SendChange(ChangeSearchEndFrq);
     if (stepChanged)

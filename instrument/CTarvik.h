@@ -315,6 +315,9 @@ private:
     int SetTipGuardPolLocked(std::int32_t value, EventList& events);
     void SetSearchStepFrqLocked(double hz);
     double SearchStepCountLocked() const;
+    // After a bound moved: widens the step when the range would take more
+    // samples than a sweep holds; true when it did.
+    bool FitStepToRangeLocked();
 
     // Replaces a loaded search range that no setter would have let through.
     void SanitizeSearchRangeLocked();
