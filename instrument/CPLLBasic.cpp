@@ -359,19 +359,22 @@ void CPLLBasic::WriteRegister(int address, int width, std::uint32_t value)
     ShiftOut(AddrIdle, 4);
 }
 
-int CPLLBasic::ReadStatusBit(int selector)
+void CPLLBasic::SelectStatus(int selector)
 {
     ShiftOut(static_cast<std::uint32_t>(selector), WidthStatusSelector);
     ShiftOut(RegStatusSelector, 4);
     Strobe();
+}
+
+int CPLLBasic::ReadStatusBit(int selector)
+{
+    SelectStatus(selector);
     return ReadBit();
 }
 
 std::int16_t CPLLBasic::ReadConverter()
 {
-    ShiftOut(SelConverter, WidthStatusSelector);
-    ShiftOut(RegStatusSelector, 4);
-    Strobe();
+    SelectStatus(SelConverter);
     ShiftOut(CmdConverterStart, 4);
     Strobe();
     ShiftOut(CmdConverterShift, 4);

@@ -142,6 +142,8 @@ public:
     void Strobe();
     // Value bits, address, strobe, then the idle address.
     void WriteRegister(int address, int width, std::uint32_t value);
+    // Routes status line `selector` to the read-back line.
+    void SelectStatus(int selector);
     // Routes status line `selector` to the read-back line and reads it.
     int ReadStatusBit(int selector);
     // One 16-bit converter read, most significant bit first.
