@@ -49,12 +49,9 @@ std::uint16_t CPpdevPortIO::GetLptBaseAddress(int n)
     if (::stat(device.c_str(), &info) != 0)
         return 0;
     // The device must be usable, not merely present.
-    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM)
-            ShowPermissionHint(device, errno);
+    const int fd = OpenDevice(device);
+    if (fd < 0)
         return 0;
-    }
     ::close(fd);
 
     // The first number of base-addr (the driver lists the base and, for
@@ -78,12 +75,9 @@ bool CPpdevPortIO::GrantPortAccess(std::uint16_t first, std::uint16_t /*last*/)
         if (port.fd >= 0)
             return true;    // already claimed
         const std::string device = DevicePath(n);
-        const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EACCES || errno == EPERM)
-                ShowPermissionHint(device, errno);
+        const int fd = OpenDevice(device);
+        if (fd < 0)
             return false;
-        }
         if (::ioctl(fd, PPCLAIM) != 0) {
             std::fprintf(stderr, "ppdev: cannot claim %s: %s\n", device.c_str(),
                          std::strerror(errno));
@@ -143,6 +137,14 @@ void CPpdevPortIO::Release(Port& port)
     ::ioctl(port.fd, PPRELEASE);
     ::close(port.fd);
     port.fd = -1;
+}
+
+int CPpdevPortIO::OpenDevice(const std::string& device)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        ShowPermissionHint(device, errno);
+    return fd;
 }
 
 void CPpdevPortIO::ShowPermissionHint(const std::string& path, int error)

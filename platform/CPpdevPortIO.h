@@ -43,6 +43,8 @@ private:
 
     // The claimed port whose data register is `address`, or nullptr.
     Port* ClaimedAt(std::uint16_t address);
+    // Opens the device read-write; a refusal for lack of rights shows the hint.
+    int OpenDevice(const std::string& device);
     void ShowPermissionHint(const std::string& path, int error);
     void Release(Port& port);
 
