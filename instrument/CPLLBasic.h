@@ -142,8 +142,6 @@ public:
     void Strobe();
     // Value bits, address, strobe, then the idle address.
     void WriteRegister(int address, int width, std::uint32_t value);
-    // Routes status line `selector` to the read-back line.
-    void SelectStatus(int selector);
     // Routes status line `selector` to the read-back line and reads it.
     int ReadStatusBit(int selector);
     // One 16-bit converter read, most significant bit first.
@@ -181,6 +179,8 @@ private:
     bool IsActive() const { return m_portBase != 0 && m_accessGranted; }
     void WriteData(std::uint8_t lines);
     void WriteControlWord();
+    // Routes status line `selector` to the read-back line.
+    void SelectStatus(int selector);
 
     IPortIO& m_port;
     IDelay& m_delay;
