@@ -321,6 +321,16 @@ private:
 
     // Replaces a loaded search range that no setter would have let through.
     void SanitizeSearchRangeLocked();
+    // What LoadSettings and SaveSettings move between the model and the store.
+    struct StoredValues {
+        InstrumentSettings settings;
+        CalibrationData calibration;
+        std::string comPort;
+        std::int32_t checkRate;
+        std::int32_t showSearch;
+        std::int32_t displayReminder;
+    };
+    StoredValues GetStoredValues() const;
     // Reopens the port after a calibration change, or announces the change.
     int CalibrationChanged(std::int32_t code);
     bool ArmStatusTimer();

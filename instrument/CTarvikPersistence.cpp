@@ -27,27 +27,23 @@ bool IsSectionAccepted(const std::string& section)
 
 } // namespace
 
+CTarvik::StoredValues CTarvik::GetStoredValues() const
+{
+    std::lock_guard lock(m_mutex);
+    return StoredValues{m_settings, m_calibration, m_comPort, m_checkRate, m_showSearch, m_displayReminder};
+}
+
 bool CTarvik::LoadSettings(const std::string& configName)
 {
     const std::string config = SectionConfigPrefix + configName;
     if (!IsSectionAccepted(config))
         return false;
 
-    // Read into copies, with the current values as defaults; no store access
+    // Read into a copy, with the current values as defaults; no store access
     // happens under the mutex.
-    InstrumentSettings s;
-    CalibrationData cal;
-    std::string comPort;
-    std::int32_t checkRate, showSearch, displayReminder;
-    {
-        std::lock_guard lock(m_mutex);
-        s = m_settings;
-        cal = m_calibration;
-        comPort = m_comPort;
-        checkRate = m_checkRate;
-        showSearch = m_showSearch;
-        displayReminder = m_displayReminder;
-    }
+    StoredValues stored = GetStoredValues();
+    InstrumentSettings& s = stored.settings;
+    CalibrationData& cal = stored.calibration;
 
     CRegistry reg;
     const char* c = SectionCalibration;
@@ -57,11 +53,11 @@ bool CTarvik::LoadSettings(const std::string& configName)
     cal.PhaseCalibration = reg.GetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
     cal.AmplitudeCalibration = reg.GetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
 
-    comPort = reg.GetMachineString(SectionCommunication, "ComPort", comPort);
-    checkRate = reg.GetMachineInt(SectionCommunication, "CheckRate", checkRate);
+    stored.comPort = reg.GetMachineString(SectionCommunication, "ComPort", stored.comPort);
+    stored.checkRate = reg.GetMachineInt(SectionCommunication, "CheckRate", stored.checkRate);
 
-    showSearch = reg.GetInt(SectionUserInterface, "ShowSearch", showSearch);
-    displayReminder = reg.GetInt(SectionUserInterface, "DisplayReminder", displayReminder);
+    stored.showSearch = reg.GetInt(SectionUserInterface, "ShowSearch", stored.showSearch);
+    stored.displayReminder = reg.GetInt(SectionUserInterface, "DisplayReminder", stored.displayReminder);
 
     auto u8 = [&](const char* name, std::uint8_t value) {
         return static_cast<std::uint8_t>(reg.GetInt(config, name, value));
@@ -90,10 +86,10 @@ bool CTarvik::LoadSettings(const std::string& configName)
         std::lock_guard lock(m_mutex);
         m_settings = s;
         m_calibration = cal;
-        m_comPort = comPort;
-        m_checkRate = checkRate;
-        m_showSearch = showSearch;
-        m_displayReminder = displayReminder;
+        m_comPort = stored.comPort;
+        m_checkRate = stored.checkRate;
+        m_showSearch = stored.showSearch;
+        m_displayReminder = stored.displayReminder;
         SanitizeSearchRangeLocked();
     }
     ApplySettings();
@@ -124,19 +120,9 @@ bool CTarvik::SaveSettings(const std::string& configName)
     if (!IsSectionAccepted(config))
         return false;
 
-    InstrumentSettings s;
-    CalibrationData cal;
-    std::string comPort;
-    std::int32_t checkRate, showSearch, displayReminder;
-    {
-        std::lock_guard lock(m_mutex);
-        s = m_settings;
-        cal = m_calibration;
-        comPort = m_comPort;
-        checkRate = m_checkRate;
-        showSearch = m_showSearch;
-        displayReminder = m_displayReminder;
-    }
+    const StoredValues stored = GetStoredValues();
+    const InstrumentSettings& s = stored.settings;
+    const CalibrationData& cal = stored.calibration;
 
     // Every write is attempted: a refused machine-scope write (ordinary
     // users may lack the right) must not keep the user's own values unsaved.
@@ -146,10 +132,10 @@ bool CTarvik::SaveSettings(const std::string& configName)
     ok &= reg.SetMachineDouble(c, "RefFrq", cal.RefFrq);
     ok &= reg.SetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
     ok &= reg.SetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
-    ok &= reg.SetMachineString(SectionCommunication, "ComPort", comPort);
-    ok &= reg.SetMachineInt(SectionCommunication, "CheckRate", checkRate);
-    ok &= reg.SetInt(SectionUserInterface, "ShowSearch", showSearch);
-    ok &= reg.SetInt(SectionUserInterface, "DisplayReminder", displayReminder);
+    ok &= reg.SetMachineString(SectionCommunication, "ComPort", stored.comPort);
+    ok &= reg.SetMachineInt(SectionCommunication, "CheckRate", stored.checkRate);
+    ok &= reg.SetInt(SectionUserInterface, "ShowSearch", stored.showSearch);
+    ok &= reg.SetInt(SectionUserInterface, "DisplayReminder", stored.displayReminder);
     ok &= reg.SetInt(config, "OpMode", s.OpMode);
     ok &= reg.SetDouble(config, "CenterFrq", s.CenterFrq);
     ok &= reg.SetDouble(config, "OffsetFrq", s.OffsetFrq);
