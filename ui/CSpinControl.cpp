@@ -1,5 +1,6 @@
 #include "CSpinControl.h"
 
+#include "ChartColor.h"
 #include "ControlId.h"
 #include "CQtTimerService.h"
 
@@ -19,17 +20,6 @@ QEvent::Type RegisteredType(int& slot)
 
 int g_scrollEventType = 0;
 int g_targetEventType = 0;
-
-QColor FromColorRef(std::uint32_t colour)
-{
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
-
-std::uint32_t ToColorRef(const QColor& colour)
-{
-    return static_cast<std::uint32_t>(colour.red()) | (static_cast<std::uint32_t>(colour.green()) << 8) |
-           (static_cast<std::uint32_t>(colour.blue()) << 16);
-}
 
 }  // namespace
 
@@ -146,11 +136,11 @@ std::uint32_t CSpinControl::ResolvedColour(int index) const
         return own;
     const QPalette& pal = palette();
     switch (index) {
-    case Face: return ToColorRef(pal.color(QPalette::Button));
-    case Arrow: return ToColorRef(pal.color(QPalette::ButtonText));
-    case Shadow: return ToColorRef(pal.color(QPalette::Dark));
+    case Face: return ChartColor::FromQColor(pal.color(QPalette::Button));
+    case Arrow: return ChartColor::FromQColor(pal.color(QPalette::ButtonText));
+    case Shadow: return ChartColor::FromQColor(pal.color(QPalette::Dark));
     case Highlight: return 0xFFFFFF;
-    default: return ToColorRef(pal.color(QPalette::Shadow));
+    default: return ChartColor::FromQColor(pal.color(QPalette::Shadow));
     }
 }
 
@@ -326,11 +316,11 @@ void Line(QPainter& p, int x1, int y1, int x2, int y2)
 void CSpinControl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QColor face = FromColorRef(ResolvedColour(Face));
-    const QColor arrow = FromColorRef(ResolvedColour(Arrow));
-    const QColor shadow = FromColorRef(ResolvedColour(Shadow));
-    const QColor highlight = FromColorRef(ResolvedColour(Highlight));
-    const QColor frame = FromColorRef(ResolvedColour(Frame));
+    const QColor face = ChartColor::ToQColor(ResolvedColour(Face));
+    const QColor arrow = ChartColor::ToQColor(ResolvedColour(Arrow));
+    const QColor shadow = ChartColor::ToQColor(ResolvedColour(Shadow));
+    const QColor highlight = ChartColor::ToQColor(ResolvedColour(Highlight));
+    const QColor frame = ChartColor::ToQColor(ResolvedColour(Frame));
 
     const int w = width();
     const int h = height();
