@@ -111,32 +111,34 @@ void CChartCtrl::SetChartType(int type)
     m_chartType = stored;
 }
 
-void CChartCtrl::SetDepth(std::uint8_t depth)
+bool CChartCtrl::IsFlat() const
 {
     switch (m_chartType) {
-    case 256: case 512: case 1: case 513: case 3: case 4: return;
-    default: break;
+    case 256: case 512: case 1: case 513: case 3: case 4: return true;
+    default: return false;
     }
+}
+
+void CChartCtrl::SetDepth(std::uint8_t depth)
+{
+    if (IsFlat())
+        return;
     m_chart->Scale().SetDepth(depth);
     m_chart->update();
 }
 
 void CChartCtrl::SetAngleX(double degrees)
 {
-    switch (m_chartType) {
-    case 256: case 512: case 1: case 513: case 3: case 4: return;
-    default: break;
-    }
+    if (IsFlat())
+        return;
     m_chart->Scale().SetAngleX(degrees);
     m_chart->update();
 }
 
 void CChartCtrl::SetAngleY(double degrees)
 {
-    switch (m_chartType) {
-    case 256: case 512: case 1: case 513: case 3: case 4: return;
-    default: break;
-    }
+    if (IsFlat())
+        return;
     m_chart->Scale().SetAngleY(degrees);
     m_chart->update();
 }

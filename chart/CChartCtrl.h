@@ -110,6 +110,8 @@ private:
     void OnChildDoubleClicked(QPoint pos, Qt::KeyboardModifiers modifiers);
     QPoint ToHost(QPoint pos) const;
     void AutoRange(std::uint32_t axis);
+    // Chart types drawn without depth: depth and view angles stay as they are.
+    bool IsFlat() const;
     void PaintEdge(QPainter& painter) const;
 
     CTitleWnd* m_title1;
