@@ -96,8 +96,7 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     }
     AlignPlots();
 
-    // 5. Nothing plotted, no marker yet.
-    m_plotted = 0;
+    // 5. No marker yet.
     EnableMarkerFields(false);
     m_ui->IDC_USEASCENTER->setEnabled(false);
     UpdateMeasureEnabled();
@@ -190,7 +189,6 @@ void CFreqSweepDlg::Release()
     if (m_model->IsSearching() && !m_model->IsSearchActive())
         m_model->AbortFreqSweep();
     m_timers->kill(PlotTimerId);
-    m_plotTimerArmed = false;
     m_sweeping = false;
 }
 
@@ -289,8 +287,7 @@ void CFreqSweepDlg::UpdateMeasureEnabled()
 void CFreqSweepDlg::BeginSweepDisplay()
 {
     m_sweeping = true;
-    m_plotted = 0;
-    m_plotTimerArmed = m_timers->arm(PlotTimerId, PlotPeriodMs);
+    m_timers->arm(PlotTimerId, PlotPeriodMs);
 
     EnableRangeFields(false);
     m_ui->IDC_MEASURE->setText(QStringLiteral("&Abort"));
@@ -303,10 +300,9 @@ void CFreqSweepDlg::BeginSweepDisplay()
     const int samples = step > 0 ? static_cast<int>(std::min(span / step, 65534.0)) + 1 : 1;
     // The samples lie where the sweep measured them: from its own start,
     // which the box's tuning limits may have moved off the start field.
-    m_plotStart = m_model->GetSweepStartFrq();
-    m_plotStep = m_model->GetSweepStepFrq();
-    const double start = std::min(m_ui->IDC_STARTFRQ->GetValue(), m_plotStart);
-    const double end = std::max(m_ui->IDC_ENDFRQ->GetValue(), m_plotStart);
+    const double sweepStart = m_model->GetSweepStartFrq();
+    const double start = std::min(m_ui->IDC_STARTFRQ->GetValue(), sweepStart);
+    const double end = std::max(m_ui->IDC_ENDFRQ->GetValue(), sweepStart);
     m_amplitudeChart->Init(start, end, samples);
     m_phaseChart->Init(start, end, samples);
     AlignPlots();
@@ -322,7 +318,6 @@ void CFreqSweepDlg::BeginSweepDisplay()
 void CFreqSweepDlg::EndSweepDisplay()
 {
     m_timers->kill(PlotTimerId);
-    m_plotTimerArmed = false;
     PlotNewSamples();
     m_sweeping = false;
     // A field change that came in during the sweep was refused by the model.
@@ -351,10 +346,10 @@ void CFreqSweepDlg::PlotNewSamples()
     const CSweepBuffer& buffer = m_model->GetSweepBuffer();
     const unsigned count = buffer.Count();
     const double* samples = buffer.Data();
-    m_plotStart = m_model->GetSweepStartFrq();
-    m_plotStep = m_model->GetSweepStepFrq();
+    const double start = m_model->GetSweepStartFrq();
+    const double step = m_model->GetSweepStepFrq();
     for (unsigned i = m_plotted; i < count; ++i) {
-        const double frequency = m_plotStart + i * m_plotStep;
+        const double frequency = start + i * step;
         const double* sample = samples + std::size_t(i) * CSweepBuffer::kValuesPerSample;
         m_amplitudeChart->AddPoint(CDataPoint(frequency, sample[0]), 0);
         m_phaseChart->AddPoint(CDataPoint(frequency, sample[1] * RadToDeg), 0);

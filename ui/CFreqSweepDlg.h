@@ -105,12 +105,8 @@ private:
     CTarvik* m_model;  // not owned
     IUserPrompts& m_prompts;
     std::unique_ptr<ITimerService> m_timers;
-    bool m_plotTimerArmed = false;
     QString m_saveDirectory;
     std::uint32_t m_plotted = 0;
-    // The frequency of sample i as plotted: m_plotStart + i * m_plotStep.
-    double m_plotStart = 0.0;
-    double m_plotStep = 0.0;
     bool m_sweeping = false;
     bool m_released = false;
 };
