@@ -119,8 +119,6 @@ bool cdxCDynamicWnd::InitLayout(QWidget* window, const QSize& initialClientSize)
         m_sizeIcon->show();
     }
 
-    m_classStyleChanged = false;
-    m_flickerTimerId = FlickerTimerId;
     ApplySizeLimits();
 
     RestoreWindowPosition(rflState | rflVisibility);
@@ -268,7 +266,6 @@ cdxCDynamicLayoutInfo cdxCDynamicWnd::LayoutInfo() const
     info.current = m_window ? m_window->size() : m_initialSize;
     info.change = info.current - info.initial;
     info.controls = ControlCount();
-    info.useScrollPos = m_useScrollPos;
     return info;
 }
 
@@ -310,5 +307,4 @@ void cdxCDynamicWnd::DestroyLayout()
     m_window = nullptr;
     delete m_sizeIcon;
     m_sizeIcon = nullptr;
-    m_flickerTimerId = 0;
 }

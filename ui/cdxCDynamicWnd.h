@@ -17,10 +17,8 @@ struct cdxCDynamicLayoutInfo {
     QSize initial;   // client size at InitLayout
     QSize change;    // current - initial
     int controls = 0;
-    bool useScrollPos = false;
-    QPoint scrollPos;
 
-    bool IsInitial() const { return change.isNull() && (!useScrollPos || scrollPos.isNull()); }
+    bool IsInitial() const { return change.isNull(); }
 };
 
 // Keeps a resizable window's controls in place relative to its edges: each
@@ -40,7 +38,6 @@ public:
     enum LayoutMode { mdNone = 0, mdResize = 1, mdRepos = 2, mdRelative = 3 };
 
     static constexpr int SizeIconId = 0xEA20;
-    static constexpr unsigned FlickerTimerId = 29028;
 
     // One registered control. left/top/right/bottom as window rectangles
     // (right and bottom exclusive), in the parent's client coordinates.
@@ -145,7 +142,6 @@ private:
 
     QWidget* m_window = nullptr;
     cdxCSizeIconCtrl* m_sizeIcon = nullptr;
-    bool m_classStyleChanged = false;
     int m_disableCount = 0;
     std::vector<Entry> m_controls;  // registration order
     unsigned m_freedom;
@@ -153,8 +149,6 @@ private:
     QSize m_initialSize;
     QSize m_minSize;
     QSize m_maxSize{0, 0};
-    unsigned m_flickerTimerId = 0;
-    bool m_useScrollPos = false;
     std::unique_ptr<Watcher> m_watcher;
 
     friend class Watcher;
