@@ -114,14 +114,6 @@ std::vector<double> TickValues(double min, double max, double step, bool aligned
     return values;
 }
 
-int StepCount(double min, double max, double step)
-{
-    if (!std::isfinite(step) || step <= 0 || !(max > min))
-        return 0;
-    const double n = std::floor((max - min) / step + 1e-9);
-    return n > kMaxTicks ? kMaxTicks : static_cast<int>(n);
-}
-
 double FitLabelStep(double min, double max, double step, double labelExtent,
                     double pixelSpan, bool nice)
 {

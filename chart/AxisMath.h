@@ -41,9 +41,6 @@ Range NiceRange(double lo, double hi, int targetTicks);
 // non-finite range, or more than kMaxTicks ticks give just {min}.
 std::vector<double> TickValues(double min, double max, double step, bool aligned);
 
-// Number of whole steps in the range, truncated, for label fitting.
-int StepCount(double min, double max, double step);
-
 // Doubles `step` (or walks the 1-2-5 steps when nice) until labels of
 // extent `labelExtent`, placed `step` apart, fit: (range / step) x extent
 // <= pixelSpan. Stops when less than one step remains in the range.

@@ -185,12 +185,15 @@ void C2DScale::Layout(QPainter& painter)
     // 2.5 step needs one more than the requested one: measure both.
     auto widest = [&](std::uint32_t axis, double step) {
         int w = 0;
-        const bool automatic = Format(axis).isEmpty();
-        for (double s : {step, automatic ? step * 2.5 : step}) {
-            for (double v : Ticks(axis, step))
+        const std::vector<double> ticks = Ticks(axis, step);
+        auto measure = [&](double labelStep) {
+            for (double v : ticks)
                 w = std::max(w, fm.horizontalAdvance(QString::fromStdString(AxisMath::SpacesToZeros(
-                                    LabelText(axis, v, s).toStdString()))));
-        }
+                                    LabelText(axis, v, labelStep).toStdString()))));
+        };
+        measure(step);
+        if (Format(axis).isEmpty())
+            measure(step * 2.5);
         return std::uint16_t(w);
     };
     m_widestX = widest(kAxisX, m_xMajor);
