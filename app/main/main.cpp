@@ -108,6 +108,16 @@ bool HaveDisplay()
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
+// The signals that end the console mode.
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
 int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
 {
     CEventLoopTimerService loop;
@@ -137,10 +147,7 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
     // them (or for the end of --exit-after) and ends the loop.
     std::atomic<bool> done{false};
     std::thread waiter([&] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
+        const sigset_t set = StopSignals();
         const auto start = std::chrono::steady_clock::now();
         while (!done.load()) {
             timespec slice{0, 100 * 1000 * 1000};
@@ -280,10 +287,7 @@ int main(int argc, char** argv)
         return 2;
 
     if (options.console || !options.job.IsEmpty()) {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
+        const sigset_t set = StopSignals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         CConsolePrompts prompts;
         CTarvikApp::Startup startup;
