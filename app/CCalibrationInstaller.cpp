@@ -2,14 +2,13 @@
 
 #include "CConfig.h"
 #include "CRegistry.h"
+#include "GroupDigits.h"
 #include "IUserPrompts.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 
 namespace {
 
@@ -30,17 +29,13 @@ constexpr const char* HardwareTypeName = "HardwareType";
 constexpr const char* HardwareTypeDefault = "1";
 constexpr std::int32_t HardwareTypeNominal = 1;
 
-// strtod of the leading number in the "C" locale; false unless the text
-// begins with a positive finite number. A zero reference frequency would
-// divide every frequency conversion by zero.
+// False unless the text begins with a positive finite number (a text with
+// no leading number reads as 0). A zero reference frequency would divide
+// every frequency conversion by zero.
 bool ParsePositive(const std::string& text, double& value)
 {
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    locale_t previous = uselocale(cLocale);
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    uselocale(previous);
-    if (end == text.c_str() || !std::isfinite(parsed) || parsed <= 0.0)
+    const double parsed = ParseLeadingNumber(text);
+    if (!std::isfinite(parsed) || parsed <= 0.0)
         return false;
     value = parsed;
     return true;
