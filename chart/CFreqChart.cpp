@@ -68,8 +68,7 @@ void CFreqChart::Init(double start, double end, int samples)
     SetAxisFormat(kAxisX, C2DScale::kAutoFormat);
 
     SetAxisSteps(kAxisY, 5.0, 15.0);
-    SetAxisRange(kAxisY, -90.0, 90.0);
-    SetAxisStyle(kAxisY, GetAxisStyle(kAxisY) & ~C2DScale::kAutoRange);
+    SetAxisRange(kAxisY, -90.0, 90.0);  // also ends the automatic range
     SetAxisFormat(kAxisY, C2DScale::kAutoFormat);
 
     ClearAll();
@@ -77,7 +76,6 @@ void CFreqChart::Init(double start, double end, int samples)
     SetSeriesCapacity(series, samples);
 
     SetAxisStyle(kAxisY, GetAxisStyle(kAxisY) | C2DScale::kAutoRange);
-    Invalidate(true);
     Refresh();
 }
 
