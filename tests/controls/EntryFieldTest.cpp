@@ -1,5 +1,6 @@
 #include "CEntryField.h"
 
+#include "AsciiName.h"
 #include "CManualClock.h"
 #include "ControlId.h"
 #include "CManualTimerService.h"
@@ -19,16 +20,6 @@
 #include <memory>
 
 namespace {
-
-// Test names stay plain ASCII: other bytes print as '?'.
-std::string Ascii(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; ++p)
-        out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
-    return out;
-}
-
 
 // Counts the change handler's calls and remembers the field it got.
 class ChangeRecorder : public CLinkHdl {

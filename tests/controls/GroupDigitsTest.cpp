@@ -1,5 +1,7 @@
 #include "GroupDigits.h"
 
+#include "AsciiName.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,16 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// Test names stay plain ASCII: other bytes print as '?'.
-std::string Ascii(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; ++p)
-        out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
-    return out;
-}
-
 
 struct GroupCase {
     const char* text;

@@ -1,9 +1,9 @@
 #include "cdxCDynamicDialog.h"
 
 #include "CRegistry.h"
+#include "StoreValueNames.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -44,25 +44,7 @@ protected:
     }
 
     // The value names of the section in the order the store file lists them.
-    std::vector<std::string> NamesInFile()
-    {
-        QFile file(QString::fromStdString(CRegistry().GetUserStorePath()));
-        std::vector<std::string> names;
-        if (!file.open(QIODevice::ReadOnly))
-            return names;
-        bool inSection = false;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.startsWith('[')) {
-                inSection = line == "[" + QString::fromStdString(kSection) + "]";
-                continue;
-            }
-            const int eq = line.indexOf('=');
-            if (inSection && eq > 0)
-                names.push_back(line.left(eq).trimmed().toStdString());
-        }
-        return names;
-    }
+    std::vector<std::string> NamesInFile() { return ValueNamesInUserStore(kSection); }
 
     QTemporaryDir home;
 };

@@ -1,6 +1,6 @@
 #include "SweepDlgFixture.h"
+#include "StoreValueNames.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -9,25 +9,7 @@ namespace {
 const std::string kSection = "User Interface\\ID=0x00000087";
 
 // The value names of the dialog's section in the order the store file lists them.
-std::vector<std::string> NamesInFile()
-{
-    QFile file(QString::fromStdString(CRegistry().GetUserStorePath()));
-    std::vector<std::string> names;
-    if (!file.open(QIODevice::ReadOnly))
-        return names;
-    bool inSection = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith('[')) {
-            inSection = line == "[" + QString::fromStdString(kSection) + "]";
-            continue;
-        }
-        const int eq = line.indexOf('=');
-        if (inSection && eq > 0)
-            names.push_back(line.left(eq).trimmed().toStdString());
-    }
-    return names;
-}
+std::vector<std::string> NamesInFile() { return ValueNamesInUserStore(kSection); }
 
 }  // namespace
 
