@@ -115,8 +115,7 @@ void CChartWnd::RenderAllSeries()
     m_renderedCounts.assign(size_t(m_data.SeriesCount()), 0);
     if (m_dataGeneration != m_data.Generation()) {
         // The popup's point belonged to data that is gone.
-        m_popup->hide();
-        m_popupSeries = m_popupIndex = -1;
+        HidePopup();
         m_dataGeneration = m_data.Generation();
     }
     if (m_plot.IsEmpty())
@@ -250,12 +249,17 @@ const CDataPoint* CChartWnd::HitTest(QPoint pos) const
     return nullptr;
 }
 
+void CChartWnd::HidePopup()
+{
+    m_popup->hide();
+    m_popupSeries = m_popupIndex = -1;
+}
+
 void CChartWnd::UpdatePopup(QPoint pos)
 {
     const CDataPoint* point = HitTest(pos);
     if (!point) {
-        m_popup->hide();
-        m_popupSeries = m_popupIndex = -1;
+        HidePopup();
         return;
     }
     const bool hadPoint = m_popupSeries >= 0;
@@ -313,8 +317,7 @@ void CChartWnd::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint pos = event->position().toPoint();
     if (!(m_chartStyle & kStylePopup) || m_dragging) {
-        m_popup->hide();
-        m_popupSeries = m_popupIndex = -1;
+        HidePopup();
     } else {
         UpdatePopup(pos);
     }

@@ -82,6 +82,8 @@ private:
     QRect DrawSeries(QPainter& painter, CDataSeries& series, int from);
     void Compose(const QRect& area);
     void UpdatePopup(QPoint pos);
+    // Hides the popup and forgets its point.
+    void HidePopup();
     bool IsTimeChart() const { return m_chartType == 256 || m_chartType == 512; }
 
     CDataSeriesArray m_data;
