@@ -1,12 +1,13 @@
 #include "CSweepFile.h"
 
+#include "CAtomicFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,20 +39,6 @@ int OpenTemporary(const std::string& target, std::string& tempName)
             return fd;
     }
     return -1;
-}
-
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -89,7 +76,7 @@ bool CSweepFile::Save(const std::string& fileName, const double* samples, unsign
     const int fd = OpenTemporary(target, tempName);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, text);
+    bool ok = CAtomicFile::WriteAll(fd, text);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     if (ok)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // Whole-file reads and crash-safe replacement of a file.
@@ -19,4 +20,7 @@ public:
 
     // Mode bits of an existing file, or fallback.
     static mode_t ModeOf(const std::string& path, mode_t fallback);
+
+    // Writes all of data to fd, resuming after short writes and signals.
+    static bool WriteAll(int fd, std::string_view data);
 };
