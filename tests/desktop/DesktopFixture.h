@@ -11,6 +11,7 @@
 #include "CTarvik.h"
 #include "CTarvikAppDlg.h"
 #include "ScriptedPrompts.h"
+#include "TestCaseName.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -29,11 +30,7 @@ class DesktopFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_appName = std::string("desktop-") + info->test_suite_name() + "-" + info->name();
-        for (char& c : m_appName)
-            if (c == '/')
-                c = '-';
+        m_appName = "desktop-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
         CRegistry registry;
         std::filesystem::remove(registry.GetUserStorePath());

@@ -3,6 +3,7 @@
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
 #include "ScriptedPrompts.h"
+#include "TestCaseName.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -66,11 +67,7 @@ class InstallRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
+        const std::string name = TestCaseName();
         const char* binary = std::getenv("TARVIK_BINARY_DIR");
         m_root = std::filesystem::path(binary ? binary : "/tmp") / "test-home" / ("install-" + name);
         std::filesystem::remove_all(m_root);

@@ -13,6 +13,7 @@
 #include "CTarvik.h"
 #include "EventRecord.h"
 #include "ScriptedPrompts.h"
+#include "TestCaseName.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -42,11 +43,7 @@ protected:
 
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_appName = std::string("sweepdlg-") + info->test_suite_name() + "-" + info->name();
-        for (char& c : m_appName)
-            if (c == '/')
-                c = '-';
+        m_appName = "sweepdlg-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
         RemoveStores();
     }
