@@ -1,6 +1,7 @@
 #include "DesktopFixture.h"
 
 #include "CConsoleJob.h"
+#include "SearchRange.h"
 
 #include <cstdio>
 #include <fstream>
@@ -45,15 +46,6 @@ protected:
         return outcome;
     }
 
-    static void SetRange(CTarvik& model, double start, double end, double step)
-    {
-        model.SetSearchEndFrq(2.5e6);
-        model.SetSearchStartFrq(start);
-        model.SetSearchEndFrq(end);
-        model.SetSearchStepFrq(step);
-        model.SetSearchStepTime(10);
-    }
-
     std::string TempPath(const char* name) const
     {
         return (std::filesystem::temp_directory_path() / name).string();
@@ -64,7 +56,7 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
 {
     CTarvik model(Box(), delay, timers, sweepEvent);
     ASSERT_TRUE(model.OpenPort("1"));
-    SetRange(model, 150000.0, 160000.0, 50.0);
+    SetSearchRange(model, 150000.0, 160000.0, 50.0, 10);
     const std::string file = TempPath("tarvik-console-job.csv");
     std::filesystem::remove(file);
 
@@ -100,7 +92,7 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         m_box.reset();
         CTarvik model(Box(), delay, timers, sweepEvent);
         model.OpenPort("1");
-        SetRange(model, 20000.0, 30000.0, 500.0);  // far below the resonance
+        SetSearchRange(model, 20000.0, 30000.0, 500.0, 10);  // far below the resonance
 
         const Outcome outcome = Run(model, c.request, 60000);
 

@@ -9,6 +9,7 @@
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
 #include "EventRecord.h"
+#include "SearchRange.h"
 
 #include <cstdint>
 #include <mutex>
@@ -99,11 +100,7 @@ struct SimRig {
     // Sets the search range in an order the setters accept from any range.
     void SetRange(double start, double end, double step, std::int32_t stepTimeMs)
     {
-        model.SetSearchEndFrq(2.5e6);
-        model.SetSearchStartFrq(start);
-        model.SetSearchEndFrq(end);
-        model.SetSearchStepFrq(step);
-        model.SetSearchStepTime(stepTimeMs);
+        SetSearchRange(model, start, end, step, stepTimeMs);
     }
 
     // Advances the clock until `done` holds, at most `limitMs`.

@@ -48,10 +48,7 @@ TEST(SweepThread, AbortFromTheOwnerThreadWhileStepsRun)
     ThreadRig rig(Resonator());
     ASSERT_TRUE(rig.model.OpenPort("1"));
     rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
-    rig.model.SetSearchStartFrq(140000.0);
-    rig.model.SetSearchEndFrq(170000.0);
-    rig.model.SetSearchStepFrq(30.0);
-    rig.model.SetSearchStepTime(10);
+    SetSearchRange(rig.model, 140000.0, 170000.0, 30.0, 10);
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
 
     // Read the published samples while the sweep thread writes them, and
@@ -88,10 +85,7 @@ TEST(SweepThread, ClosePortStopsARunningSearchSweep)
     ThreadRig rig(Resonator());
     ASSERT_TRUE(rig.model.OpenPort("1"));
     rig.model.SetOpMode(CTarvik::ModeConstantExcitation);
-    rig.model.SetSearchStartFrq(140000.0);
-    rig.model.SetSearchEndFrq(170000.0);
-    rig.model.SetSearchStepFrq(30.0);
-    rig.model.SetSearchStepTime(10);
+    SetSearchRange(rig.model, 140000.0, 170000.0, 30.0, 10);
     ASSERT_EQ(rig.model.StartSearch(), 1);
     ThreadRig::WaitFor([&] { return rig.model.GetSweepCount() >= 2; });
     rig.model.ClosePort();
@@ -107,10 +101,7 @@ TEST(SweepThread, LastStepHandsBackToTheOwner)
     ThreadRig rig(Resonator());
     ASSERT_TRUE(rig.model.OpenPort("1"));
     rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
-    rig.model.SetSearchStartFrq(150000.0);
-    rig.model.SetSearchEndFrq(150100.0);
-    rig.model.SetSearchStepFrq(50.0);
-    rig.model.SetSearchStepTime(10);
+    SetSearchRange(rig.model, 150000.0, 150100.0, 50.0, 10);
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
     ThreadRig::WaitFor([&] { return rig.timers.isArmed(CTarvik::TimerSweepEnd); });
     EXPECT_EQ(rig.model.GetSweepCount(), 3u);

@@ -13,6 +13,7 @@
 #include "CTarvik.h"
 #include "EventRecord.h"
 #include "ScriptedPrompts.h"
+#include "SearchRange.h"
 #include "TestCaseName.h"
 
 #include <QCoreApplication>
@@ -81,11 +82,7 @@ protected:
     // In an order the model accepts from any range.
     void SetRange(double start, double end, double step, std::int32_t stepTimeMs)
     {
-        model->SetSearchEndFrq(2.5e6);
-        model->SetSearchStartFrq(start);
-        model->SetSearchEndFrq(end);
-        model->SetSearchStepFrq(step);
-        model->SetSearchStepTime(stepTimeMs);
+        SetSearchRange(*model, start, end, step, stepTimeMs);
     }
 
     CFreqSweepDlg& Open()
