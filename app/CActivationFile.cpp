@@ -117,8 +117,9 @@ CActivationFile::Result CActivationFile::Write(const fs::path& directory, const 
             return result;
         }
     }
-    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
-                                   | fs::perms::others_read,
+    fs::permissions(temporary,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
                     error);
     fs::rename(temporary, result.file, error);
     if (error) {

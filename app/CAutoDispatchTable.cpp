@@ -160,8 +160,7 @@ const std::array<Member, CAutoDispatchTable::MemberCount> g_members{{
     Method("FreqSweepStart", 41, T::Bool, NoParams, &Call<&P::FreqSweepStart>),
     Method("FreqSweepAbort", 42, T::Void, NoParams, &Call<&P::FreqSweepAbort>),
     Method("FreqSweepSave", 43, T::Bool, FilenameParam, &Call<&P::FreqSweepSave>),
-    Renamed(Method("GetFreqSweepReslutAt", 44, T::Double, SweepResultParams,
-                   &Call<&P::GetFreqSweepReslutAt>),
+    Renamed(Method("GetFreqSweepReslutAt", 44, T::Double, SweepResultParams, &Call<&P::GetFreqSweepReslutAt>),
             "GetFreqSweepResultAt", T::Double),
 }};
 
@@ -216,7 +215,7 @@ std::optional<QVariant> Fail(CAutoDispatchTable::Error reason, CAutoDispatchTabl
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CAutoDispatchTable::Member> CAutoDispatchTable::Members()
 {

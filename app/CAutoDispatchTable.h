@@ -14,8 +14,17 @@ class CTarvikAppAutoProxy;
 // they cannot disagree.
 class CAutoDispatchTable {
 public:
-    enum class Type { Void, Double, Short, Bool, String };
-    enum class Kind { Property, Method };
+    enum class Type {
+        Void,
+        Double,
+        Short,
+        Bool,
+        String
+    };
+    enum class Kind {
+        Property,
+        Method
+    };
 
     // Outcome of a dispatch request (the bus maps it to an error name).
     enum class Error {
@@ -23,8 +32,8 @@ public:
         UnknownName,     // name look-up failed
         MemberNotFound,  // no such DISPID, or a flag the member does not take
         BadParamCount,
-        TypeMismatch,    // an argument that does not convert to the member's type
-        Overflow,        // a number outside the range of a short
+        TypeMismatch,  // an argument that does not convert to the member's type
+        Overflow,      // a number outside the range of a short
         NoTypeInfo,
     };
 
@@ -43,8 +52,8 @@ public:
         std::string_view name;  // dispatch-table name
         int dispid;
         Kind kind;
-        Type type;              // property type, or method result
-        bool readOnly;          // a write is accepted and ignored
+        Type type;      // property type, or method result
+        bool readOnly;  // a write is accepted and ignored
         std::span<const Param> params;
         // The published description (type library) differs at two DISPIDs.
         std::string_view typeLibName;

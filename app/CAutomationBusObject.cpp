@@ -111,16 +111,13 @@ const Table::Member* FindTyped(const QString& name, Table::Kind kind)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 CAutomationBusObject::CAutomationBusObject(const QDBusConnection& connection, CTarvikAppAutoProxy& proxy,
                                            QObject* parent)
-    : QDBusVirtualObject(parent),
-      m_connection(connection),
-      m_proxy(proxy),
+    : QDBusVirtualObject(parent), m_connection(connection), m_proxy(proxy),
       m_holds(std::make_unique<CAutoClientHolds>(connection, proxy))
-{
-}
+{}
 
 CAutomationBusObject::~CAutomationBusObject()
 {
@@ -194,7 +191,8 @@ bool CAutomationBusObject::HandleProperties(const QDBusMessage& message, const Q
 
     if (member == QLatin1String("GetAll")) {
         if (message.signature() != QLatin1String("s"))
-            return reply(message.createErrorReply(QLatin1String(InvalidArgs), QStringLiteral("Expected (s).")));
+            return reply(
+                message.createErrorReply(QLatin1String(InvalidArgs), QStringLiteral("Expected (s).")));
         if (!IsInterface(args[0].toString(), Interface))
             return reply(message.createErrorReply(QLatin1String(UnknownInterface), args[0].toString()));
         QVariantMap values;
@@ -210,9 +208,9 @@ bool CAutomationBusObject::HandleProperties(const QDBusMessage& message, const Q
     if (!isGet && !isSet)
         return false;
     if (message.signature() != QLatin1String(isGet ? "ss" : "ssv"))
-        return reply(message.createErrorReply(QLatin1String(InvalidArgs),
-                                              QStringLiteral("Expected (%1).")
-                                                  .arg(QLatin1String(isGet ? "ss" : "ssv"))));
+        return reply(message.createErrorReply(
+            QLatin1String(InvalidArgs),
+            QStringLiteral("Expected (%1).").arg(QLatin1String(isGet ? "ss" : "ssv"))));
     if (!IsInterface(args[0].toString(), Interface))
         return reply(message.createErrorReply(QLatin1String(UnknownInterface), args[0].toString()));
     const Table::Member* property = FindTyped(args[1].toString(), Table::Kind::Property);

@@ -52,7 +52,7 @@ bool ParsePositiveInt(const std::string& text, std::int32_t& value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string CCalibrationInstaller::Report::Describe() const
 {

@@ -5,7 +5,8 @@
 
 CConsoleJob::CConsoleJob(CTarvik& model, Post post, Request request, std::FILE* out,
                          std::function<void(int)> finished)
-    : m_model(model), m_post(std::move(post)), m_request(std::move(request)), m_out(out), m_finished(std::move(finished))
+    : m_model(model), m_post(std::move(post)), m_request(std::move(request)), m_out(out),
+      m_finished(std::move(finished))
 {
     m_model.Subscribe(CLink::To<&CConsoleJob::OnModelEvent>(this));
 }

@@ -36,7 +36,12 @@ public:
     void Start();
 
 private:
-    enum class Step { Idle, Searching, Sweeping, Done };
+    enum class Step {
+        Idle,
+        Searching,
+        Sweeping,
+        Done
+    };
 
     int OnModelEvent(const EventRecord& event);
     void OnSearchFinished(std::int32_t result);

@@ -9,8 +9,7 @@
 
 CDBusAutomationServer::CDBusAutomationServer(CAppLock* appLock, Scope scope)
     : m_appLock(appLock), m_scope(scope)
-{
-}
+{}
 
 CDBusAutomationServer::~CDBusAutomationServer()
 {

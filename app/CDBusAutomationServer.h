@@ -22,7 +22,10 @@ class CDBusAutomationServer final : public IAutomationServer {
 public:
     // User: the ordinary start registers for the current user; System: the
     // install run registers for every user.
-    enum class Scope { User, System };
+    enum class Scope {
+        User,
+        System
+    };
 
     static constexpr const char* NoBusText = "Automation is not available: no session bus.";
     static constexpr const char* NameTakenText = "Automation is served by another running Tarvik plus.";

@@ -15,8 +15,8 @@ CRealUserFileRights::CRealUserFileRights()
     m_savedGid = static_cast<gid_t>(::setfsgid(realGid));
     m_savedUid = static_cast<uid_t>(::setfsuid(realUid));
     m_switched = true;
-    m_valid = static_cast<uid_t>(::setfsuid(realUid)) == realUid
-              && static_cast<gid_t>(::setfsgid(realGid)) == realGid;
+    m_valid = static_cast<uid_t>(::setfsuid(realUid)) == realUid &&
+              static_cast<gid_t>(::setfsgid(realGid)) == realGid;
 }
 
 CRealUserFileRights::~CRealUserFileRights()

@@ -11,7 +11,7 @@ namespace {
 
 CTarvikApp* g_instance = nullptr;
 
-} // namespace
+}  // namespace
 
 CTarvikApp::CTarvikApp(std::string applicationName, std::string commandLine)
     : m_applicationName(std::move(applicationName)), m_commandLine(std::move(commandLine))
@@ -74,8 +74,8 @@ bool CTarvikApp::ParseOption(std::string& commandLine, std::string_view option)
     for (std::size_t i = 0; i < commandLine.size(); ++i) {
         if (commandLine[i] != '-' && commandLine[i] != '/')
             continue;
-        if (commandLine.compare(i + 1, option.size(), option) == 0
-            && i + 1 + option.size() <= commandLine.size()) {
+        if (commandLine.compare(i + 1, option.size(), option) == 0 &&
+            i + 1 + option.size() <= commandLine.size()) {
             commandLine.erase(i, option.size() + 1);
             return true;
         }

@@ -40,12 +40,11 @@ std::int32_t SecondsToMs(double seconds)
     return static_cast<std::int32_t>(ms);
 }
 
-} // namespace
+}  // namespace
 
 CTarvikAppAutoProxy::CTarvikAppAutoProxy(CTarvikAppDlg* dialog, CAppLock* appLock)
     : m_pDialog(dialog), m_appLock(appLock)
-{
-}
+{}
 
 CTarvikAppAutoProxy::~CTarvikAppAutoProxy()
 {

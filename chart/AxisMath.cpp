@@ -86,8 +86,7 @@ Range NiceRange(double lo, double hi, int targetTicks)
 
 std::vector<double> TickValues(double min, double max, double step, bool aligned)
 {
-    if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(step) || step <= 0 ||
-        max < min)
+    if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(step) || step <= 0 || max < min)
         return {min};
     const double tolerance = 1e-9;
     double first = 0;
@@ -114,8 +113,7 @@ std::vector<double> TickValues(double min, double max, double step, bool aligned
     return values;
 }
 
-double FitLabelStep(double min, double max, double step, double labelExtent,
-                    double pixelSpan, bool nice)
+double FitLabelStep(double min, double max, double step, double labelExtent, double pixelSpan, bool nice)
 {
     if (!std::isfinite(step) || step <= 0 || !(max > min))
         return step;
@@ -136,8 +134,7 @@ int DecimalsFor(double step)
         return 0;
     double scaled = step;
     for (int d = 0; d <= 9; ++d) {
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled) &&
-            std::round(scaled) >= 1)
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled) && std::round(scaled) >= 1)
             return d;
         scaled *= 10;
     }
@@ -147,8 +144,7 @@ int DecimalsFor(double step)
 std::string FormatFixed(double value, int decimals, bool group)
 {
     std::string text = ::FormatFixed(value, std::clamp(decimals, 0, 12));
-    if (!text.empty() && text[0] == '-' &&
-        text.find_first_not_of("0.", 1) == std::string::npos)
+    if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
         text.erase(0, 1);
     return group ? ::GroupDigits(text) : text;
 }

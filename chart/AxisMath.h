@@ -44,8 +44,7 @@ std::vector<double> TickValues(double min, double max, double step, bool aligned
 // Doubles `step` (or walks the 1-2-5 steps when nice) until labels of
 // extent `labelExtent`, placed `step` apart, fit: (range / step) x extent
 // <= pixelSpan. Stops when less than one step remains in the range.
-double FitLabelStep(double min, double max, double step, double labelExtent,
-                    double pixelSpan, bool nice);
+double FitLabelStep(double min, double max, double step, double labelExtent, double pixelSpan, bool nice);
 
 // Decimals that show every multiple of `step` exactly (0..9).
 int DecimalsFor(double step);

@@ -75,10 +75,14 @@ void C2DScale::SetStyle(std::uint32_t word)
 std::uint32_t C2DScale::GetStyle(std::uint32_t selector) const
 {
     switch (selector) {
-    case kAxisX: return m_xStyle;
-    case kAxisY: return m_yStyle;
-    case kGeneral: return m_generalStyle;
-    default: return 0;
+    case kAxisX:
+        return m_xStyle;
+    case kAxisY:
+        return m_yStyle;
+    case kGeneral:
+        return m_generalStyle;
+    default:
+        return 0;
     }
 }
 
@@ -97,18 +101,51 @@ void C2DScale::SetMinYLabelWidth(int pixels)
     Store(m_minYLabelWidth, std::max(pixels, 0));
 }
 
-void C2DScale::SetColor(COLORREF colour) { Store(m_colour, colour); }
-void C2DScale::SetPlotBackground(COLORREF colour) { Store(m_plotBackground, colour); }
-void C2DScale::SetDepth(std::uint8_t depth) { Store(m_depth, depth); }
-void C2DScale::SetAngleX(double degrees) { Store(m_angleX, degrees); }
-void C2DScale::SetAngleY(double degrees) { Store(m_angleY, degrees); }
-void C2DScale::SetLabelFont(const QFont& font) { Store(m_labelFont, font); }
-void C2DScale::SetYTitleFont(const QFont& font) { Store(m_yTitleFont, font); }
+void C2DScale::SetColor(COLORREF colour)
+{
+    Store(m_colour, colour);
+}
+void C2DScale::SetPlotBackground(COLORREF colour)
+{
+    Store(m_plotBackground, colour);
+}
+void C2DScale::SetDepth(std::uint8_t depth)
+{
+    Store(m_depth, depth);
+}
+void C2DScale::SetAngleX(double degrees)
+{
+    Store(m_angleX, degrees);
+}
+void C2DScale::SetAngleY(double degrees)
+{
+    Store(m_angleY, degrees);
+}
+void C2DScale::SetLabelFont(const QFont& font)
+{
+    Store(m_labelFont, font);
+}
+void C2DScale::SetYTitleFont(const QFont& font)
+{
+    Store(m_yTitleFont, font);
+}
 
-double C2DScale::DepthX() const { return std::sin(Radians(m_angleX)) * m_depth; }
-double C2DScale::DepthY() const { return std::sin(Radians(m_angleY)) * m_depth; }
-int C2DScale::Dx() const { return static_cast<int>(DepthX()); }
-int C2DScale::Dy() const { return static_cast<int>(DepthY()); }
+double C2DScale::DepthX() const
+{
+    return std::sin(Radians(m_angleX)) * m_depth;
+}
+double C2DScale::DepthY() const
+{
+    return std::sin(Radians(m_angleY)) * m_depth;
+}
+int C2DScale::Dx() const
+{
+    return static_cast<int>(DepthX());
+}
+int C2DScale::Dy() const
+{
+    return static_cast<int>(DepthY());
+}
 
 int C2DScale::ValueToX(double x) const
 {
@@ -133,8 +170,7 @@ QString C2DScale::LabelText(std::uint32_t axis, double value, double step) const
     if (x && TimeAxis())
         return QString::fromStdString(AxisMath::FormatTime(format.toStdString(), value));
     if (format.isEmpty())
-        return QString::fromStdString(
-            AxisMath::FormatFixed(value, AxisMath::DecimalsFor(step), true));
+        return QString::fromStdString(AxisMath::FormatFixed(value, AxisMath::DecimalsFor(step), true));
     return QString::fromStdString(AxisMath::FormatValue(format.toStdString(), value));
 }
 
@@ -188,8 +224,8 @@ void C2DScale::Layout(QPainter& painter)
         const std::vector<double> ticks = Ticks(axis, step);
         auto measure = [&](double labelStep) {
             for (double v : ticks)
-                w = std::max(w, fm.horizontalAdvance(QString::fromStdString(AxisMath::SpacesToZeros(
-                                    LabelText(axis, v, labelStep).toStdString()))));
+                w = std::max(w, fm.horizontalAdvance(QString::fromStdString(
+                                    AxisMath::SpacesToZeros(LabelText(axis, v, labelStep).toStdString()))));
         };
         measure(step);
         if (Format(axis).isEmpty())
@@ -217,7 +253,7 @@ void C2DScale::Layout(QPainter& painter)
     m_yTitleBox = QRect();
     if (!m_yTitle.isEmpty()) {
         const QFontMetrics tfm(m_yTitleFont, painter.device());
-        const int tw = tfm.height();                      // runs vertically
+        const int tw = tfm.height();  // runs vertically
         const int th = tfm.horizontalAdvance(m_yTitle);
         m_yTitleRoom = 2 * tw;
         if (yLeft) {
@@ -321,8 +357,7 @@ void C2DScale::DrawLabels(QPainter& painter)
         }
     }
     if (yLabels) {
-        const int x = yLeft ? m_outer.left - 5 + m_yTitleRoom + lh / 2 - 2
-                            : r.right - 3 + m_widestY / 2;
+        const int x = yLeft ? m_outer.left - 5 + m_yTitleRoom + lh / 2 - 2 : r.right - 3 + m_widestY / 2;
         const int offset = yLeft ? 0 : Dy();
         for (double v : Ticks(kAxisY, m_yLabelStep)) {
             const QString text = LabelText(kAxisY, v, m_yLabelStep);
@@ -339,15 +374,20 @@ void C2DScale::DrawAxes(QPainter& painter)
     const int dx = Dx();
     const int dy = Dy();
     if (dy > AxisMath::kEpsilon || (m_xStyle & kBottomOrLeft)) {
-        const QPoint pts[] = {{r.left, r.bottom}, {r.right - dx, r.bottom},
-                              {r.right, r.bottom - dy}, {r.left + dx, r.bottom - dy}};
+        const QPoint pts[] = {{r.left, r.bottom},
+                              {r.right - dx, r.bottom},
+                              {r.right, r.bottom - dy},
+                              {r.left + dx, r.bottom - dy}};
         painter.drawPolyline(pts, dy > 0 ? 4 : 2);
     } else {
         painter.drawLine(r.left, r.top, r.right, r.top);
     }
     if (dx > AxisMath::kEpsilon || (m_yStyle & kBottomOrLeft)) {
-        const QPoint pts[] = {{r.left, r.bottom}, {r.left, r.top + dy}, {r.left + dx, r.top},
-                              {r.left + dx, r.bottom - dy}, {r.left, r.bottom}};
+        const QPoint pts[] = {{r.left, r.bottom},
+                              {r.left, r.top + dy},
+                              {r.left + dx, r.top},
+                              {r.left + dx, r.bottom - dy},
+                              {r.left, r.bottom}};
         painter.drawPolyline(pts, dx > 0 ? 5 : 2);
     } else {
         painter.drawLine(r.right, r.bottom, r.right, r.top);

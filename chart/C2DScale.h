@@ -131,7 +131,8 @@ private:
     int Dy() const;
     double DepthX() const;
     double DepthY() const;
-    template <typename T> void Store(T& field, const T& value)
+    template <typename T>
+    void Store(T& field, const T& value)
     {
         if (!(field == value)) {
             field = value;

@@ -53,8 +53,7 @@ QPoint CChartCtrl::ToHost(QPoint pos) const
     return parentWidget() ? mapToParent(pos) : pos;
 }
 
-void CChartCtrl::OnChildPressed(Qt::MouseButton button, QPoint pos,
-                                Qt::KeyboardModifiers modifiers)
+void CChartCtrl::OnChildPressed(Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers)
 {
     // A left press stays inside the chart.
     if (button == Qt::RightButton)
@@ -114,8 +113,15 @@ void CChartCtrl::SetChartType(int type)
 bool CChartCtrl::IsFlat() const
 {
     switch (m_chartType) {
-    case 256: case 512: case 1: case 513: case 3: case 4: return true;
-    default: return false;
+    case 256:
+    case 512:
+    case 1:
+    case 513:
+    case 3:
+    case 4:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -385,11 +391,20 @@ void CChartCtrl::LayOut()
         if (content.height() > 0)
             content.rheight() += 20;
         switch (pos) {
-        case LegendTop: legend.bottom = r.top + content.height(); break;
-        case LegendBottom: legend.top = r.top + H - content.height(); break;
-        case LegendLeft: legend.right = r.left + content.width(); break;
-        case LegendRight: legend.left = r.left + W - content.width(); break;
-        default: break;
+        case LegendTop:
+            legend.bottom = r.top + content.height();
+            break;
+        case LegendBottom:
+            legend.top = r.top + H - content.height();
+            break;
+        case LegendLeft:
+            legend.right = r.left + content.width();
+            break;
+        case LegendRight:
+            legend.left = r.left + W - content.width();
+            break;
+        default:
+            break;
         }
         if (side) {
             if (m_title1Visible)
@@ -425,11 +440,20 @@ void CChartCtrl::LayOut()
 
     if (legendShown) {
         switch (pos) {
-        case LegendTop: area.top = legend.bottom; break;
-        case LegendBottom: area.bottom = legend.top; break;
-        case LegendLeft: area.left = legend.right; break;
-        case LegendRight: area.right = legend.left; break;
-        default: break;
+        case LegendTop:
+            area.top = legend.bottom;
+            break;
+        case LegendBottom:
+            area.bottom = legend.top;
+            break;
+        case LegendLeft:
+            area.left = legend.right;
+            break;
+        case LegendRight:
+            area.right = legend.left;
+            break;
+        default:
+            break;
         }
     }
     if (m_title1Visible)

@@ -18,8 +18,13 @@ public:
     static constexpr std::uint32_t kAxisY = C2DScale::kAxisY;
 
     // Legend positions.
-    enum LegendPosition { LegendTop = 0, LegendBottom = 1, LegendLeft = 2, LegendNone = 3,
-                          LegendRight = 4 };
+    enum LegendPosition {
+        LegendTop = 0,
+        LegendBottom = 1,
+        LegendLeft = 2,
+        LegendNone = 3,
+        LegendRight = 4
+    };
 
     explicit CChartCtrl(QWidget* parent = nullptr);
 

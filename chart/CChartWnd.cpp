@@ -61,8 +61,8 @@ void CChartWnd::Render()
 
     const ScaleKey key{client, m_scale.Revision(), LookRevision(), m_chartType};
     const QRect all(QPoint(0, 0), client);
-    bool seriesValid = m_dataGeneration == m_data.Generation() &&
-                       int(m_renderedCounts.size()) == m_data.SeriesCount();
+    bool seriesValid =
+        m_dataGeneration == m_data.Generation() && int(m_renderedCounts.size()) == m_data.SeriesCount();
     for (int i = 0; seriesValid && i < m_data.SeriesCount(); ++i)
         seriesValid = m_data.Series(i)->Count() >= m_renderedCounts[size_t(i)];
 
@@ -172,8 +172,8 @@ QRect CChartWnd::DrawSeries(QPainter& painter, CDataSeries& series, int from)
     painter.save();
     painter.setClipRect(QRect(m_seriesOrigin, m_seriesLayer.size()));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(ChartColor::ToQColor(series.Color()), kCurveWidth, Qt::SolidLine,
-                        Qt::FlatCap, Qt::BevelJoin));
+    painter.setPen(
+        QPen(ChartColor::ToQColor(series.Color()), kCurveWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     // Join onto the last point drawn before; runs break at non-finite points.
     QRect bounds;
     int runStart = std::max(0, from - 1);
@@ -204,8 +204,7 @@ void CChartWnd::Compose(const QRect& area)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QRect seriesArea = area & QRect(m_seriesOrigin, m_seriesLayer.size());
     if (!seriesArea.isEmpty())
-        painter.drawImage(seriesArea.topLeft(), m_seriesLayer,
-                          seriesArea.translated(-m_seriesOrigin));
+        painter.drawImage(seriesArea.topLeft(), m_seriesLayer, seriesArea.translated(-m_seriesOrigin));
 }
 
 void CChartWnd::PaintContent(QPainter& painter)
@@ -235,9 +234,8 @@ const CDataPoint* CChartWnd::HitTest(QPoint pos) const
 {
     if (IsTimeChart())
         return nullptr;
-    const int lastSeries = (m_chartType == 4 || m_chartType == 5)
-                               ? std::min(0, m_data.SeriesCount() - 1)
-                               : m_data.SeriesCount() - 1;
+    const int lastSeries = (m_chartType == 4 || m_chartType == 5) ? std::min(0, m_data.SeriesCount() - 1)
+                                                                  : m_data.SeriesCount() - 1;
     for (int s = lastSeries; s >= 0; --s) {
         const CDataSeries& series = *m_data.Series(s);
         for (int i = series.Count() - 1; i >= 0; --i) {
@@ -284,13 +282,34 @@ void CChartWnd::UpdatePopup(QPoint pos)
         const int bottom = box.top() + box.height();
         const int cx = box.left() + box.width() / 2;
         switch ((m_chartStyle & 0x1E) - 18) {
-        case 0: x = right - w - 25; y = bottom - h - 15; break;
-        case 2: x = right - w - 25; y = box.top() + 15; break;
-        case 4: x = box.left() + 25; y = bottom - h - 15; break;
-        case 6: x = box.left() + 25; y = box.top() + 15; break;
-        case 8: x = cx - w / 2; y = box.top() + 30; break;
-        case 10: x = cx - w / 2; y = bottom - h - 15; break;
-        default: x = cx - w / 2; y = box.top() + box.height() / 2 - h / 2; break;
+        case 0:
+            x = right - w - 25;
+            y = bottom - h - 15;
+            break;
+        case 2:
+            x = right - w - 25;
+            y = box.top() + 15;
+            break;
+        case 4:
+            x = box.left() + 25;
+            y = bottom - h - 15;
+            break;
+        case 6:
+            x = box.left() + 25;
+            y = box.top() + 15;
+            break;
+        case 8:
+            x = cx - w / 2;
+            y = box.top() + 30;
+            break;
+        case 10:
+            x = cx - w / 2;
+            y = bottom - h - 15;
+            break;
+        default:
+            x = cx - w / 2;
+            y = box.top() + box.height() / 2 - h / 2;
+            break;
         }
     }
     // Keep it inside the window with a 10-pixel margin.
@@ -321,8 +340,7 @@ void CChartWnd::mouseMoveEvent(QMouseEvent* event)
     } else {
         UpdatePopup(pos);
     }
-    if (m_dragging && (!(event->modifiers() & Qt::ControlModifier) ||
-                       !(event->buttons() & Qt::LeftButton)))
+    if (m_dragging && (!(event->modifiers() & Qt::ControlModifier) || !(event->buttons() & Qt::LeftButton)))
         m_dragging = false;
     if (m_dragging && width() > 0 && height() > 0) {
         const double ax = pos.x() * 90.0 / width();

@@ -19,7 +19,12 @@ public:
     static constexpr int kStyleSunken = 0x01;
     static constexpr int kStylePopup = 0x10;
 
-    enum class RenderKind { None, Full, Series, Append };
+    enum class RenderKind {
+        None,
+        Full,
+        Series,
+        Append
+    };
 
     explicit CChartWnd(QWidget* parent = nullptr);
 
@@ -95,10 +100,10 @@ private:
     int m_popupSeries = -1;  // the point whose text the popup shows
     int m_popupIndex = -1;
 
-    QImage m_scaleLayer;   // opaque: background, titles, labels, axes, grid, ticks
-    QImage m_seriesLayer;  // the curves, transparent elsewhere; plot-sized
-    QPoint m_seriesOrigin; // where the series layer sits in the window
-    QImage m_window;       // opaque; what paint events copy
+    QImage m_scaleLayer;    // opaque: background, titles, labels, axes, grid, ticks
+    QImage m_seriesLayer;   // the curves, transparent elsewhere; plot-sized
+    QPoint m_seriesOrigin;  // where the series layer sits in the window
+    QImage m_window;        // opaque; what paint events copy
     PixelRect m_plot;
     ScaleKey m_scaleKey;
     std::uint64_t m_dataGeneration = ~0ull;

@@ -72,8 +72,7 @@ void CChartWndBase::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        emit mousePressed(event->button(), ToParent(event->position().toPoint()),
-                          event->modifiers());
+        emit mousePressed(event->button(), ToParent(event->position().toPoint()), event->modifiers());
 }
 
 void CChartWndBase::mouseDoubleClickEvent(QMouseEvent* event)

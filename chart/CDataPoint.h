@@ -21,10 +21,10 @@ public:
     double m_x = 0.0;
     double m_y = 0.0;
     std::uint32_t m_word = 0;
-    int m_index = -1;        // index within its series, -1 until added
+    int m_index = -1;  // index within its series, -1 until added
     int m_seriesIndex = -1;
     std::uint32_t m_user = 0;
-    QRect m_hitRegion;       // empty until rendered
+    QRect m_hitRegion;  // empty until rendered
     QRect m_anchorRegion;
 
 private:

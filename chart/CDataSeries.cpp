@@ -5,11 +5,10 @@
 #include <algorithm>
 
 CDataSeries::CDataSeries(const QString& name, COLORREF colour)
-    : m_colour(colour), m_name(name),
-      m_xMin(CDataSeriesArray::kEmptyMin), m_xMax(CDataSeriesArray::kEmptyMax),
-      m_yMin(CDataSeriesArray::kEmptyMin), m_yMax(CDataSeriesArray::kEmptyMax)
-{
-}
+    : m_colour(colour), m_name(name), m_xMin(CDataSeriesArray::kEmptyMin),
+      m_xMax(CDataSeriesArray::kEmptyMax), m_yMin(CDataSeriesArray::kEmptyMin),
+      m_yMax(CDataSeriesArray::kEmptyMax)
+{}
 
 CDataPoint* CDataSeries::Point(int index)
 {

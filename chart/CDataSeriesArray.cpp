@@ -17,11 +17,21 @@ void CDataSeriesArray::Widen(double& min, double& max, double v)
 int CDataSeriesArray::SetChartType(int type)
 {
     switch (type) {
-    case 16: case 31: case 61: case 121: case 301: case 601:
+    case 16:
+    case 31:
+    case 61:
+    case 121:
+    case 301:
+    case 601:
         m_timeCapacity = std::uint16_t(type);
         m_chartType = 256;
         break;
-    case 17: case 32: case 62: case 122: case 302: case 602:
+    case 17:
+    case 32:
+    case 62:
+    case 122:
+    case 302:
+    case 602:
         m_timeCapacity = std::uint16_t(type - 1);
         m_chartType = 512;
         break;

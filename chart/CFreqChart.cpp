@@ -21,8 +21,8 @@ bool CFreqChart::CreateFromPlaceholder(const QString& placeholderName, QWidget* 
     setGeometry(placeholder->geometry());
     if (holderParent && holderParent->layout()) {
         // A placeholder inside a layout keeps its cell for the chart.
-        if (QLayoutItem* old = holderParent->layout()->replaceWidget(placeholder, this,
-                                                                      Qt::FindChildrenRecursively))
+        if (QLayoutItem* old =
+                holderParent->layout()->replaceWidget(placeholder, this, Qt::FindChildrenRecursively))
             delete old;
     }
     setObjectName(placeholder->objectName());
@@ -87,11 +87,9 @@ QString CFreqChart::HoverText(const CDataPoint& point) const
     const double span = std::fabs(scale.XMax() - scale.XMin());
     const int xDecimals = span > 0 ? AxisMath::DecimalsFor(AxisMath::NiceStep(span / 1000)) : 0;
     const double y = point.m_y;
-    const std::string yText = (y != 0 && std::fabs(y) < 0.01)
-                                  ? AxisMath::FormatValue("%.3g", y)
-                                  : AxisMath::FormatFixed(y, 2, false);
-    return QStringLiteral("(") +
-           QString::fromStdString(AxisMath::FormatFixed(point.m_x, xDecimals, false)) +
+    const std::string yText = (y != 0 && std::fabs(y) < 0.01) ? AxisMath::FormatValue("%.3g", y)
+                                                              : AxisMath::FormatFixed(y, 2, false);
+    return QStringLiteral("(") + QString::fromStdString(AxisMath::FormatFixed(point.m_x, xDecimals, false)) +
            QStringLiteral("Hz, ") + QString::fromStdString(yText) + m_unit + QStringLiteral(")");
 }
 

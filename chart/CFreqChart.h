@@ -15,8 +15,8 @@ public:
     // Takes the place of the parent's child widget named `placeholderName`
     // (same geometry, same place in a layout, same name) and configures the
     // chart. False, with the parent unchanged, when there is no such child.
-    bool CreateFromPlaceholder(const QString& placeholderName, QWidget* parent,
-                               const QString& quantity, const QString& unit);
+    bool CreateFromPlaceholder(const QString& placeholderName, QWidget* parent, const QString& quantity,
+                               const QString& unit);
 
     // The appearance of a frequency chart, without a placeholder.
     void Configure(const QString& quantity, const QString& unit);

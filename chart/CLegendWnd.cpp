@@ -63,8 +63,7 @@ QSize CLegendWnd::ContentSize(QSize available) const
             h = std::max(h, s.height());
         }
     }
-    if (w * 100 > available.width() * m_widthPercent ||
-        h * 100 > available.height() * m_heightPercent)
+    if (w * 100 > available.width() * m_widthPercent || h * 100 > available.height() * m_heightPercent)
         return {0, 0};
     return {w, h};
 }
@@ -84,8 +83,7 @@ void CLegendWnd::PaintContent(QPainter& painter)
         painter.fillRect(QRect(x, y + (s.height() - kSwatch) / 2, kSwatch, kSwatch),
                          ChartColor::ToQColor(item.colour));
         painter.setPen(ChartColor::ToQColor(m_itemTextColour));
-        painter.drawText(QRect(x + kSwatch + kSwatchGap, y, s.width() - kSwatch - kSwatchGap,
-                               s.height()),
+        painter.drawText(QRect(x + kSwatch + kSwatchGap, y, s.width() - kSwatch - kSwatchGap, s.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
         if (m_vertical)
             y += s.height() * 3 / 2;

@@ -32,8 +32,7 @@ void CPopupWindow::PaintContent(QPainter& painter)
     painter.drawText(QRect(l, t + 1, r - l, b - t), Qt::AlignCenter | Qt::TextSingleLine, m_text);
 
     // A raised frame: black outer shadow, darkened inner shadow, white light.
-    const QColor dark(std::max(0, bk.red() - 30), std::max(0, bk.green() - 30),
-                      std::max(0, bk.blue() - 30));
+    const QColor dark(std::max(0, bk.red() - 30), std::max(0, bk.green() - 30), std::max(0, bk.blue() - 30));
     painter.setPen(Qt::black);
     painter.drawLine(l, b - 1, r - 1, b - 1);
     painter.drawLine(r - 1, b - 1, r - 1, t);

@@ -5,9 +5,21 @@
 
 CTitleWnd::CTitleWnd(QWidget* parent) : CChartWndBase(parent) {}
 
-void CTitleWnd::SetLeftText(const QString& text) { m_left = text; update(); }
-void CTitleWnd::SetCenterText(const QString& text) { m_center = text; update(); }
-void CTitleWnd::SetRightText(const QString& text) { m_right = text; update(); }
+void CTitleWnd::SetLeftText(const QString& text)
+{
+    m_left = text;
+    update();
+}
+void CTitleWnd::SetCenterText(const QString& text)
+{
+    m_center = text;
+    update();
+}
+void CTitleWnd::SetRightText(const QString& text)
+{
+    m_right = text;
+    update();
+}
 
 QRect CTitleWnd::TextRect(const QString& text, int slot, QSize size) const
 {
@@ -37,8 +49,8 @@ void CTitleWnd::PaintContent(QPainter& painter)
     const QString* texts[] = {&m_left, &m_center, &m_right};
     for (int slot = 0; slot < 3; ++slot) {
         if (!texts[slot]->isEmpty())
-            painter.drawText(TextRect(*texts[slot], slot, size()),
-                             Qt::AlignCenter | Qt::TextSingleLine, *texts[slot]);
+            painter.drawText(TextRect(*texts[slot], slot, size()), Qt::AlignCenter | Qt::TextSingleLine,
+                             *texts[slot]);
     }
     painter.restore();
 }

@@ -8,7 +8,8 @@ public:
     explicit CAutoTimer(std::unique_ptr<ITimerService> service);
     ~CAutoTimer() override = default;
 
-    CAutoTimer& operator=(const CTimer& other) {
+    CAutoTimer& operator=(const CTimer& other)
+    {
         CTimer::operator=(other);
         return *this;
     }

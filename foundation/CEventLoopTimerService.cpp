@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-void CEventLoopTimerService::setOwner(ITimerOwner* owner) {
+void CEventLoopTimerService::setOwner(ITimerOwner* owner)
+{
     std::lock_guard lock(m_mutex);
     m_owner = owner;
 }
 
-bool CEventLoopTimerService::arm(unsigned id, unsigned ms) {
+bool CEventLoopTimerService::arm(unsigned id, unsigned ms)
+{
     std::lock_guard lock(m_mutex);
     if (m_owner == nullptr)
         return false;
@@ -18,19 +20,22 @@ bool CEventLoopTimerService::arm(unsigned id, unsigned ms) {
     return true;
 }
 
-void CEventLoopTimerService::kill(unsigned id) {
+void CEventLoopTimerService::kill(unsigned id)
+{
     std::lock_guard lock(m_mutex);
     m_armed.erase(id);
     m_wake.notify_all();
 }
 
-void CEventLoopTimerService::quit() {
+void CEventLoopTimerService::quit()
+{
     std::lock_guard lock(m_mutex);
     m_quit = true;
     m_wake.notify_all();
 }
 
-void CEventLoopTimerService::post(std::function<void()> function) {
+void CEventLoopTimerService::post(std::function<void()> function)
+{
     if (!function)
         return;
     std::lock_guard lock(m_mutex);
@@ -38,12 +43,14 @@ void CEventLoopTimerService::post(std::function<void()> function) {
     m_wake.notify_all();
 }
 
-bool CEventLoopTimerService::isLoopThread() const {
+bool CEventLoopTimerService::isLoopThread() const
+{
     std::lock_guard lock(m_mutex);
     return m_loopThread == std::this_thread::get_id();
 }
 
-void CEventLoopTimerService::run() {
+void CEventLoopTimerService::run()
+{
     std::unique_lock lock(m_mutex);
     m_loopThread = std::this_thread::get_id();
     while (!m_quit) {
@@ -56,10 +63,9 @@ void CEventLoopTimerService::run() {
             lock.lock();
             continue;
         }
-        auto earliest = std::min_element(m_armed.begin(), m_armed.end(),
-                                         [](const auto& a, const auto& b) {
-                                             return a.second.due < b.second.due;
-                                         });
+        auto earliest = std::min_element(m_armed.begin(), m_armed.end(), [](const auto& a, const auto& b) {
+            return a.second.due < b.second.due;
+        });
         if (earliest == m_armed.end()) {
             m_wake.wait(lock);
             continue;
@@ -68,7 +74,7 @@ void CEventLoopTimerService::run() {
         Armed& armed = earliest->second;
         if (armed.due > now) {
             m_wake.wait_until(lock, armed.due);
-            continue;   // anything may have changed meanwhile
+            continue;  // anything may have changed meanwhile
         }
         // Due: schedule the next tick, dropping periods already missed.
         armed.due += armed.period;

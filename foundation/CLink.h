@@ -14,8 +14,7 @@ public:
     using Callback = int (*)(void* receiver, void* param);
 
     constexpr CLink() = default;
-    constexpr CLink(void* receiver, Callback callback)
-        : m_receiver(receiver), m_callback(callback) {}
+    constexpr CLink(void* receiver, Callback callback) : m_receiver(receiver), m_callback(callback) {}
 
     // A link that calls `Method` on `receiver`. The method takes one
     // argument: void*, a pointer (cast from the parameter) or a reference
@@ -25,7 +24,8 @@ public:
     //   m_model.Subscribe(CLink::To<&CMainDlg::OnModelEvent>(this));
     //   int CMainDlg::OnModelEvent(const EventRecord& event);
     template <auto Method, class T>
-    static CLink To(T* receiver) {
+    static CLink To(T* receiver)
+    {
         return CLink(static_cast<void*>(receiver), &Thunk<Method, T>);
     }
 
@@ -41,12 +41,20 @@ public:
     friend bool operator==(const CLink&, const CLink&) = default;
 
 private:
-    template <class M> struct MethodArg;
-    template <class C, class R, class A> struct MethodArg<R (C::*)(A)> { using type = A; };
-    template <class C, class R, class A> struct MethodArg<R (C::*)(A) noexcept> { using type = A; };
+    template <class M>
+    struct MethodArg;
+    template <class C, class R, class A>
+    struct MethodArg<R (C::*)(A)> {
+        using type = A;
+    };
+    template <class C, class R, class A>
+    struct MethodArg<R (C::*)(A) noexcept> {
+        using type = A;
+    };
 
     template <auto Method, class T>
-    static int Thunk(void* receiver, void* param) {
+    static int Thunk(void* receiver, void* param)
+    {
         using Arg = typename MethodArg<decltype(Method)>::type;
         T* self = static_cast<T*>(receiver);
         auto invoke = [&]() -> decltype(auto) {

@@ -2,20 +2,24 @@
 
 #include <algorithm>
 
-std::chrono::nanoseconds CManualClock::now() const {
+std::chrono::nanoseconds CManualClock::now() const
+{
     std::lock_guard lock(m_mutex);
     return m_now;
 }
 
-void CManualClock::advance(std::uint64_t ms) {
+void CManualClock::advance(std::uint64_t ms)
+{
     advance(std::chrono::milliseconds(ms));
 }
 
-void CManualClock::advanceNs(std::uint64_t ns) {
+void CManualClock::advanceNs(std::uint64_t ns)
+{
     advance(std::chrono::nanoseconds(ns));
 }
 
-void CManualClock::advance(std::chrono::nanoseconds duration) {
+void CManualClock::advance(std::chrono::nanoseconds duration)
+{
     std::unique_lock lock(m_mutex);
     const auto target = m_now + std::max(duration, std::chrono::nanoseconds{0});
     // One event at a time: each callback may arm or cancel others, so the
@@ -39,12 +43,14 @@ void CManualClock::advance(std::chrono::nanoseconds duration) {
         m_now = target;
 }
 
-std::size_t CManualClock::pendingCount() const {
+std::size_t CManualClock::pendingCount() const
+{
     std::lock_guard lock(m_mutex);
     return m_events.size();
 }
 
-bool CManualClock::nextDue(std::chrono::nanoseconds& due) const {
+bool CManualClock::nextDue(std::chrono::nanoseconds& due) const
+{
     std::lock_guard lock(m_mutex);
     if (m_events.empty())
         return false;
@@ -52,8 +58,8 @@ bool CManualClock::nextDue(std::chrono::nanoseconds& due) const {
     return true;
 }
 
-CManualClock::Handle CManualClock::schedule(std::chrono::nanoseconds due,
-                                            std::function<void()> fire) {
+CManualClock::Handle CManualClock::schedule(std::chrono::nanoseconds due, std::function<void()> fire)
+{
     std::lock_guard lock(m_mutex);
     const Handle handle = m_nextHandle++;
     if (due < m_now)
@@ -63,8 +69,9 @@ CManualClock::Handle CManualClock::schedule(std::chrono::nanoseconds due,
     return handle;
 }
 
-void CManualClock::cancel(Handle handle) {
-    std::function<void()> dropped;   // destroyed after the lock is released
+void CManualClock::cancel(Handle handle)
+{
+    std::function<void()> dropped;  // destroyed after the lock is released
     {
         std::lock_guard lock(m_mutex);
         auto it = m_dueOf.find(handle);

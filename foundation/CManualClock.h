@@ -46,7 +46,7 @@ public:
     void cancel(Handle handle);
 
 private:
-    using Key = std::pair<std::chrono::nanoseconds, Handle>;   // due, arming order
+    using Key = std::pair<std::chrono::nanoseconds, Handle>;  // due, arming order
 
     mutable std::mutex m_mutex;
     std::chrono::nanoseconds m_now{0};

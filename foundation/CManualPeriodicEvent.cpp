@@ -2,14 +2,16 @@
 
 CManualPeriodicEvent::CManualPeriodicEvent(CManualClock& clock) : m_clock(clock) {}
 
-CManualPeriodicEvent::~CManualPeriodicEvent() {
+CManualPeriodicEvent::~CManualPeriodicEvent()
+{
     Stop();
 }
 
-bool CManualPeriodicEvent::Start(unsigned periodMs, Callback callback) {
+bool CManualPeriodicEvent::Start(unsigned periodMs, Callback callback)
+{
     if (periodMs == 0 || !callback)
         return false;
-    std::shared_ptr<Callback> previous;   // released unlocked, after the swap
+    std::shared_ptr<Callback> previous;  // released unlocked, after the swap
     std::lock_guard lock(m_mutex);
     if (m_callback)
         m_clock.cancel(m_handle);
@@ -23,7 +25,8 @@ bool CManualPeriodicEvent::Start(unsigned periodMs, Callback callback) {
     return true;
 }
 
-void CManualPeriodicEvent::Stop() {
+void CManualPeriodicEvent::Stop()
+{
     std::shared_ptr<Callback> previous;
     std::lock_guard lock(m_mutex);
     if (!m_callback)
@@ -33,23 +36,27 @@ void CManualPeriodicEvent::Stop() {
     ++m_generation;
 }
 
-bool CManualPeriodicEvent::IsRunning() const {
+bool CManualPeriodicEvent::IsRunning() const
+{
     std::lock_guard lock(m_mutex);
     return m_callback != nullptr;
 }
 
-unsigned long CManualPeriodicEvent::tickCount() const {
+unsigned long CManualPeriodicEvent::tickCount() const
+{
     std::lock_guard lock(m_mutex);
     return m_ticks;
 }
 
-void CManualPeriodicEvent::scheduleNext() {
+void CManualPeriodicEvent::scheduleNext()
+{
     const auto generation = m_generation;
     const auto due = m_start + static_cast<std::chrono::nanoseconds::rep>(m_nextTick) * m_period;
     m_handle = m_clock.schedule(due, [this, generation] { fire(generation); });
 }
 
-void CManualPeriodicEvent::fire(std::uint64_t generation) {
+void CManualPeriodicEvent::fire(std::uint64_t generation)
+{
     std::shared_ptr<Callback> callback;
     {
         std::lock_guard lock(m_mutex);

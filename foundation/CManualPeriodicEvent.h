@@ -35,8 +35,8 @@ private:
     std::shared_ptr<Callback> m_callback;
     std::chrono::nanoseconds m_period{0};
     std::chrono::nanoseconds m_start{0};
-    std::uint64_t m_nextTick = 0;      // k of the next deadline start + k*period
-    std::uint64_t m_generation = 0;    // bumped by Start and Stop
+    std::uint64_t m_nextTick = 0;    // k of the next deadline start + k*period
+    std::uint64_t m_generation = 0;  // bumped by Start and Stop
     CManualClock::Handle m_handle = 0;
     unsigned long m_ticks = 0;
 };

@@ -4,19 +4,22 @@
 
 CManualTimerService::CManualTimerService(CManualClock& clock) : m_clock(clock) {}
 
-CManualTimerService::~CManualTimerService() {
+CManualTimerService::~CManualTimerService()
+{
     std::lock_guard lock(m_mutex);
     for (auto& [id, armed] : m_armed)
         m_clock.cancel(armed.handle);
     m_armed.clear();
 }
 
-void CManualTimerService::setOwner(ITimerOwner* owner) {
+void CManualTimerService::setOwner(ITimerOwner* owner)
+{
     std::lock_guard lock(m_mutex);
     m_owner = owner;
 }
 
-bool CManualTimerService::arm(unsigned id, unsigned ms) {
+bool CManualTimerService::arm(unsigned id, unsigned ms)
+{
     std::lock_guard lock(m_mutex);
     if (m_owner == nullptr)
         return false;
@@ -28,7 +31,8 @@ bool CManualTimerService::arm(unsigned id, unsigned ms) {
     return true;
 }
 
-void CManualTimerService::kill(unsigned id) {
+void CManualTimerService::kill(unsigned id)
+{
     std::lock_guard lock(m_mutex);
     auto it = m_armed.find(id);
     if (it == m_armed.end())
@@ -37,25 +41,29 @@ void CManualTimerService::kill(unsigned id) {
     m_armed.erase(it);
 }
 
-bool CManualTimerService::isArmed(unsigned id) const {
+bool CManualTimerService::isArmed(unsigned id) const
+{
     std::lock_guard lock(m_mutex);
     return m_armed.count(id) != 0;
 }
 
-unsigned CManualTimerService::periodOf(unsigned id) const {
+unsigned CManualTimerService::periodOf(unsigned id) const
+{
     std::lock_guard lock(m_mutex);
     auto it = m_armed.find(id);
     return it == m_armed.end() ? 0 : it->second.periodMs;
 }
 
-void CManualTimerService::scheduleNext(unsigned id, Armed& armed, std::chrono::nanoseconds from) {
+void CManualTimerService::scheduleNext(unsigned id, Armed& armed, std::chrono::nanoseconds from)
+{
     armed.generation = ++m_generation;
     const auto generation = armed.generation;
     armed.handle = m_clock.schedule(from + std::chrono::milliseconds(armed.periodMs),
                                     [this, id, generation] { fire(id, generation); });
 }
 
-void CManualTimerService::fire(unsigned id, std::uint64_t generation) {
+void CManualTimerService::fire(unsigned id, std::uint64_t generation)
+{
     ITimerOwner* owner;
     {
         std::lock_guard lock(m_mutex);

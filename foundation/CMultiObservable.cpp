@@ -1,11 +1,13 @@
 #include "CMultiObservable.h"
 
-CMultiObservable::~CMultiObservable() {
+CMultiObservable::~CMultiObservable()
+{
     std::lock_guard lock(m_mutex);
     m_handlers.clear();
 }
 
-std::size_t CMultiObservable::Subscribe(std::uint32_t key, const CLink& link) {
+std::size_t CMultiObservable::Subscribe(std::uint32_t key, const CLink& link)
+{
     CEventHandler* handler;
     {
         std::lock_guard lock(m_mutex);
@@ -18,21 +20,25 @@ std::size_t CMultiObservable::Subscribe(std::uint32_t key, const CLink& link) {
     return handler->Subscribe(link);
 }
 
-bool CMultiObservable::Unsubscribe(std::uint32_t key, const CLink& link) {
+bool CMultiObservable::Unsubscribe(std::uint32_t key, const CLink& link)
+{
     CEventHandler* handler = GetHandler(key);
     return handler != nullptr && handler->Unsubscribe(link);
 }
 
-void CMultiObservable::Notify(std::uint32_t key, const void* data) {
+void CMultiObservable::Notify(std::uint32_t key, const void* data)
+{
     Notify(key, key, data);
 }
 
-void CMultiObservable::Notify(std::uint32_t key, std::uint32_t eventId, const void* data) {
+void CMultiObservable::Notify(std::uint32_t key, std::uint32_t eventId, const void* data)
+{
     if (CEventHandler* handler = GetHandler(key))
         handler->Notify(eventId, data);
 }
 
-CMultiObservable::CEventHandler* CMultiObservable::GetHandler(std::uint32_t key) const {
+CMultiObservable::CEventHandler* CMultiObservable::GetHandler(std::uint32_t key) const
+{
     std::lock_guard lock(m_mutex);
     auto it = m_handlers.find(key);
     return it == m_handlers.end() ? nullptr : it->second.get();

@@ -4,7 +4,8 @@
 
 CObservable::CObservable(bool notifyOnDestroy) : m_notifyOnDestroy(notifyOnDestroy) {}
 
-CObservable::~CObservable() {
+CObservable::~CObservable()
+{
     // Remove from the head, one at a time, so a subscriber that unsubscribes
     // another one from its destroy callback is honoured.
     for (;;) {
@@ -23,13 +24,15 @@ CObservable::~CObservable() {
     }
 }
 
-std::size_t CObservable::Subscribe(const CLink& link) {
+std::size_t CObservable::Subscribe(const CLink& link)
+{
     std::lock_guard lock(m_mutex);
     m_links.push_back(link);
     return m_links.size() - 1;
 }
 
-bool CObservable::Unsubscribe(const CLink& link) {
+bool CObservable::Unsubscribe(const CLink& link)
+{
     std::unique_lock lock(m_mutex);
     auto it = std::find(m_links.begin(), m_links.end(), link);
     if (it == m_links.end())
@@ -39,14 +42,14 @@ bool CObservable::Unsubscribe(const CLink& link) {
     // return, the receiver may go away, so wait for that call to end.
     const auto self = std::this_thread::get_id();
     m_callDone.wait(lock, [&] {
-        return std::none_of(m_inFlight.begin(), m_inFlight.end(), [&](const InFlight& call) {
-            return call.link == link && call.thread != self;
-        });
+        return std::none_of(m_inFlight.begin(), m_inFlight.end(),
+                            [&](const InFlight& call) { return call.link == link && call.thread != self; });
     });
     return true;
 }
 
-void CObservable::Notify(std::uint32_t eventId, const void* data) {
+void CObservable::Notify(std::uint32_t eventId, const void* data)
+{
     EventRecord record{eventId, data, this};
     std::size_t count;
     {
@@ -70,17 +73,19 @@ void CObservable::Notify(std::uint32_t eventId, const void* data) {
     }
 }
 
-void CObservable::CallLink(const CLink& link, EventRecord& record) {
+void CObservable::CallLink(const CLink& link, EventRecord& record)
+{
     struct Done {
         CObservable& self;
         const CLink& link;
-        ~Done() {
+        ~Done()
+        {
             std::lock_guard lock(self.m_mutex);
             const auto thread = std::this_thread::get_id();
-            auto it = std::find_if(self.m_inFlight.rbegin(), self.m_inFlight.rend(),
-                                   [&](const InFlight& call) {
-                                       return call.thread == thread && call.link == link;
-                                   });
+            auto it =
+                std::find_if(self.m_inFlight.rbegin(), self.m_inFlight.rend(), [&](const InFlight& call) {
+                    return call.thread == thread && call.link == link;
+                });
             if (it != self.m_inFlight.rend())
                 self.m_inFlight.erase(std::next(it).base());
             self.m_callDone.notify_all();
@@ -89,7 +94,8 @@ void CObservable::CallLink(const CLink& link, EventRecord& record) {
     link.Call(&record);
 }
 
-std::size_t CObservable::GetCount() const {
+std::size_t CObservable::GetCount() const
+{
     std::lock_guard lock(m_mutex);
     return m_links.size();
 }

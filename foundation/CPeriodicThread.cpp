@@ -16,24 +16,25 @@ constexpr nanoseconds kFineSleep = std::chrono::milliseconds(2);
 
 // steady_clock is CLOCK_MONOTONIC, so its time points and the deadlines
 // given to clock_nanosleep share one time line.
-nanoseconds MonotonicNow() {
-    return std::chrono::duration_cast<nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+nanoseconds MonotonicNow()
+{
+    return std::chrono::duration_cast<nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::chrono::steady_clock::time_point ToTimePoint(nanoseconds t) {
+std::chrono::steady_clock::time_point ToTimePoint(nanoseconds t)
+{
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(t));
 }
 
-void SleepUntil(nanoseconds deadline) {
+void SleepUntil(nanoseconds deadline)
+{
     if (deadline <= nanoseconds{0})
         return;
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(deadline.count() / 1000000000);
     ts.tv_nsec = static_cast<long>(deadline.count() % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 }  // namespace
@@ -42,11 +43,11 @@ void SleepUntil(nanoseconds deadline) {
 // destroyed from inside the callback.
 struct CPeriodicThread::State {
     std::mutex mutex;
-    std::condition_variable wake;   // to the thread: started, stopped, quit
-    std::condition_variable idle;   // from the thread: a callback returned
+    std::condition_variable wake;  // to the thread: started, stopped, quit
+    std::condition_variable idle;  // from the thread: a callback returned
     bool quit = false;
     bool running = false;
-    std::uint64_t generation = 0;   // bumped by every Start and Stop
+    std::uint64_t generation = 0;  // bumped by every Start and Stop
     nanoseconds start{0};
     nanoseconds period{0};
     std::shared_ptr<Callback> callback;
@@ -56,7 +57,8 @@ struct CPeriodicThread::State {
     unsigned long skipped = 0;
 
     bool OnWorker() const { return worker == std::this_thread::get_id(); }
-    void WaitIdle(std::unique_lock<std::mutex>& lock) {
+    void WaitIdle(std::unique_lock<std::mutex>& lock)
+    {
         if (!OnWorker())
             idle.wait(lock, [this] { return !inCallback; });
     }
@@ -64,7 +66,8 @@ struct CPeriodicThread::State {
 
 namespace {
 
-void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s) {
+void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s)
+{
     std::unique_lock lock(s->mutex);
     std::uint64_t generation = 0;
     std::uint64_t tick = 0;
@@ -77,9 +80,7 @@ void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s) {
             generation = s->generation;
             tick = 1;
         }
-        const auto changed = [&] {
-            return s->quit || !s->running || s->generation != generation;
-        };
+        const auto changed = [&] { return s->quit || !s->running || s->generation != generation; };
         const nanoseconds period = s->period;
         const nanoseconds deadline = s->start + static_cast<nanoseconds::rep>(tick) * period;
         if (s->wake.wait_until(lock, ToTimePoint(deadline - kFineSleep), changed))
@@ -95,13 +96,13 @@ void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s) {
         s->inCallback = true;
         lock.unlock();
         (*callback)();
-        callback.reset();   // may be the last reference: drop it unlocked
+        callback.reset();  // may be the last reference: drop it unlocked
         lock.lock();
         s->inCallback = false;
         s->idle.notify_all();
 
         if (s->generation != generation)
-            continue;   // stopped or restarted from inside the callback
+            continue;  // stopped or restarted from inside the callback
         ++tick;
         const nanoseconds now = MonotonicNow();
         const nanoseconds next = s->start + static_cast<nanoseconds::rep>(tick) * period;
@@ -118,7 +119,8 @@ void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s) {
 
 CPeriodicThread::CPeriodicThread() : m_state(std::make_shared<State>()) {}
 
-CPeriodicThread::~CPeriodicThread() {
+CPeriodicThread::~CPeriodicThread()
+{
     std::shared_ptr<Callback> released;
     bool onWorker;
     {
@@ -140,7 +142,8 @@ CPeriodicThread::~CPeriodicThread() {
     }
 }
 
-bool CPeriodicThread::Start(unsigned periodMs, Callback callback) {
+bool CPeriodicThread::Start(unsigned periodMs, Callback callback)
+{
     if (periodMs == 0 || !callback)
         return false;
     auto fresh = std::make_shared<Callback>(std::move(callback));
@@ -176,7 +179,8 @@ bool CPeriodicThread::Start(unsigned periodMs, Callback callback) {
     return true;
 }
 
-void CPeriodicThread::Stop() {
+void CPeriodicThread::Stop()
+{
     std::shared_ptr<Callback> released;
     std::unique_lock lock(m_state->mutex);
     m_state->running = false;
@@ -186,17 +190,20 @@ void CPeriodicThread::Stop() {
     m_state->WaitIdle(lock);
 }
 
-bool CPeriodicThread::IsRunning() const {
+bool CPeriodicThread::IsRunning() const
+{
     std::lock_guard lock(m_state->mutex);
     return m_state->running;
 }
 
-std::chrono::nanoseconds CPeriodicThread::currentDeadline() const {
+std::chrono::nanoseconds CPeriodicThread::currentDeadline() const
+{
     std::lock_guard lock(m_state->mutex);
     return m_state->currentDeadline;
 }
 
-unsigned long CPeriodicThread::skippedTicks() const {
+unsigned long CPeriodicThread::skippedTicks() const
+{
     std::lock_guard lock(m_state->mutex);
     return m_state->skipped;
 }

@@ -2,19 +2,21 @@
 
 CSteadyDelay::CSteadyDelay(std::chrono::nanoseconds length) : m_lengthNs(length.count()) {}
 
-void CSteadyDelay::Wait() {
+void CSteadyDelay::Wait()
+{
     const std::chrono::nanoseconds length{m_lengthNs.load(std::memory_order_relaxed)};
     if (length <= std::chrono::nanoseconds{0})
         return;
     const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
-    }
+    while (std::chrono::steady_clock::now() < end) {}
 }
 
-void CSteadyDelay::setLength(std::chrono::nanoseconds length) {
+void CSteadyDelay::setLength(std::chrono::nanoseconds length)
+{
     m_lengthNs.store(length.count(), std::memory_order_relaxed);
 }
 
-std::chrono::nanoseconds CSteadyDelay::length() const {
+std::chrono::nanoseconds CSteadyDelay::length() const
+{
     return std::chrono::nanoseconds{m_lengthNs.load(std::memory_order_relaxed)};
 }

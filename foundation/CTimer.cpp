@@ -3,17 +3,20 @@
 CTimer::CTimer(std::unique_ptr<ITimerService> service) : CTimer(std::move(service), false) {}
 
 CTimer::CTimer(std::unique_ptr<ITimerService> service, bool autoRepeat)
-    : m_service(std::move(service)), m_autoRepeat(autoRepeat) {
+    : m_service(std::move(service)), m_autoRepeat(autoRepeat)
+{
     if (m_service)
         m_service->setOwner(this);
 }
 
-CTimer::~CTimer() {
+CTimer::~CTimer()
+{
     Stop();
     m_service.reset();
 }
 
-CTimer& CTimer::operator=(const CTimer& other) {
+CTimer& CTimer::operator=(const CTimer& other)
+{
     if (this == &other)
         return *this;
     m_link = other.m_link;
@@ -25,31 +28,36 @@ CTimer& CTimer::operator=(const CTimer& other) {
     return *this;
 }
 
-void CTimer::Start() {
+void CTimer::Start()
+{
     if (m_service)
         m_service->arm(kTimerId, m_periodMs);
     m_running = true;
 }
 
-void CTimer::Stop() {
+void CTimer::Stop()
+{
     m_running = false;
     if (m_service)
         m_service->kill(kTimerId);
 }
 
-unsigned CTimer::SetPeriod(unsigned ms) {
+unsigned CTimer::SetPeriod(unsigned ms)
+{
     const unsigned previous = m_periodMs;
     m_periodMs = ms;
     return previous;
 }
 
-CLink CTimer::SetLink(const CLink& link) {
+CLink CTimer::SetLink(const CLink& link)
+{
     const CLink previous = m_link;
     m_link = link;
     return previous;
 }
 
-void CTimer::OnTimer(unsigned id) {
+void CTimer::OnTimer(unsigned id)
+{
     if (id != kTimerId)
         return;
     if (!m_autoRepeat)

@@ -17,7 +17,7 @@
 // timer whose window could not be created.
 class CTimer : public CLinkHdl, public ITimerOwner {
 public:
-    static constexpr unsigned kTimerId = 26505;   // 0x6789
+    static constexpr unsigned kTimerId = 26505;  // 0x6789
     static constexpr unsigned kDefaultPeriodMs = 10;
 
     explicit CTimer(std::unique_ptr<ITimerService> service);

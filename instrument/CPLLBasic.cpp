@@ -26,19 +26,18 @@ std::int64_t TruncateToWordRange(double x)
     return static_cast<std::int64_t>(x);
 }
 
-} // namespace
+}  // namespace
 
 CPLLBasic::CPLLBasic(IPortIO& port, IDelay& delay)
     : m_port(port), m_delay(delay), m_frequencyWord(FrequencyToWord(100000.0))
-{
-}
+{}
 
 CPLLBasic::~CPLLBasic() = default;
 
 // --- Link management ---
 
-bool CPLLBasic::Open(int portIndex, double refFrq, double phaseCoefficient,
-                     double amplitudeCoefficient, int hardwareType)
+bool CPLLBasic::Open(int portIndex, double refFrq, double phaseCoefficient, double amplitudeCoefficient,
+                     int hardwareType)
 {
     m_hardwareType = hardwareType;
     m_maxFrequency = MaximumFrequency;
@@ -229,7 +228,7 @@ int CPLLBasic::ReadAmplitudeStatus()
         return 0;
     if (!a && b)
         return -1;
-    return 1; // A alone, and neither line, both mean too high
+    return 1;  // A alone, and neither line, both mean too high
 }
 
 // --- Pure conversions ---
@@ -267,11 +266,16 @@ double CPLLBasic::OutputScale(int index) const
 double CPLLBasic::OutputGainFactor(int index) const
 {
     switch (index) {
-    case 0: return 0.1;
-    case 1: return 1.0;
-    case 2: return 10.0;
-    case 3: return 100.0;
-    default: return 0.0;
+    case 0:
+        return 0.1;
+    case 1:
+        return 1.0;
+    case 2:
+        return 10.0;
+    case 3:
+        return 100.0;
+    default:
+        return 0.0;
     }
 }
 

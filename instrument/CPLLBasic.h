@@ -19,20 +19,20 @@ class CPLLBasic {
 public:
     // Register addresses of the box.
     enum Register : int {
-        RegStatusSelector = 0,  // 3 bits: status line routed to the read-back line
-        RegControl = 1,         // 14 bits: control word
-        RegLoopBack = 2,        // 1 bit: loop-back test bit
-        RegInputGain = 3,       // 4 bits: input gain, thermometer code
-        RegFrequency = 4,       // 32 bits: frequency tuning word
-        RegAux5 = 5,            // 32 bits
-        RegAux6 = 6,            // 24 bits
-        RegPhase = 7,           // 16 bits: phase word, 16384 per full turn
-        RegAux8 = 8,            // 32 bits
-        RegAux9 = 9,            // 24 bits
-        RegAux10 = 10,          // 16 bits
-        CmdConverterStart = 13, // address only, with a strobe
-        CmdConverterShift = 14, // address only, without a strobe
-        AddrIdle = 15,          // address only, sent after every access
+        RegStatusSelector = 0,   // 3 bits: status line routed to the read-back line
+        RegControl = 1,          // 14 bits: control word
+        RegLoopBack = 2,         // 1 bit: loop-back test bit
+        RegInputGain = 3,        // 4 bits: input gain, thermometer code
+        RegFrequency = 4,        // 32 bits: frequency tuning word
+        RegAux5 = 5,             // 32 bits
+        RegAux6 = 6,             // 24 bits
+        RegPhase = 7,            // 16 bits: phase word, 16384 per full turn
+        RegAux8 = 8,             // 32 bits
+        RegAux9 = 9,             // 24 bits
+        RegAux10 = 10,           // 16 bits
+        CmdConverterStart = 13,  // address only, with a strobe
+        CmdConverterShift = 14,  // address only, without a strobe
+        AddrIdle = 15,           // address only, sent after every access
     };
 
     // Widths of the registers above, in bits.
@@ -45,11 +45,11 @@ public:
 
     // Status selector inputs (register 0).
     enum StatusSelector : int {
-        SelConverter = 1,       // selected before a converter read
-        SelLocked = 2,          // loop locked
-        SelLoopBack = 3,        // loop-back of register 2
-        SelAmplitudeA = 4,      // amplitude-window line A
-        SelAmplitudeB = 5,      // amplitude-window line B
+        SelConverter = 1,   // selected before a converter read
+        SelLocked = 2,      // loop locked
+        SelLoopBack = 3,    // loop-back of register 2
+        SelAmplitudeA = 4,  // amplitude-window line A
+        SelAmplitudeB = 5,  // amplitude-window line B
     };
 
     // Lines on the data register.
@@ -81,8 +81,8 @@ public:
     // an index outside 1..3; true otherwise, even when the port is absent
     // (the link then stays inert) or no box answers. Writes every register
     // when the box answers the loop-back test.
-    bool Open(int portIndex, double refFrq, double phaseCoefficient,
-              double amplitudeCoefficient, int hardwareType);
+    bool Open(int portIndex, double refFrq, double phaseCoefficient, double amplitudeCoefficient,
+              int hardwareType);
     // Revokes access to [base, base + 1]. The base stays as it was.
     void Close();
     // Loop-back test through register 2 and status selector 3.
@@ -92,11 +92,11 @@ public:
 
     // --- Setters: each stores, writes its register, returns the stored value ---
 
-    int SetLockRange(int index);          // 0..3, above 3 stored as 3
-    int SetInputGain(int index);          // 0..4, above 4 stored as 4
-    int SetOutputGain(int index);         // 0..3, above 3 stored as 3
+    int SetLockRange(int index);   // 0..3, above 3 stored as 3
+    int SetInputGain(int index);   // 0..4, above 4 stored as 4
+    int SetOutputGain(int index);  // 0..3, above 3 stored as 3
     int SetOutputPolarity(int value);
-    int SetOutputFilter(int index);       // 0..2, any other stored as 0
+    int SetOutputFilter(int index);  // 0..2, any other stored as 0
     int SetTipGuardActive(int value);
     int SetTipGuardPolarity(int value);
     // Closing the loop also switches the converter back to the phase channel.

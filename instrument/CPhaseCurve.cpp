@@ -4,8 +4,7 @@
 
 CPhaseCurve::CPhaseCurve(const double* samples, unsigned count)
     : m_samples(samples), m_count(samples ? count : 0)
-{
-}
+{}
 
 bool CPhaseCurve::IsValid(long index) const
 {

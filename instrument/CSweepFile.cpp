@@ -46,16 +46,16 @@ int OpenTemporary(const std::string& target, std::string& tempName)
 std::string CSweepFile::FormatLine(double frequency, double amplitude, double phaseRad)
 {
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "%.9g;%.9g;%.9g\r\n", frequency, amplitude,
-                                phaseRad * 180.0 / kPi);
+    const int n =
+        std::snprintf(line, sizeof line, "%.9g;%.9g;%.9g\r\n", frequency, amplitude, phaseRad * 180.0 / kPi);
     if (n < 0)
         return {};
     return std::string(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
-                                                                         : sizeof line - 1);
+                                                                       : sizeof line - 1);
 }
 
-bool CSweepFile::Save(const std::string& fileName, const double* samples, unsigned count,
-                      double startFrq, double lastFrq)
+bool CSweepFile::Save(const std::string& fileName, const double* samples, unsigned count, double startFrq,
+                      double lastFrq)
 {
     if (count == 0 || samples == nullptr || fileName.empty())
         return false;

@@ -15,8 +15,8 @@ public:
     // `samples` holds `count` triples (amplitude, phase in radians, phase
     // deviation). Returns false, creating no file, when count is 0 or the
     // file could not be written completely.
-    static bool Save(const std::string& fileName, const double* samples, unsigned count,
-                     double startFrq, double lastFrq);
+    static bool Save(const std::string& fileName, const double* samples, unsigned count, double startFrq,
+                     double lastFrq);
 
     // The text of one line, including its CR LF.
     static std::string FormatLine(double frequency, double amplitude, double phaseRad);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 
-
 // The leading integer of a port text, as atoi reads it, without overflow.
 int PortNumber(const std::string& text)
 {
@@ -24,13 +23,10 @@ int PortNumber(const std::string& text)
     return static_cast<int>(n);
 }
 
-} // namespace
+}  // namespace
 
-CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers,
-                 IPeriodicEvent& sweepEvent)
-    : CObservable(true),
-      m_timers(timers),
-      m_sweepEvent(sweepEvent),
+CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicEvent& sweepEvent)
+    : CObservable(true), m_timers(timers), m_sweepEvent(sweepEvent),
       m_pLink(std::make_unique<CPLLBasic>(port, delay))
 {
     m_timers.setOwner(this);
@@ -218,17 +214,50 @@ int CTarvik::SetTipGuardPolLocked(std::int32_t value, EventList& events)
     return LinkStateLocked();
 }
 
-int CTarvik::SetOpMode(unsigned mode) { return CallLocked(&CTarvik::SetOpModeLocked, mode); }
-int CTarvik::SetCenterFrq(double hz) { return CallLocked(&CTarvik::SetCenterFrqLocked, hz); }
-int CTarvik::SetOffsetFrq(double hz) { return CallLocked(&CTarvik::SetOffsetFrqLocked, hz); }
-int CTarvik::SetPhaseShift(double radians) { return CallLocked(&CTarvik::SetPhaseShiftLocked, radians); }
-int CTarvik::SetLockRange(unsigned index) { return CallLocked(&CTarvik::SetLockRangeLocked, index); }
-int CTarvik::SetInputGain(unsigned index) { return CallLocked(&CTarvik::SetInputGainLocked, index); }
-int CTarvik::SetOutputGain(unsigned index) { return CallLocked(&CTarvik::SetOutputGainLocked, index); }
-int CTarvik::SetOutputLP(unsigned index) { return CallLocked(&CTarvik::SetOutputLPLocked, index); }
-int CTarvik::SetOutputPol(std::int32_t value) { return CallLocked(&CTarvik::SetOutputPolLocked, value); }
-int CTarvik::SetAutoTipGuard(std::int32_t value) { return CallLocked(&CTarvik::SetAutoTipGuardLocked, value); }
-int CTarvik::SetTipGuardPol(std::int32_t value) { return CallLocked(&CTarvik::SetTipGuardPolLocked, value); }
+int CTarvik::SetOpMode(unsigned mode)
+{
+    return CallLocked(&CTarvik::SetOpModeLocked, mode);
+}
+int CTarvik::SetCenterFrq(double hz)
+{
+    return CallLocked(&CTarvik::SetCenterFrqLocked, hz);
+}
+int CTarvik::SetOffsetFrq(double hz)
+{
+    return CallLocked(&CTarvik::SetOffsetFrqLocked, hz);
+}
+int CTarvik::SetPhaseShift(double radians)
+{
+    return CallLocked(&CTarvik::SetPhaseShiftLocked, radians);
+}
+int CTarvik::SetLockRange(unsigned index)
+{
+    return CallLocked(&CTarvik::SetLockRangeLocked, index);
+}
+int CTarvik::SetInputGain(unsigned index)
+{
+    return CallLocked(&CTarvik::SetInputGainLocked, index);
+}
+int CTarvik::SetOutputGain(unsigned index)
+{
+    return CallLocked(&CTarvik::SetOutputGainLocked, index);
+}
+int CTarvik::SetOutputLP(unsigned index)
+{
+    return CallLocked(&CTarvik::SetOutputLPLocked, index);
+}
+int CTarvik::SetOutputPol(std::int32_t value)
+{
+    return CallLocked(&CTarvik::SetOutputPolLocked, value);
+}
+int CTarvik::SetAutoTipGuard(std::int32_t value)
+{
+    return CallLocked(&CTarvik::SetAutoTipGuardLocked, value);
+}
+int CTarvik::SetTipGuardPol(std::int32_t value)
+{
+    return CallLocked(&CTarvik::SetTipGuardPolLocked, value);
+}
 
 int CTarvik::SetInputAutoGain(std::int32_t on)
 {
@@ -256,7 +285,8 @@ int CTarvik::SetTipGuardManual(std::int32_t value)
 double CTarvik::SearchStepCountLocked() const
 {
     return std::floor(std::fabs(m_settings.SearchEndFrq - m_settings.SearchStartFrq) /
-                      m_settings.SearchStepFrq) + 1.0;
+                      m_settings.SearchStepFrq) +
+           1.0;
 }
 
 void CTarvik::SetSearchStepFrqLocked(double hz)
@@ -347,11 +377,11 @@ int CTarvik::SetSearchStepTime(std::int32_t ms)
 
 // --- Getters ---
 
-#define TARVIK_LOCKED_GETTER(Type, Name, expr) \
-    Type CTarvik::Name() const                 \
-    {                                          \
-        std::lock_guard lock(m_mutex);         \
-        return expr;                           \
+#define TARVIK_LOCKED_GETTER(Type, Name, expr)                                                               \
+    Type CTarvik::Name() const                                                                               \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        return expr;                                                                                         \
     }
 
 TARVIK_LOCKED_GETTER(std::uint8_t, GetOpMode, m_settings.OpMode)
@@ -392,8 +422,7 @@ TARVIK_LOCKED_GETTER(double, GetFrqShift, m_status.FrqShift)
 TARVIK_LOCKED_GETTER(double, GetPhase, m_status.Phase)
 TARVIK_LOCKED_GETTER(double, GetAmplitude, m_status.Amplitude)
 TARVIK_LOCKED_GETTER(InstrumentStatus, GetStatus, m_status)
-TARVIK_LOCKED_GETTER(double, GetCurrentFrq,
-                     m_settings.CenterFrq + m_settings.OffsetFrq + m_status.FrqShift)
+TARVIK_LOCKED_GETTER(double, GetCurrentFrq, m_settings.CenterFrq + m_settings.OffsetFrq + m_status.FrqShift)
 
 TARVIK_LOCKED_GETTER(double, GetMinFrequency, m_pLink->GetMinFrequency())
 TARVIK_LOCKED_GETTER(double, GetMaxFrequency, m_pLink->GetMaxFrequency())
@@ -580,8 +609,7 @@ bool CTarvik::OpenPort(std::string portText)
         if (n < 4) {
             m_comPort = portText;
             m_status.PortOpen = m_pLink->Open(n, m_calibration.RefFrq, m_calibration.PhaseCalibration,
-                                              m_calibration.AmplitudeCalibration,
-                                              m_calibration.HardwareType);
+                                              m_calibration.AmplitudeCalibration, m_calibration.HardwareType);
         }
         if (m_status.PortOpen) {
             m_status.Detected = m_pLink->IsHardwarePresent();

@@ -81,7 +81,7 @@ public:
         ChangePhase = 26,
         ChangeAmplitude = 27,
         ChangeAmplitudeStatus = 28,
-        ChangeDetected = 29,              // also on the first status check
+        ChangeDetected = 29,  // also on the first status check
         ChangeLocked = 30,
     };
 
@@ -114,8 +114,7 @@ public:
 
     // All four must outlive the model. The model becomes the timer service's
     // owner; the periodic event times the sweep steps.
-    CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers,
-            IPeriodicEvent& sweepEvent);
+    CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicEvent& sweepEvent);
     ~CTarvik() override;
 
     CTarvik(const CTarvik&) = delete;
@@ -127,15 +126,15 @@ public:
     // --- Settings: each clamps, stores, sends EventChange with its code ---
     // Most return the link state: 1 when the port is open and the box detected.
 
-    int SetOpMode(unsigned mode);         // above 3 stored as 0; returns 1
+    int SetOpMode(unsigned mode);  // above 3 stored as 0; returns 1
     int SetCenterFrq(double hz);
     int SetOffsetFrq(double hz);
-    int SetPhaseShift(double radians);    // whole turns kept
-    int SetLockRange(unsigned index);     // 0..3 (4 kept in Lock-In mode)
-    int SetInputGain(unsigned index);     // 0..4
+    int SetPhaseShift(double radians);      // whole turns kept
+    int SetLockRange(unsigned index);       // 0..3 (4 kept in Lock-In mode)
+    int SetInputGain(unsigned index);       // 0..4
     int SetInputAutoGain(std::int32_t on);  // returns 1
-    int SetOutputGain(unsigned index);    // 0..3
-    int SetOutputLP(unsigned index);      // 0..2 (3 comes back as 0)
+    int SetOutputGain(unsigned index);      // 0..3
+    int SetOutputLP(unsigned index);        // 0..2 (3 comes back as 0)
     int SetOutputPol(std::int32_t value);
     int SetAutoTipGuard(std::int32_t value);
     int SetTipGuardPol(std::int32_t value);
@@ -336,8 +335,8 @@ private:
     bool ArmStatusTimer();
 
     // Timer handlers.
-    void CheckStatus();    // timer 1
-    void AutoGainStep();   // timer 4
+    void CheckStatus();   // timer 1
+    void AutoGainStep();  // timer 4
     // Puts `reading` first in the history and returns the history's mean.
     double PushHistoryLocked(double reading);
     // Timers 2, 3 and 5 (CTarvikSearch.cpp, CTarvikSweep.cpp).
@@ -370,7 +369,11 @@ private:
     bool m_firstCheck = true;
 
     // ===== Search and sweep state (CTarvikSearch.cpp, CTarvikSweep.cpp) =====
-    enum class SearchKind { None, LockScan, SweepPhase };
+    enum class SearchKind {
+        None,
+        LockScan,
+        SweepPhase
+    };
     struct PhaseReading {
         double mean;       // rad; after nulling: the residual
         double deviation;  // rad
@@ -408,7 +411,7 @@ private:
     double m_sweepStepFrq = 0.0;
     double m_sweepCurrentFrq = 0.0;
     double m_sweepLastSampleFrq = 0.0;  // of the newest sample taken
-    CSweepBuffer m_sweep;  // published count, see GetSweepBuffer
+    CSweepBuffer m_sweep;               // published count, see GetSweepBuffer
 
     // Owner thread only.
     std::uint8_t m_sweepSavedMode = 0;
@@ -418,10 +421,10 @@ private:
 
     std::uint8_t m_searchSavedLockRange = 0;
     double m_searchSavedCentre = 0.0;
-    double m_searchFrq = 0.0;   // frequency tried, or bisection midpoint
+    double m_searchFrq = 0.0;  // frequency tried, or bisection midpoint
     double m_coarseStep = 0.0;
     double m_shiftSum = 0.0;
-    int m_readingCount = 0;     // also the bisection's tick counter
+    int m_readingCount = 0;  // also the bisection's tick counter
     bool m_bisecting = false;
     double m_lowerFrq = 0.0;
     double m_upperFrq = 0.0;

@@ -25,7 +25,7 @@ bool IsSectionAccepted(const std::string& section)
     return probe.GetLastError() != EINVAL;
 }
 
-} // namespace
+}  // namespace
 
 CTarvik::StoredValues CTarvik::GetStoredValues() const
 {

@@ -21,7 +21,7 @@ constexpr int kLockFineReadings = 10;
 constexpr int kBisectionTicks = 14;
 constexpr int kWidestLockRange = 3;
 
-} // namespace
+}  // namespace
 
 int CTarvik::StartSearch()
 {

@@ -33,7 +33,7 @@ bool MovedByLink(const CPLLBasic& link, double requested, double set)
     return std::fabs(set - requested) > link.WordToFrequency(1);
 }
 
-} // namespace
+}  // namespace
 
 CTarvik::PhaseReading CTarvik::MeasurePhaseLocked()
 {
@@ -298,7 +298,8 @@ std::vector<double> CTarvik::GetSweepSamples() const
 {
     const unsigned count = m_sweep.Count();
     const double* values = m_sweep.Data();
-    return std::vector<double>(values, values + static_cast<std::size_t>(count) * CSweepBuffer::kValuesPerSample);
+    return std::vector<double>(values,
+                               values + static_cast<std::size_t>(count) * CSweepBuffer::kValuesPerSample);
 }
 
 double CTarvik::GetSweepValue(unsigned sample, unsigned element) const

@@ -16,10 +16,9 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
-CAtomicFile::ReadStatus CAtomicFile::Read(const std::string& path, std::string& data,
-                                          std::size_t maxSize)
+CAtomicFile::ReadStatus CAtomicFile::Read(const std::string& path, std::string& data, std::size_t maxSize)
 {
     data.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -7,11 +7,14 @@
 // Whole-file reads and crash-safe replacement of a file.
 class CAtomicFile {
 public:
-    enum class ReadStatus { Ok, Missing, Failed };
+    enum class ReadStatus {
+        Ok,
+        Missing,
+        Failed
+    };
 
     // Reads the whole file (at most maxSize bytes; larger files fail).
-    static ReadStatus Read(const std::string& path, std::string& data,
-                           std::size_t maxSize = 16u << 20);
+    static ReadStatus Read(const std::string& path, std::string& data, std::size_t maxSize = 16u << 20);
 
     // Writes data to a temporary file in the same folder, fsyncs it and
     // renames it over path, so readers see the old or the new file and never

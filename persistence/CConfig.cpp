@@ -29,13 +29,19 @@ bool IsWritableKey(const std::string& key)
     return key[first] != '[' && key[first] != ';';
 }
 
-} // namespace
+}  // namespace
 
 // --- StringList ---
 
-void CConfig::StringList::Append(const std::string& text) { m_strings.push_back(text); }
+void CConfig::StringList::Append(const std::string& text)
+{
+    m_strings.push_back(text);
+}
 
-std::size_t CConfig::StringList::GetCount() const { return m_strings.size(); }
+std::size_t CConfig::StringList::GetCount() const
+{
+    return m_strings.size();
+}
 
 std::string CConfig::StringList::GetAt(std::size_t position, bool* exists) const
 {
@@ -85,7 +91,10 @@ bool CConfig::StringList::Next(std::string& text)
     return true;
 }
 
-std::size_t CConfig::StringList::GetCursor() const { return m_cursor; }
+std::size_t CConfig::StringList::GetCursor() const
+{
+    return m_cursor;
+}
 
 // --- CConfig ---
 
@@ -122,15 +131,20 @@ CConfig::~CConfig() = default;
 
 void CConfig::SetSection(const std::string& name)
 {
-    if (name.size() == m_section.size()
-        && ::strncasecmp(name.c_str(), m_section.c_str(), name.size()) == 0)
+    if (name.size() == m_section.size() && ::strncasecmp(name.c_str(), m_section.c_str(), name.size()) == 0)
         return;
     m_section = name;
     Load();
 }
 
-const std::string& CConfig::GetSection() const { return m_section; }
-const std::string& CConfig::GetFileName() const { return m_file; }
+const std::string& CConfig::GetSection() const
+{
+    return m_section;
+}
+const std::string& CConfig::GetFileName() const
+{
+    return m_file;
+}
 
 void CConfig::Load()
 {
@@ -162,7 +176,7 @@ void CConfig::Load()
     for (std::size_t i = 0; i < m_keys.GetCount(); ++i) {
         std::string value;
         if (!text.Value(m_section, m_keys.GetAt(i), value))
-            value = "?"; // a cut name is not found: the query's default
+            value = "?";  // a cut name is not found: the query's default
         if (value.size() > kBufferSize - 1)
             value.resize(kBufferSize - 1);
         m_values.Append(value);
@@ -198,8 +212,7 @@ bool CConfig::SetValue(const std::string& key, const std::string& value)
         return true;
 
     std::string data;
-    const auto status = m_file.empty() ? CAtomicFile::ReadStatus::Failed
-                                       : CAtomicFile::Read(m_file, data);
+    const auto status = m_file.empty() ? CAtomicFile::ReadStatus::Failed : CAtomicFile::Read(m_file, data);
     if (status == CAtomicFile::ReadStatus::Failed)
         return false;
     CProfileText text(data);

@@ -46,16 +46,14 @@ private:
 };
 
 template <typename Ehdr, typename Shdr>
-bool ReadSection(const File& file, const std::string& name, std::vector<char>& data,
-                 std::size_t maxSize)
+bool ReadSection(const File& file, const std::string& name, std::vector<char>& data, std::size_t maxSize)
 {
-    Ehdr header {};
-    if (!file.ReadAt(0, &header, sizeof header) || header.e_shoff == 0
-        || header.e_shentsize != sizeof(Shdr))
+    Ehdr header{};
+    if (!file.ReadAt(0, &header, sizeof header) || header.e_shoff == 0 || header.e_shentsize != sizeof(Shdr))
         return false;
 
     // Large counts live in the first section header.
-    Shdr first {};
+    Shdr first{};
     if (!file.ReadAt(header.e_shoff, &first, sizeof first))
         return false;
     const std::uint64_t count = header.e_shnum != 0 ? header.e_shnum : first.sh_size;
@@ -84,14 +82,14 @@ bool ReadSection(const File& file, const std::string& name, std::vector<char>& d
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool CElfSection::Read(const std::string& path, const std::string& name, std::vector<char>& data,
                        std::size_t maxSize)
 {
     data.clear();
     const File file(path);
-    unsigned char ident[EI_NIDENT] {};
+    unsigned char ident[EI_NIDENT]{};
     if (!file.ReadAt(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
         return false;
     const unsigned char nativeOrder =

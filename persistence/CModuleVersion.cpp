@@ -20,7 +20,7 @@ std::string BaseName(const std::string& path)
 
 struct ModuleSearch {
     std::string wanted;
-    std::string wantedReal; // canonical form of a wanted path
+    std::string wantedReal;  // canonical form of a wanted path
     std::string found;
 };
 
@@ -42,8 +42,8 @@ int VisitModule(dl_phdr_info* info, std::size_t, void* context)
 {
     auto* search = static_cast<ModuleSearch*>(context);
     // The program itself is listed without a name.
-    const std::string path = info->dlpi_name && *info->dlpi_name ? std::string(info->dlpi_name)
-                                                                  : CProgramPath::Executable();
+    const std::string path =
+        info->dlpi_name && *info->dlpi_name ? std::string(info->dlpi_name) : CProgramPath::Executable();
     if (path.empty() || !SameFile(path, *search))
         return 0;
     search->found = path;
@@ -84,9 +84,9 @@ std::string FormatVersion(std::uint32_t high, std::uint32_t low)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-CModuleVersion::CModuleVersion() : VS_FIXEDFILEINFO {} {}
+CModuleVersion::CModuleVersion() : VS_FIXEDFILEINFO{} {}
 
 CModuleVersion::~CModuleVersion() = default;
 
@@ -94,7 +94,7 @@ bool CModuleVersion::GetFileVersionInfo(const char* moduleName)
 {
     m_codePage = 1252;
     m_language = 0x0409;
-    static_cast<VS_FIXEDFILEINFO&>(*this) = VS_FIXEDFILEINFO {};
+    static_cast<VS_FIXEDFILEINFO&>(*this) = VS_FIXEDFILEINFO{};
     m_versionData.clear();
 
     const std::string file = LoadedModuleFile(moduleName);
@@ -104,27 +104,25 @@ bool CModuleVersion::GetFileVersionInfo(const char* moduleName)
     std::vector<char> section;
     if (!CElfSection::Read(file, TARVIK_VERSION_SECTION, section))
         return false;
-    if (section.size() < kTarvikVersionHeaderSize
-        || std::memcmp(section.data(), "TVKVERS1", 8) != 0)
+    if (section.size() < kTarvikVersionHeaderSize || std::memcmp(section.data(), "TVKVERS1", 8) != 0)
         return false;
     const std::uint32_t size = ReadWord(section, 8);
     if (size < kTarvikVersionHeaderSize || size > section.size())
         return false;
-    section.resize(size); // the first block, should the section hold more
+    section.resize(size);  // the first block, should the section hold more
     m_versionData = std::move(section);
 
     const char* fixed = nullptr;
     std::size_t fixedSize = 0;
     if (!QueryValue("\\", fixed, fixedSize) || fixedSize < sizeof(VS_FIXEDFILEINFO))
         return false;
-    VS_FIXEDFILEINFO words {};
+    VS_FIXEDFILEINFO words{};
     std::memcpy(&words, fixed, sizeof words);
     static_cast<VS_FIXEDFILEINFO&>(*this) = words;
 
     const char* translation = nullptr;
     std::size_t translationSize = 0;
-    if (QueryValue("\\VarFileInfo\\Translation", translation, translationSize)
-        && translationSize >= 8) {
+    if (QueryValue("\\VarFileInfo\\Translation", translation, translationSize) && translationSize >= 8) {
         unsigned language = 0, codePage = 0;
         const std::string pair(translation, 8);
         if (std::sscanf(pair.c_str(), "%4x%4x", &language, &codePage) == 2) {
@@ -135,8 +133,7 @@ bool CModuleVersion::GetFileVersionInfo(const char* moduleName)
     return dwSignature == kSignature;
 }
 
-bool CModuleVersion::QueryValue(const std::string& subBlock, const char*& data,
-                                std::size_t& size) const
+bool CModuleVersion::QueryValue(const std::string& subBlock, const char*& data, std::size_t& size) const
 {
     if (m_versionData.empty())
         return false;
@@ -152,14 +149,13 @@ bool CModuleVersion::QueryValue(const std::string& subBlock, const char*& data,
         if (!pathEnd || pathEnd == cursor)
             return false;
         const char* value = pathEnd + 1;
-        const char* valueEnd = value < end
-            ? static_cast<const char*>(std::memchr(value, '\0', end - value))
-            : nullptr;
+        const char* valueEnd =
+            value < end ? static_cast<const char*>(std::memchr(value, '\0', end - value)) : nullptr;
         if (!valueEnd)
             return false;
         const std::string path(cursor, pathEnd);
-        if (path.size() == subBlock.size()
-            && ::strncasecmp(path.c_str(), subBlock.c_str(), path.size()) == 0) {
+        if (path.size() == subBlock.size() &&
+            ::strncasecmp(path.c_str(), subBlock.c_str(), path.size()) == 0) {
             data = value;
             size = static_cast<std::size_t>(valueEnd - value);
             return true;
@@ -187,8 +183,7 @@ std::string CModuleVersion::GetFileVersionString() const
 
 std::string CModuleVersion::GetProductVersionString() const
 {
-    return m_versionData.empty() ? std::string()
-                                 : FormatVersion(dwProductVersionMS, dwProductVersionLS);
+    return m_versionData.empty() ? std::string() : FormatVersion(dwProductVersionMS, dwProductVersionLS);
 }
 
 bool CModuleVersion::DllGetVersion(const char* libraryName, DLLVERSIONINFO* info)

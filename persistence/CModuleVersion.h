@@ -6,7 +6,7 @@
 
 // Fixed version block: thirteen 32-bit words.
 struct VS_FIXEDFILEINFO {
-    std::uint32_t dwSignature;        // 0xFEEF04BD when valid
+    std::uint32_t dwSignature;  // 0xFEEF04BD when valid
     std::uint32_t dwStrucVersion;
     std::uint32_t dwFileVersionMS;
     std::uint32_t dwFileVersionLS;
@@ -73,7 +73,7 @@ public:
 private:
     bool QueryValue(const std::string& subBlock, const char*& data, std::size_t& size) const;
 
-    std::vector<char> m_versionData; // whole block; empty until loaded
+    std::vector<char> m_versionData;  // whole block; empty until loaded
     std::uint16_t m_language = 0x0409;
     std::uint16_t m_codePage = 1252;
 };

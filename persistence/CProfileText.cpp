@@ -45,7 +45,7 @@ bool Entry(const std::string& line, std::string& name, std::string& raw)
     return !name.empty();
 }
 
-} // namespace
+}  // namespace
 
 CProfileText::CProfileText(const std::string& text)
 {
@@ -69,8 +69,7 @@ CProfileText::CProfileText(const std::string& text)
 std::string CProfileText::ValueAsRead(const std::string& raw)
 {
     std::string value = Trim(raw);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return value;
 }
@@ -110,7 +109,7 @@ bool CProfileText::FindName(const Range& range, const std::string& name, std::si
 std::vector<std::string> CProfileText::Names(const std::string& section) const
 {
     std::vector<std::string> names;
-    Range range {};
+    Range range{};
     if (!FindSection(section, range))
         return names;
     std::string name, raw;
@@ -126,10 +125,9 @@ std::vector<std::string> CProfileText::Names(const std::string& section) const
     return names;
 }
 
-bool CProfileText::Value(const std::string& section, const std::string& name,
-                         std::string& value) const
+bool CProfileText::Value(const std::string& section, const std::string& name, std::string& value) const
 {
-    Range range {};
+    Range range{};
     std::size_t line = 0;
     return FindSection(section, range) && FindName(range, name, line, &value);
 }
@@ -137,7 +135,7 @@ bool CProfileText::Value(const std::string& section, const std::string& name,
 void CProfileText::Set(const std::string& section, const std::string& name, const std::string& value)
 {
     const std::string entry = name + "=" + value;
-    Range range {};
+    Range range{};
     if (!FindSection(section, range)) {
         if (!m_lines.empty() && !Trim(m_lines.back()).empty())
             m_lines.emplace_back();

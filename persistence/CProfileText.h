@@ -32,12 +32,11 @@ public:
 
 private:
     struct Range {
-        std::size_t header; // line of the section header
-        std::size_t end;    // one past the section's last line
+        std::size_t header;  // line of the section header
+        std::size_t end;     // one past the section's last line
     };
     bool FindSection(const std::string& section, Range& range) const;
-    bool FindName(const Range& range, const std::string& name, std::size_t& line,
-                  std::string* value) const;
+    bool FindName(const Range& range, const std::string& name, std::size_t& line, std::string* value) const;
 
     std::vector<std::string> m_lines;
     std::string m_lineEnd = "\n";

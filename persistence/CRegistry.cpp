@@ -69,7 +69,7 @@ std::int32_t TextToInt(const std::string& text)
     return static_cast<std::int32_t>(value);
 }
 
-} // namespace
+}  // namespace
 
 CRegistry::CRegistry()
 {
@@ -80,8 +80,7 @@ CRegistry::CRegistry()
 
 CRegistry::CRegistry(std::string company, std::string application)
     : m_company(std::move(company)), m_application(std::move(application))
-{
-}
+{}
 
 CRegistry::~CRegistry() = default;
 
@@ -92,14 +91,35 @@ void CRegistry::SetDefaultKeys(const std::string& company, const std::string& ap
     g_defaultApplication = application;
 }
 
-void CRegistry::SetCompanyName(const std::string& company) { m_company = company; }
-const std::string& CRegistry::GetCompanyName() const { return m_company; }
-void CRegistry::SetApplicationName(const std::string& application) { m_application = application; }
-const std::string& CRegistry::GetApplicationName() const { return m_application; }
-std::int32_t CRegistry::GetLastError() const { return m_lastError; }
+void CRegistry::SetCompanyName(const std::string& company)
+{
+    m_company = company;
+}
+const std::string& CRegistry::GetCompanyName() const
+{
+    return m_company;
+}
+void CRegistry::SetApplicationName(const std::string& application)
+{
+    m_application = application;
+}
+const std::string& CRegistry::GetApplicationName() const
+{
+    return m_application;
+}
+std::int32_t CRegistry::GetLastError() const
+{
+    return m_lastError;
+}
 
-std::string CRegistry::GetUserStorePath() const { return StorePath(Scope::User); }
-std::string CRegistry::GetMachineStorePath() const { return StorePath(Scope::Machine); }
+std::string CRegistry::GetUserStorePath() const
+{
+    return StorePath(Scope::User);
+}
+std::string CRegistry::GetMachineStorePath() const
+{
+    return StorePath(Scope::Machine);
+}
 
 std::string CRegistry::StorePath(Scope scope) const
 {
@@ -109,8 +129,7 @@ std::string CRegistry::StorePath(Scope scope) const
     return root + "/" + m_company + "/" + m_application + ".ini";
 }
 
-bool CRegistry::ReadText(Scope scope, const std::string& section, const std::string& name,
-                         std::string& text)
+bool CRegistry::ReadText(Scope scope, const std::string& section, const std::string& name, std::string& text)
 {
     const std::string path = StorePath(scope);
     if (path.empty() || !CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name)) {
@@ -152,15 +171,13 @@ std::string CRegistry::ReadString(Scope scope, const std::string& section, const
     return ReadText(scope, section, name, text) ? text : def;
 }
 
-double CRegistry::ReadDouble(Scope scope, const std::string& section, const std::string& name,
-                             double def)
+double CRegistry::ReadDouble(Scope scope, const std::string& section, const std::string& name, double def)
 {
     std::string text;
     return ReadText(scope, section, name, text) ? std::strtod(text.c_str(), nullptr) : def;
 }
 
-bool CRegistry::Write(Scope scope, const std::string& section, const std::string& name,
-                      const char* text)
+bool CRegistry::Write(Scope scope, const std::string& section, const std::string& name, const char* text)
 {
     const std::string path = StorePath(scope);
     if (path.empty() || !CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name))
@@ -190,8 +207,7 @@ std::int32_t CRegistry::GetInt(const std::string& section, const std::string& na
     return m_lastError == 0 ? value : ReadInt(Scope::Machine, section, name, def);
 }
 
-std::string CRegistry::GetString(const std::string& section, const std::string& name,
-                                 const std::string& def)
+std::string CRegistry::GetString(const std::string& section, const std::string& name, const std::string& def)
 {
     std::string value = ReadString(Scope::User, section, name, def);
     return m_lastError == 0 ? value : ReadString(Scope::Machine, section, name, def);
@@ -228,8 +244,7 @@ bool CRegistry::ValueExists(const std::string& section, const std::string& name)
     return Exists(Scope::User, section, name);
 }
 
-std::int32_t CRegistry::GetMachineInt(const std::string& section, const std::string& name,
-                                      std::int32_t def)
+std::int32_t CRegistry::GetMachineInt(const std::string& section, const std::string& name, std::int32_t def)
 {
     return ReadInt(Scope::Machine, section, name, def);
 }
@@ -255,8 +270,7 @@ bool CRegistry::SetMachineString(const std::string& section, const std::string& 
     return Write(Scope::Machine, section, name, text);
 }
 
-bool CRegistry::SetMachineString(const std::string& section, const std::string& name,
-                                 const std::string& text)
+bool CRegistry::SetMachineString(const std::string& section, const std::string& name, const std::string& text)
 {
     return Write(Scope::Machine, section, name, text.c_str());
 }

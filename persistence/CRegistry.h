@@ -93,12 +93,16 @@ public:
     std::string GetMachineStorePath() const;
 
 private:
-    enum class Scope { User, Machine };
+    enum class Scope {
+        User,
+        Machine
+    };
 
     std::string StorePath(Scope scope) const;
     bool ReadText(Scope scope, const std::string& section, const std::string& name, std::string& text);
     std::int32_t ReadInt(Scope scope, const std::string& section, const std::string& name, std::int32_t def);
-    std::string ReadString(Scope scope, const std::string& section, const std::string& name, const std::string& def);
+    std::string ReadString(Scope scope, const std::string& section, const std::string& name,
+                           const std::string& def);
     double ReadDouble(Scope scope, const std::string& section, const std::string& name, double def);
     bool Write(Scope scope, const std::string& section, const std::string& name, const char* text);
     bool Exists(Scope scope, const std::string& section, const std::string& name);

@@ -43,12 +43,11 @@ private:
     int m_fd;
 };
 
-} // namespace
+}  // namespace
 
 CStoreFile::CStoreFile(std::string path, bool privateFolder)
     : m_path(std::move(path)), m_private(privateFolder)
-{
-}
+{}
 
 void CStoreFile::Configure(CSimpleIniA& ini)
 {

@@ -14,7 +14,11 @@
 // exclusive flock() on "<file>.lock" beside it.
 class CStoreFile {
 public:
-    enum class Status { Ok, Missing, Unreadable };
+    enum class Status {
+        Ok,
+        Missing,
+        Unreadable
+    };
 
     // privateFolder: folders created for the store get mode 0700 and a new
     // store file 0600 (user scope); otherwise 0755 and 0644.

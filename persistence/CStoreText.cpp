@@ -39,7 +39,7 @@ int HexDigit(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 bool CStoreText::IsValidSection(const std::string& section)
 {
@@ -48,8 +48,7 @@ bool CStoreText::IsValidSection(const std::string& section)
     if (section.find(']') != std::string::npos)
         return false;
     // Every part of the path names a nested key, so none may be empty.
-    if (section.front() == '\\' || section.back() == '\\'
-        || section.find("\\\\") != std::string::npos)
+    if (section.front() == '\\' || section.back() == '\\' || section.find("\\\\") != std::string::npos)
         return false;
     return true;
 }
@@ -66,28 +65,36 @@ bool CStoreText::IsValidName(const std::string& name)
 
 bool CStoreText::IsValidPathPart(const std::string& part)
 {
-    return !part.empty() && part != "." && part != ".."
-        && part.find('/') == std::string::npos
-        && part.find('\0') == std::string::npos;
+    return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos &&
+           part.find('\0') == std::string::npos;
 }
 
 std::string CStoreText::Encode(const std::string& text)
 {
     const std::string plain = text.substr(0, text.find('\0'));
-    const bool needsQuotes = HasBlankEnds(plain) || HasControl(plain)
-        || (!plain.empty() && plain.front() == '"')
-        || plain.compare(0, 3, "<<<") == 0;
+    const bool needsQuotes = HasBlankEnds(plain) || HasControl(plain) ||
+                             (!plain.empty() && plain.front() == '"') || plain.compare(0, 3, "<<<") == 0;
     if (!needsQuotes)
         return plain;
 
     std::string out = "\"";
     for (unsigned char c : plain) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (IsControl(c)) {
                 char hex[5];
@@ -117,16 +124,31 @@ std::string CStoreText::Decode(const std::string& stored)
         }
         const char next = inner[i + 1];
         switch (next) {
-        case '\\': out += '\\'; ++i; break;
-        case '"': out += '"'; ++i; break;
-        case 'n': out += '\n'; ++i; break;
-        case 'r': out += '\r'; ++i; break;
-        case 't': out += '\t'; ++i; break;
+        case '\\':
+            out += '\\';
+            ++i;
+            break;
+        case '"':
+            out += '"';
+            ++i;
+            break;
+        case 'n':
+            out += '\n';
+            ++i;
+            break;
+        case 'r':
+            out += '\r';
+            ++i;
+            break;
+        case 't':
+            out += '\t';
+            ++i;
+            break;
         case 'x': {
             const int high = i + 2 < inner.size() ? HexDigit(inner[i + 2]) : -1;
             const int low = i + 3 < inner.size() ? HexDigit(inner[i + 3]) : -1;
             if (high < 0 || low < 0) {
-                out += c; // not an escape: keep the backslash
+                out += c;  // not an escape: keep the backslash
                 break;
             }
             out += static_cast<char>(high * 16 + low);
@@ -134,7 +156,7 @@ std::string CStoreText::Decode(const std::string& stored)
             break;
         }
         default:
-            out += c; // not an escape: keep the backslash
+            out += c;  // not an escape: keep the backslash
         }
     }
     // Stored text ends at its first NUL, as a C string would.
@@ -144,8 +166,7 @@ std::string CStoreText::Decode(const std::string& stored)
 bool CStoreText::LooksBinary(const std::string& data)
 {
     for (unsigned char c : data) {
-        const bool textControl = c == '\t' || c == '\n' || c == '\r' || c == '\f'
-            || c == '\v' || c == 0x1A;
+        const bool textControl = c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0x1A;
         if (IsControl(c) && !textControl)
             return true;
     }

@@ -20,10 +20,13 @@
 #define TARVIK_VERSION_SECTION ".tarvik_version"
 
 // Keeps the block in the section even when nothing refers to it.
-#define TARVIK_VERSION_BLOCK_ATTRIBUTES \
+#define TARVIK_VERSION_BLOCK_ATTRIBUTES                                                                      \
     __attribute__((used, retain, section(TARVIK_VERSION_SECTION), aligned(4)))
 
-#define TARVIK_VERSION_MAGIC {'T', 'V', 'K', 'V', 'E', 'R', 'S', '1'}
+#define TARVIK_VERSION_MAGIC                                                                                 \
+    {                                                                                                        \
+        'T', 'V', 'K', 'V', 'E', 'R', 'S', '1'                                                               \
+    }
 
 template <std::size_t EntriesSize>
 struct TarvikVersionBlock {

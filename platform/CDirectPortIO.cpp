@@ -56,9 +56,8 @@ bool CDirectPortIO::GrantPortAccess(std::uint16_t first, std::uint16_t last)
 
 bool CDirectPortIO::RevokePortAccess(std::uint16_t first, std::uint16_t last)
 {
-    const auto it = std::find_if(m_granted.begin(), m_granted.end(), [&](const Range& r) {
-        return r.first == first && r.last == last;
-    });
+    const auto it = std::find_if(m_granted.begin(), m_granted.end(),
+                                 [&](const Range& r) { return r.first == first && r.last == last; });
     if (it == m_granted.end())
         return false;
     m_granted.erase(it);
@@ -71,9 +70,8 @@ bool CDirectPortIO::RevokePortAccess(std::uint16_t first, std::uint16_t last)
 
 bool CDirectPortIO::IsGranted(std::uint16_t first, std::uint16_t last) const
 {
-    return std::any_of(m_granted.begin(), m_granted.end(), [&](const Range& r) {
-        return r.first <= first && last <= r.last;
-    });
+    return std::any_of(m_granted.begin(), m_granted.end(),
+                       [&](const Range& r) { return r.first <= first && last <= r.last; });
 }
 
 void CDirectPortIO::WritePort(std::uint16_t port, std::uint8_t value)

@@ -16,8 +16,7 @@
 
 CPpdevPortIO::CPpdevPortIO(std::string devRoot, std::string procRoot)
     : m_devRoot(std::move(devRoot)), m_procRoot(std::move(procRoot))
-{
-}
+{}
 
 CPpdevPortIO::~CPpdevPortIO()
 {
@@ -41,7 +40,7 @@ std::uint16_t CPpdevPortIO::GetLptBaseAddress(int n)
         return 0;
     Port& port = m_ports[n - 1];
     if (port.fd >= 0)
-        return port.base;   // claimed: keep the address it was claimed under
+        return port.base;  // claimed: keep the address it was claimed under
 
     port.base = 0;
     const std::string device = DevicePath(n);
@@ -73,14 +72,13 @@ bool CPpdevPortIO::GrantPortAccess(std::uint16_t first, std::uint16_t /*last*/)
         if (port.base != first)
             continue;
         if (port.fd >= 0)
-            return true;    // already claimed
+            return true;  // already claimed
         const std::string device = DevicePath(n);
         const int fd = OpenDevice(device);
         if (fd < 0)
             return false;
         if (::ioctl(fd, PPCLAIM) != 0) {
-            std::fprintf(stderr, "ppdev: cannot claim %s: %s\n", device.c_str(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "ppdev: cannot claim %s: %s\n", device.c_str(), std::strerror(errno));
             ::close(fd);
             return false;
         }

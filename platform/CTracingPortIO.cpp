@@ -23,8 +23,7 @@ std::unique_ptr<CTracingPortIO> CTracingPortIO::CreateFromEnvironment(IPortIO& i
 
 CTracingPortIO::CTracingPortIO(IPortIO& inner, std::string path, std::FILE* file)
     : m_inner(inner), m_path(std::move(path)), m_file(file)
-{
-}
+{}
 
 CTracingPortIO::~CTracingPortIO()
 {

@@ -53,4 +53,4 @@ std::unique_ptr<IPortIO> CreateHardware(std::string_view name)
     return nullptr;
 }
 
-} // namespace PortBackend
+}  // namespace PortBackend

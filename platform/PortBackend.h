@@ -35,4 +35,4 @@ bool IsKnown(std::string_view name);
 // (the simulator lives outside this layer).
 std::unique_ptr<IPortIO> CreateHardware(std::string_view name);
 
-} // namespace PortBackend
+}  // namespace PortBackend

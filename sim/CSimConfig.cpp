@@ -127,7 +127,7 @@ bool Apply(CSimConfig& config, std::string_view key, std::string_view value, boo
     return false;
 }
 
-} // namespace
+}  // namespace
 
 CSimConfig::ParseResult CSimConfig::Parse(std::string_view text, const CSimConfig& base)
 {

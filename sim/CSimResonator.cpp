@@ -4,12 +4,11 @@
 #include <complex>
 #include <numbers>
 
-CSimResonator::CSimResonator(double f0, double q, double amplitude, double noise,
-                             std::uint64_t seed, double drift, double driftPeriod)
-    : m_f0(f0), m_q(q), m_amplitude(amplitude), m_noise(noise), m_drift(drift),
-      m_driftPeriod(driftPeriod), m_random(seed)
-{
-}
+CSimResonator::CSimResonator(double f0, double q, double amplitude, double noise, std::uint64_t seed,
+                             double drift, double driftPeriod)
+    : m_f0(f0), m_q(q), m_amplitude(amplitude), m_noise(noise), m_drift(drift), m_driftPeriod(driftPeriod),
+      m_random(seed)
+{}
 
 void CSimResonator::SetDrift(double drift, double period)
 {

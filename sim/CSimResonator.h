@@ -13,12 +13,12 @@
 class CSimResonator {
 public:
     struct Response {
-        double amplitude;   // volts at the box's input
-        double phase;       // radians, in [-pi, 0]
+        double amplitude;  // volts at the box's input
+        double phase;      // radians, in [-pi, 0]
     };
 
-    CSimResonator(double f0, double q, double amplitude, double noise, std::uint64_t seed,
-                  double drift = 0.0, double driftPeriod = 60.0);
+    CSimResonator(double f0, double q, double amplitude, double noise, std::uint64_t seed, double drift = 0.0,
+                  double driftPeriod = 60.0);
 
     // Resonance frequency at time t (seconds).
     double ResonanceAt(double t) const;

@@ -24,18 +24,17 @@ constexpr std::uint8_t StatusReadBack = 0x10;
 std::int16_t SaturateToCounts(double counts)
 {
     if (!(counts < 32767.0))
-        return counts != counts ? 0 : 32767;   // NaN reads as 0
+        return counts != counts ? 0 : 32767;  // NaN reads as 0
     if (counts <= -32768.0)
         return -32768;
     return static_cast<std::int16_t>(std::lround(counts));
 }
 
-} // namespace
+}  // namespace
 
 CSimulatedBox::CSimulatedBox(const CSimConfig& config, const IClock* clock)
-    : m_config(config), m_clock(clock),
-      m_resonator(config.f0, config.q, config.amplitude, config.noise, config.seed, config.drift,
-                  config.driftPeriod)
+    : m_config(config), m_clock(clock), m_resonator(config.f0, config.q, config.amplitude, config.noise,
+                                                    config.seed, config.drift, config.driftPeriod)
 {
     for (int n : m_config.ports) {
         if (n < 1 || n > 3 || m_portCount >= 3)
@@ -308,9 +307,9 @@ int CSimulatedBox::ReadBackLine() const
         return static_cast<int>(m_registers[2] & 1u);
     // The window comparators sit behind the box's amplitude filter, so they
     // judge the noise-free amplitude.
-    case 4:   // line A: not too low
+    case 4:  // line A: not too low
         return amplifiedAmplitude() >= WindowLow ? 1 : 0;
-    case 5:   // line B: not too high
+    case 5:  // line B: not too high
         return amplifiedAmplitude() <= WindowHigh ? 1 : 0;
     default:
         return 0;

@@ -71,12 +71,12 @@ public:
     std::uint16_t boxBase() const;
     // Latched value of register 0..10 (0 for other addresses).
     std::uint32_t registerValue(int address) const;
-    double setFrequency() const;   // Hz, from the tuning word
-    double setPhase() const;       // radians in [0, 2pi), from the phase word
-    int inputGainIndex() const;    // from the thermometer code of register 3
+    double setFrequency() const;  // Hz, from the tuning word
+    double setPhase() const;      // radians in [0, 2pi), from the phase word
+    int inputGainIndex() const;   // from the thermometer code of register 3
     int lockRangeIndex() const;
     bool loopClosed() const;
-    bool readsAmplitude() const;   // control bit 12
+    bool readsAmplitude() const;  // control bit 12
     // Half the lock range in Hz.
     double lockHalfWidth() const;
     // Whether the loop is locked now.
@@ -115,15 +115,15 @@ private:
     CSimResonator m_resonator;
     Port m_ports[3];
     int m_portCount = 0;
-    int m_boxPort = -1;           // index into m_ports, -1 without a box
+    int m_boxPort = -1;  // index into m_ports, -1 without a box
     std::atomic<bool> m_connected{true};
     std::atomic<bool> m_powerUpPending{false};
 
     // Box state
-    std::uint8_t m_lines = 0;     // line levels the box saw last
-    std::uint64_t m_shift = 0;    // serial shift register, newest bit lowest
+    std::uint8_t m_lines = 0;   // line levels the box saw last
+    std::uint64_t m_shift = 0;  // serial shift register, newest bit lowest
     std::uint32_t m_registers[11] = {};
     std::uint16_t m_converter = 0;
-    int m_converterBit = 16;      // next converter bit to put out (16: done)
+    int m_converterBit = 16;  // next converter bit to put out (16: done)
     int m_converterOut = 0;
 };

@@ -38,7 +38,7 @@ QPixmap Draw(int size)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 QIcon TarvikAppIcon()
 {

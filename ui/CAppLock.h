@@ -12,8 +12,7 @@ public:
     void Unlock()
     {
         int count = m_count.load();
-        while (count > 0 && !m_count.compare_exchange_weak(count, count - 1)) {
-        }
+        while (count > 0 && !m_count.compare_exchange_weak(count, count - 1)) {}
     }
     int Count() const { return m_count.load(); }
     bool IsLocked() const { return m_count.load() > 0; }

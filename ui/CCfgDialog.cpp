@@ -14,21 +14,18 @@ int PortIndex(const std::string& portText)
     return std::atoi(portText.c_str()) - 1;
 }
 
-} // namespace
+}  // namespace
 
 CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent)
     : QDialog(parent), m_model(model), m_ui(std::make_unique<Ui::CCfgDialog>())
 {
     m_ui->setupUi(this);
-    m_ui->IDC_REFFRQ->Setup(m_ui->IDC_REFFRQ, m_model.GetRefFrq(), "Hz", 2, 1.0, 0,
-                            23000000.0, 25000000.0);
-    m_ui->IDC_PHASECAL->Setup(m_ui->IDC_PHASECAL, m_model.GetPhaseCalibration(), "V", 2, 0.1, 0,
-                              0.0, 10.0);
-    m_ui->IDC_AMPLCAL->Setup(m_ui->IDC_AMPLCAL, m_model.GetAmplitudeCalibration(), "V", 2, 0.1, 0,
-                             0.0, 11.0);
+    m_ui->IDC_REFFRQ->Setup(m_ui->IDC_REFFRQ, m_model.GetRefFrq(), "Hz", 2, 1.0, 0, 23000000.0, 25000000.0);
+    m_ui->IDC_PHASECAL->Setup(m_ui->IDC_PHASECAL, m_model.GetPhaseCalibration(), "V", 2, 0.1, 0, 0.0, 10.0);
+    m_ui->IDC_AMPLCAL->Setup(m_ui->IDC_AMPLCAL, m_model.GetAmplitudeCalibration(), "V", 2, 0.1, 0, 0.0, 11.0);
     m_ui->IDC_CHECKRATE->Setup(m_ui->IDC_CHECKRATE,
-                               static_cast<double>(static_cast<std::uint32_t>(m_model.GetCheckRate())),
-                               "ms", 0, 100.0, 0, 0.0, 65000.0);
+                               static_cast<double>(static_cast<std::uint32_t>(m_model.GetCheckRate())), "ms",
+                               0, 100.0, 0, 0.0, 65000.0);
     // Opening clamps out-of-range stored values into the fields; that is
     // not a change the user made.
     m_ui->IDC_REFFRQ->ClearModified();

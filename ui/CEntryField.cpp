@@ -1,7 +1,7 @@
 #include "CEntryField.h"
 
-#include "ControlId.h"
 #include "CQtTimerService.h"
+#include "ControlId.h"
 #include "GroupDigits.h"
 
 #include <QKeyEvent>
@@ -53,9 +53,8 @@ bool CEntryField::Create(const QRect& rect, QWidget* parent, int id)
     return true;
 }
 
-bool CEntryField::Setup(QWidget* window, double value, const std::string& unit,
-                        unsigned short precision, double step, int logarithmic,
-                        double minimum, double maximum)
+bool CEntryField::Setup(QWidget* window, double value, const std::string& unit, unsigned short precision,
+                        double step, int logarithmic, double minimum, double maximum)
 {
     if (!window)
         return false;
@@ -107,8 +106,8 @@ bool CEntryField::Setup(QWidget* window, double value, const std::string& unit,
 }
 
 bool CEntryField::Setup(int id, QWidget* parent, double value, const std::string& unit,
-                        unsigned short precision, double step, int logarithmic,
-                        double minimum, double maximum)
+                        unsigned short precision, double step, int logarithmic, double minimum,
+                        double maximum)
 {
     QWidget* window = FindControl(parent, id);
     if (!window && ::ControlId(this) == id && parentWidget() == parent)
@@ -156,7 +155,10 @@ void CEntryField::SetValue(double value)
     setModified(false);
 }
 
-void CEntryField::SetIntValue(int value) { SetValue(static_cast<double>(value)); }
+void CEntryField::SetIntValue(int value)
+{
+    SetValue(static_cast<double>(value));
+}
 
 void CEntryField::SetValueNotify(double value)
 {
@@ -180,19 +182,40 @@ double CEntryField::GetValue()
     return m_value;
 }
 
-int CEntryField::GetIntValue() { return static_cast<int>(GetValue() + 0.5); }
+int CEntryField::GetIntValue()
+{
+    return static_cast<int>(GetValue() + 0.5);
+}
 
-int CEntryField::IsModified() const { return (isModified() || m_modified) ? 1 : 0; }
+int CEntryField::IsModified() const
+{
+    return (isModified() || m_modified) ? 1 : 0;
+}
 
-void CEntryField::ClearModified() { m_modified = 0; }
+void CEntryField::ClearModified()
+{
+    m_modified = 0;
+}
 
-void CEntryField::SetChangeHandler(const CLink& handler) { m_changeHandler = handler; }
+void CEntryField::SetChangeHandler(const CLink& handler)
+{
+    m_changeHandler = handler;
+}
 
-CLink CEntryField::GetChangeHandler() const { return m_changeHandler; }
+CLink CEntryField::GetChangeHandler() const
+{
+    return m_changeHandler;
+}
 
-void CEntryField::SetCommitDelay(std::uint32_t ms) { m_commitDelay = ms; }
+void CEntryField::SetCommitDelay(std::uint32_t ms)
+{
+    m_commitDelay = ms;
+}
 
-std::uint32_t CEntryField::GetCommitDelay() const { return m_commitDelay; }
+std::uint32_t CEntryField::GetCommitDelay() const
+{
+    return m_commitDelay;
+}
 
 double CEntryField::SetStep(double step)
 {
@@ -209,7 +232,10 @@ unsigned short CEntryField::SetPrecision(unsigned short precision)
     return previous;
 }
 
-unsigned short CEntryField::GetPrecision() const { return m_precision; }
+unsigned short CEntryField::GetPrecision() const
+{
+    return m_precision;
+}
 
 std::string CEntryField::SetUnit(const std::string& unit)
 {
@@ -219,7 +245,10 @@ std::string CEntryField::SetUnit(const std::string& unit)
     return previous;
 }
 
-std::string CEntryField::GetUnit() const { return m_unit; }
+std::string CEntryField::GetUnit() const
+{
+    return m_unit;
+}
 
 void CEntryField::SetRange(double minimum, double maximum)
 {
@@ -228,9 +257,15 @@ void CEntryField::SetRange(double minimum, double maximum)
     Format();
 }
 
-void CEntryField::StepUp() { Step(true); }
+void CEntryField::StepUp()
+{
+    Step(true);
+}
 
-void CEntryField::StepDown() { Step(false); }
+void CEntryField::StepDown()
+{
+    Step(false);
+}
 
 void CEntryField::Step(bool up)
 {

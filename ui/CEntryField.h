@@ -39,13 +39,12 @@ public:
     // QLineEdit placeholder, whose place, name, ID and tab order the field
     // takes over (the placeholder is then deleted). Fails for anything else
     // or when the spin control cannot be made.
-    virtual bool Setup(QWidget* window, double value, const std::string& unit,
-                       unsigned short precision, double step, int logarithmic,
-                       double minimum, double maximum);
+    virtual bool Setup(QWidget* window, double value, const std::string& unit, unsigned short precision,
+                       double step, int logarithmic, double minimum, double maximum);
     // The same for the descendant of `parent` with control ID `id` (ControlId.h).
     virtual bool Setup(int id, QWidget* parent, double value, const std::string& unit,
-                       unsigned short precision, double step, int logarithmic,
-                       double minimum, double maximum);
+                       unsigned short precision, double step, int logarithmic, double minimum,
+                       double maximum);
 
     // Stores, clamps and shows the value; clears the edit's flag. No notification.
     void SetValue(double value);
@@ -72,7 +71,7 @@ public:
     double SetStep(double step);                            // returns the previous step
     unsigned short SetPrecision(unsigned short precision);  // returns the previous, reformats
     unsigned short GetPrecision() const;
-    std::string SetUnit(const std::string& unit);           // returns the previous, reformats
+    std::string SetUnit(const std::string& unit);  // returns the previous, reformats
     std::string GetUnit() const;
 
     double GetMinimum() const { return m_minimum; }

@@ -30,9 +30,7 @@ constexpr std::uint32_t FieldCommitDelayMs = 100;
 CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
                              std::unique_ptr<ITimerService> timers)
     : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker),
-      m_ui(std::make_unique<Ui::CFreqSweepDlg>()),
-      m_model(&model),
-      m_prompts(prompts),
+      m_ui(std::make_unique<Ui::CFreqSweepDlg>()), m_model(&model), m_prompts(prompts),
       m_timers(timers ? std::move(timers) : std::make_unique<CQtTimerService>())
 {
     ModifyFlags(flSWPCopyBits, 0);
@@ -45,10 +43,10 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     CEntryField* end = m_ui->IDC_ENDFRQ;
     start->Setup(start, m_model->GetSearchStartFrq(), "Hz", 0, 1000.0, 0, 10.0, MaxFrequency);
     end->Setup(end, m_model->GetSearchEndFrq(), "Hz", 0, 1000.0, 0, 10.0, MaxFrequency);
-    m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, (start->GetValue() + end->GetValue()) / 2.0,
-                               "Hz", 0, 1000.0, 0, 10.0, MaxFrequency);
-    m_ui->IDC_SPAN->Setup(m_ui->IDC_SPAN, end->GetValue() - start->GetValue(), "Hz", 0, 1000.0, 1,
-                          10.0, MaxFrequency);
+    m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, (start->GetValue() + end->GetValue()) / 2.0, "Hz", 0,
+                               1000.0, 0, 10.0, MaxFrequency);
+    m_ui->IDC_SPAN->Setup(m_ui->IDC_SPAN, end->GetValue() - start->GetValue(), "Hz", 0, 1000.0, 1, 10.0,
+                          MaxFrequency);
     m_ui->IDC_STEPFRQ->Setup(m_ui->IDC_STEPFRQ, m_model->GetSearchStepFrq(), "Hz", 2, 10.0, 1, 0.01,
                              100000.0);
     m_ui->IDC_STEPTIME->Setup(m_ui->IDC_STEPTIME, m_model->GetSearchStepTime(), "ms", 0, 1.0, 1, 0.0,
@@ -71,8 +69,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     setWindowIcon(TarvikAppIcon());
 
     // 3. Where sweeps were saved last time.
-    m_saveDirectory = QString::fromStdString(
-        CRegistry().GetString(DirectorySection, SavePathValue, std::string()));
+    m_saveDirectory =
+        QString::fromStdString(CRegistry().GetString(DirectorySection, SavePathValue, std::string()));
 
     // 4. The two charts in place of their placeholders.
     m_amplitudeChart = new CFreqChart;
@@ -102,8 +100,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     UpdateMeasureEnabled();
 
     // 6. The range and sampling fields apply themselves.
-    for (CEntryField* field : {start, end, m_ui->IDC_CENTERFRQ, m_ui->IDC_SPAN, m_ui->IDC_STEPFRQ,
-                               m_ui->IDC_STEPTIME})
+    for (CEntryField* field :
+         {start, end, m_ui->IDC_CENTERFRQ, m_ui->IDC_SPAN, m_ui->IDC_STEPFRQ, m_ui->IDC_STEPTIME})
         field->SetChangeHandler(CLink::To<&CFreqSweepDlg::OnFieldChanged>(this));
     for (CEntryField* field : {start, end, m_ui->IDC_STEPFRQ, m_ui->IDC_STEPTIME})
         field->SetCommitDelay(FieldCommitDelayMs);
@@ -134,8 +132,7 @@ CFreqSweepDlg::~CFreqSweepDlg()
 }
 
 void CFreqSweepDlg::RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                             const std::function<void()>& afterCreate,
-                             std::unique_ptr<ITimerService> timers)
+                             const std::function<void()>& afterCreate, std::unique_ptr<ITimerService> timers)
 {
     CFreqSweepDlg dialog(model, prompts, parent, std::move(timers));
     if (afterCreate)
@@ -153,16 +150,21 @@ void CFreqSweepDlg::RegisterLayout()
     const Rule rules[] = {
         {0, 0, 100, 50, {m_amplitudeChart}},
         {0, 50, 100, 100, {m_phaseChart}},
-        {100, 100, 100, 100,
-         {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL}},
-        {100, 0, 100, 0,
+        {100, 100, 100, 100, {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL}},
+        {100,
+         0,
+         100,
+         0,
          {ui.IDC_GROUP_MARKER, ui.IDC_STATIC_MARKERHINT, ui.IDC_STATIC_MARKERFRQ, ui.IDC_MARKERFRQ,
           ui.IDC_STATIC_MARKERAMPL, ui.IDC_MARKERAMPL, ui.IDC_STATIC_MARKERPHASE, ui.IDC_MARKERPHASE,
           ui.IDC_USEASCENTER}},
-        {0, 100, 0, 100,
-         {ui.IDC_GROUP_RANGE, ui.IDC_GROUP_SAMPLING, ui.IDC_STATIC_START, ui.IDC_STARTFRQ,
-          ui.IDC_STATIC_END, ui.IDC_ENDFRQ, ui.IDC_STATIC_CENTER, ui.IDC_CENTERFRQ, ui.IDC_STATIC_SPAN,
-          ui.IDC_SPAN, ui.IDC_STATIC_STEPFRQ, ui.IDC_STEPFRQ, ui.IDC_STATIC_STEPTIME, ui.IDC_STEPTIME}},
+        {0,
+         100,
+         0,
+         100,
+         {ui.IDC_GROUP_RANGE, ui.IDC_GROUP_SAMPLING, ui.IDC_STATIC_START, ui.IDC_STARTFRQ, ui.IDC_STATIC_END,
+          ui.IDC_ENDFRQ, ui.IDC_STATIC_CENTER, ui.IDC_CENTERFRQ, ui.IDC_STATIC_SPAN, ui.IDC_SPAN,
+          ui.IDC_STATIC_STEPFRQ, ui.IDC_STEPFRQ, ui.IDC_STATIC_STEPTIME, ui.IDC_STEPTIME}},
     };
     for (const Rule& rule : rules)
         for (QWidget* control : rule.controls)
@@ -278,8 +280,7 @@ void CFreqSweepDlg::UpdateMeasureEnabled()
     // without a sweep; during the sweep of a search it reads "&Abort" and
     // aborts the search.
     const bool searchWithoutSweep = m_model->IsSearchActive() && !m_sweeping;
-    m_ui->IDC_MEASURE->setEnabled(m_model->GetOpMode() != CTarvik::ModeSelfExciting &&
-                                  !searchWithoutSweep);
+    m_ui->IDC_MEASURE->setEnabled(m_model->GetOpMode() != CTarvik::ModeSelfExciting && !searchWithoutSweep);
 }
 
 // ---- Sweep display ---------------------------------------------------------
@@ -396,8 +397,8 @@ void CFreqSweepDlg::SetMarker(const CDataPoint& point)
 
 void CFreqSweepDlg::EnableRangeFields(bool enable)
 {
-    for (CEntryField* field : {m_ui->IDC_STARTFRQ, m_ui->IDC_ENDFRQ, m_ui->IDC_CENTERFRQ,
-                               m_ui->IDC_SPAN, m_ui->IDC_STEPFRQ, m_ui->IDC_STEPTIME})
+    for (CEntryField* field : {m_ui->IDC_STARTFRQ, m_ui->IDC_ENDFRQ, m_ui->IDC_CENTERFRQ, m_ui->IDC_SPAN,
+                               m_ui->IDC_STEPFRQ, m_ui->IDC_STEPTIME})
         field->setEnabled(enable);
 }
 
@@ -499,9 +500,8 @@ void CFreqSweepDlg::OnUseAsCenterFrq()
 
 void CFreqSweepDlg::OnSave()
 {
-    const QString path = m_prompts.GetSaveFileName(this, m_saveDirectory,
-                                                   QStringLiteral("Comma separated value (*.csv)"),
-                                                   QStringLiteral("csv"));
+    const QString path = m_prompts.GetSaveFileName(
+        this, m_saveDirectory, QStringLiteral("Comma separated value (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     if (m_model->SaveFreqSweep(QFile::encodeName(path).toStdString()))

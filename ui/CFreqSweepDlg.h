@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cdxCDynamicDialog.h"
 #include "CLinkHdl.h"
 #include "EventRecord.h"
 #include "ITimerService.h"
 #include "ModelEvent.h"
+#include "cdxCDynamicDialog.h"
 
 #include <QString>
 

@@ -16,9 +16,12 @@ CModeChangeReminder::~CModeChangeReminder() = default;
 QString CModeChangeReminder::SwitchSetting(unsigned opMode)
 {
     switch (opMode) {
-    case 0: return QStringLiteral("Self Osc.");
-    case 1: return QStringLiteral("Const. Ampl.");
-    default: return QStringLiteral("Const. Excit.");  // 2, and Lock-In runs on the same switch position
+    case 0:
+        return QStringLiteral("Self Osc.");
+    case 1:
+        return QStringLiteral("Const. Ampl.");
+    default:
+        return QStringLiteral("Const. Excit.");  // 2, and Lock-In runs on the same switch position
     }
 }
 

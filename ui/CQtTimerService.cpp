@@ -35,8 +35,8 @@ bool CQtTimerService::arm(unsigned id, unsigned ms)
     if (onOwnerThread())
         applyArm(id, ms, generation);
     else
-        QMetaObject::invokeMethod(this, [this, id, ms, generation] { applyArm(id, ms, generation); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, ms, generation] { applyArm(id, ms, generation); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -54,8 +54,8 @@ void CQtTimerService::kill(unsigned id)
     if (onOwnerThread())
         applyKill(id, generation);
     else
-        QMetaObject::invokeMethod(this, [this, id, generation] { applyKill(id, generation); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, generation] { applyKill(id, generation); }, Qt::QueuedConnection);
 }
 
 bool CQtTimerService::isArmed(unsigned id) const

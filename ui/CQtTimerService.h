@@ -41,7 +41,7 @@ private:
     bool onOwnerThread() const;
 
     mutable std::mutex m_mutex;
-    std::map<unsigned, State> m_states;         // guarded by m_mutex
-    std::map<unsigned, QTimer*> m_timers;       // owner's thread only
+    std::map<unsigned, State> m_states;    // guarded by m_mutex
+    std::map<unsigned, QTimer*> m_timers;  // owner's thread only
     ITimerOwner* m_owner = nullptr;
 };

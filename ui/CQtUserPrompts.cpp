@@ -8,17 +8,25 @@ void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon
 {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
-    case Icon::None: boxIcon = QMessageBox::NoIcon; break;
-    case Icon::Information: boxIcon = QMessageBox::Information; break;
-    case Icon::Exclamation: boxIcon = QMessageBox::Warning; break;
-    case Icon::Stop: boxIcon = QMessageBox::Critical; break;
+    case Icon::None:
+        boxIcon = QMessageBox::NoIcon;
+        break;
+    case Icon::Information:
+        boxIcon = QMessageBox::Information;
+        break;
+    case Icon::Exclamation:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case Icon::Stop:
+        boxIcon = QMessageBox::Critical;
+        break;
     }
     QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& directory,
-                                        const QString& filter, const QString& defaultSuffix)
+QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
+                                        const QString& defaultSuffix)
 {
     QFileDialog dialog(parent, QString(), directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -1,8 +1,8 @@
 #include "CSpinControl.h"
 
+#include "CQtTimerService.h"
 #include "ChartColor.h"
 #include "ControlId.h"
-#include "CQtTimerService.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -25,17 +25,21 @@ int g_targetEventType = 0;
 
 CSpinScrollEvent::CSpinScrollEvent(bool vertical, int code, CSpinControl* source)
     : QEvent(EventType()), m_vertical(vertical), m_code(code), m_source(source)
-{
-}
+{}
 
-QEvent::Type CSpinScrollEvent::EventType() { return RegisteredType(g_scrollEventType); }
+QEvent::Type CSpinScrollEvent::EventType()
+{
+    return RegisteredType(g_scrollEventType);
+}
 
 CSpinTargetEvent::CSpinTargetEvent(int controlId, int code, CSpinControl* source)
     : QEvent(EventType()), m_controlId(controlId), m_code(code), m_source(source)
-{
-}
+{}
 
-QEvent::Type CSpinTargetEvent::EventType() { return RegisteredType(g_targetEventType); }
+QEvent::Type CSpinTargetEvent::EventType()
+{
+    return RegisteredType(g_targetEventType);
+}
 
 CSpinControl::CSpinControl(QWidget* parent) : QWidget(parent), m_target(parent)
 {
@@ -85,7 +89,10 @@ void CSpinControl::SetTimerService(std::unique_ptr<ITimerService> timers)
         m_timers->setOwner(this);
 }
 
-int CSpinControl::ControlId() const { return ::ControlId(this); }
+int CSpinControl::ControlId() const
+{
+    return ::ControlId(this);
+}
 
 QWidget* CSpinControl::SetTarget(QWidget* target)
 {
@@ -136,11 +143,16 @@ std::uint32_t CSpinControl::ResolvedColour(int index) const
         return own;
     const QPalette& pal = palette();
     switch (index) {
-    case Face: return ChartColor::FromQColor(pal.color(QPalette::Button));
-    case Arrow: return ChartColor::FromQColor(pal.color(QPalette::ButtonText));
-    case Shadow: return ChartColor::FromQColor(pal.color(QPalette::Dark));
-    case Highlight: return 0xFFFFFF;
-    default: return ChartColor::FromQColor(pal.color(QPalette::Shadow));
+    case Face:
+        return ChartColor::FromQColor(pal.color(QPalette::Button));
+    case Arrow:
+        return ChartColor::FromQColor(pal.color(QPalette::ButtonText));
+    case Shadow:
+        return ChartColor::FromQColor(pal.color(QPalette::Dark));
+    case Highlight:
+        return 0xFFFFFF;
+    default:
+        return ChartColor::FromQColor(pal.color(QPalette::Shadow));
     }
 }
 
@@ -337,8 +349,8 @@ void CSpinControl::paintEvent(QPaintEvent*)
 
     // Halves as 3-D buttons inside a 1-pixel inset.
     const QRect first = vertical ? QRect(1, 1, w - 2, h / 2 - 1) : QRect(1, 1, w / 2 - 1, h - 2);
-    const QRect second = vertical ? QRect(1, h / 2 + 1, w - 2, h - h / 2 - 2)
-                                  : QRect(w / 2 + 1, 1, w - w / 2 - 2, h - 2);
+    const QRect second =
+        vertical ? QRect(1, h / 2 + 1, w - 2, h - h / 2 - 2) : QRect(w / 2 + 1, 1, w - w / 2 - 2, h - 2);
     const bool inside = !(m_state & StatePointerOutside);
     const bool firstSunken = (m_state & StateFirstPressed) && inside;
     const bool secondSunken = (m_state & StateSecondPressed) && inside;

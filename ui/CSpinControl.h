@@ -15,7 +15,10 @@ class ITimerService;
 // once on the press, then on every auto-repeat tick.
 class CSpinScrollEvent : public QEvent {
 public:
-    enum Code { LineUp = 0, LineDown = 1 };  // up/left and down/right
+    enum Code {
+        LineUp = 0,
+        LineDown = 1
+    };  // up/left and down/right
 
     CSpinScrollEvent(bool vertical, int code, class CSpinControl* source);
     static QEvent::Type EventType();
@@ -34,7 +37,10 @@ private:
 // changes.
 class CSpinTargetEvent : public QEvent {
 public:
-    enum Code { Gained = 1, Lost = 2 };
+    enum Code {
+        Gained = 1,
+        Lost = 2
+    };
 
     CSpinTargetEvent(int controlId, int code, class CSpinControl* source);
     static QEvent::Type EventType();
@@ -69,7 +75,13 @@ public:
     static constexpr std::uint16_t StateSecondPressed = 0x10;
 
     // Colour indices; colours are 0x00BBGGRR, DefaultColour means the default.
-    enum ColourIndex { Face = 0, Arrow = 1, Shadow = 2, Highlight = 3, Frame = 4 };
+    enum ColourIndex {
+        Face = 0,
+        Arrow = 1,
+        Shadow = 2,
+        Highlight = 3,
+        Frame = 4
+    };
     static constexpr std::uint32_t DefaultColour = 0xFFFFFFFF;
 
     static constexpr unsigned FirstRepeatTimer = 500;

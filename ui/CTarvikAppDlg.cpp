@@ -54,7 +54,7 @@ QString BandwidthText(double hz)
     return QString::fromLatin1(text);
 }
 
-} // namespace
+}  // namespace
 
 CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     : QDialog(parent), m_services(std::move(services)), m_ui(std::make_unique<Ui::CTarvikAppDlg>())
@@ -463,8 +463,8 @@ QString CTarvikAppDlg::StatusAreaText() const
 
 bool CTarvikAppDlg::CanExit()
 {
-    const bool locked = m_pAutoProxy != nullptr
-                        || (m_services.appLock != nullptr && m_services.appLock->IsLocked());
+    const bool locked =
+        m_pAutoProxy != nullptr || (m_services.appLock != nullptr && m_services.appLock->IsLocked());
     if (!locked)
         return true;
     m_services.prompts->ShowMessage(this, QStringLiteral("Cannot exit"));

@@ -36,17 +36,17 @@ public:
     // Opens the search dialog for the model. `afterCreate`, when set, runs
     // once the dialog exists and before it is shown (it starts the search,
     // which the dialog then follows).
-    using SweepDialogHook = std::function<void(CTarvik& model, QWidget* parent,
-                                               const std::function<void()>& afterCreate)>;
+    using SweepDialogHook =
+        std::function<void(CTarvik& model, QWidget* parent, const std::function<void()>& afterCreate)>;
 
     struct Services {
         // Makes the model with its port, timers and periodic event.
         std::function<std::unique_ptr<CTarvik>()> createModel;
-        IUserPrompts* prompts = nullptr;        // required
-        CAppLock* appLock = nullptr;            // may be null: never locked
+        IUserPrompts* prompts = nullptr;  // required
+        CAppLock* appLock = nullptr;      // may be null: never locked
         std::function<QString()> productVersion;
-        SweepDialogHook openSweepDialog;        // may be empty
-        QString titleSuffix;                    // says which back-end runs the box
+        SweepDialogHook openSweepDialog;  // may be empty
+        QString titleSuffix;              // says which back-end runs the box
     };
 
     static constexpr const char* PlacementSection = "User Interface\\Main Window";

@@ -41,4 +41,7 @@ QString CWndZvxStatic::FormatTemplate(const QString& arg1) const
     return result;
 }
 
-void CWndZvxStatic::SetTemplateText(const QString& arg1) { setText(FormatTemplate(arg1)); }
+void CWndZvxStatic::SetTemplateText(const QString& arg1)
+{
+    setText(FormatTemplate(arg1));
+}

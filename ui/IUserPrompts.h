@@ -9,7 +9,12 @@ class QWidget;
 // texts, and tests answer from a script.
 class IUserPrompts {
 public:
-    enum class Icon { None, Information, Exclamation, Stop };
+    enum class Icon {
+        None,
+        Information,
+        Exclamation,
+        Stop
+    };
 
     virtual ~IUserPrompts() = default;
 
@@ -19,6 +24,6 @@ public:
     // Save-file dialog starting in `directory`; `filter` in Qt's form
     // ("Comma separated value (*.csv)"); `defaultSuffix` without the dot.
     // Asks before overwriting. Empty when the user cancelled.
-    virtual QString GetSaveFileName(QWidget* parent, const QString& directory,
-                                    const QString& filter, const QString& defaultSuffix) = 0;
+    virtual QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
+                                    const QString& defaultSuffix) = 0;
 };

@@ -29,6 +29,6 @@ void DeliverModelEvent(Receiver* receiver, const EventRecord& record, Handler ha
     if (QThread::currentThread() == receiver->thread())
         (receiver->*handle)(event);
     else
-        QMetaObject::invokeMethod(receiver, [receiver, handle, event] { (receiver->*handle)(event); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver, [receiver, handle, event] { (receiver->*handle)(event); }, Qt::QueuedConnection);
 }

@@ -35,7 +35,7 @@ constexpr double RadToDeg = 180.0 / std::numbers::pi;
 const QString Unset = QStringLiteral(" -");
 const QString OutOfRange = QStringLiteral("out of range");
 
-} // namespace
+}  // namespace
 
 QString FormatFrequency(double hz)
 {
@@ -43,8 +43,8 @@ QString FormatFrequency(double hz)
     return QString::fromStdString(GroupDigits(formatted.toStdString()));
 }
 
-QString FormatWithScale(const QString& text, int capacity, int width, int digits,
-                        const QString& unit, double value)
+QString FormatWithScale(const QString& text, int capacity, int width, int digits, const QString& unit,
+                        double value)
 {
     const int unitLength = static_cast<int>(unit.size());
     QString scale;
@@ -131,9 +131,8 @@ StatusText BuildStatusText(const StatusSnapshot& s)
     if (!lockIn && s.autoTipGuard)
         word += QStringLiteral(" Guard");
 
-    result.area = QStringLiteral("Input : ") + input + QStringLiteral("\r\n")
-                + QStringLiteral("dF    : ") + shift + QStringLiteral("\r\n")
-                + QStringLiteral("Output: ") + output + QStringLiteral("\r\n")
-                + QStringLiteral("Status: ") + word + QStringLiteral("\r\n");
+    result.area = QStringLiteral("Input : ") + input + QStringLiteral("\r\n") + QStringLiteral("dF    : ") +
+                  shift + QStringLiteral("\r\n") + QStringLiteral("Output: ") + output +
+                  QStringLiteral("\r\n") + QStringLiteral("Status: ") + word + QStringLiteral("\r\n");
     return result;
 }

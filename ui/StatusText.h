@@ -11,18 +11,18 @@ struct StatusSnapshot {
     std::int32_t locked = 0;
     std::int32_t amplitudeStatus = 0;  // -1 too low, 0 in range, +1 too high
     std::uint8_t opMode = 0;
-    double currentFrq = 0.0;           // Hz: centre + offset + shift
-    double frqShift = 0.0;             // Hz
-    double lockInAmplitude = 0.0;      // V
-    double lockInPhase = 0.0;          // rad
+    double currentFrq = 0.0;       // Hz: centre + offset + shift
+    double frqShift = 0.0;         // Hz
+    double lockInAmplitude = 0.0;  // V
+    double lockInPhase = 0.0;      // rad
     std::int32_t inputAutoGain = 0;
     std::int32_t outputPol = 1;
     std::int32_t autoTipGuard = 0;
-    double inputFullScale = 0.0;       // V
-    double outputScale = 0.0;          // Hz/V at output gain 1
-    double outputSensitivity = 0.0;    // Hz/V at the current output gain
+    double inputFullScale = 0.0;     // V
+    double outputScale = 0.0;        // Hz/V at output gain 1
+    double outputSensitivity = 0.0;  // Hz/V at the current output gain
     double outputGainFactor = 1.0;
-    double phaseSensitivity = 0.0;     // rad/V
+    double phaseSensitivity = 0.0;  // rad/V
 };
 
 // The four lines of the status area ("\r\n" after each) and the message line.
@@ -42,8 +42,8 @@ QString FormatFrequency(double hz);
 // `unit` right-aligned: ("12.5V", 22, 3, "V", 0.5) -> "12.5V            500mV".
 // A text longer than the padding overwrites the start of the scale. At most
 // capacity - 1 characters.
-QString FormatWithScale(const QString& text, int capacity, int width, int digits,
-                        const QString& unit, double value);
+QString FormatWithScale(const QString& text, int capacity, int width, int digits, const QString& unit,
+                        double value);
 
 // Status area and message line for the model's state.
 StatusText BuildStatusText(const StatusSnapshot& status);

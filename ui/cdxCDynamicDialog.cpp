@@ -10,13 +10,20 @@ cdxCDynamicDialog::cdxCDynamicDialog(int dialogId, QWidget* parent, unsigned fre
         ActivateAutoPos(AutoPosNameFor(dialogId));
 }
 
-cdxCDynamicDialog::~cdxCDynamicDialog() { DestroyLayout(); }
+cdxCDynamicDialog::~cdxCDynamicDialog()
+{
+    DestroyLayout();
+}
 
-bool cdxCDynamicDialog::InitLayout() { return cdxCDynamicWnd::InitLayout(this, size()); }
+bool cdxCDynamicDialog::InitLayout()
+{
+    return cdxCDynamicWnd::InitLayout(this, size());
+}
 
 std::string cdxCDynamicDialog::AutoPosNameFor(int dialogId)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "ID=0x%08lx", static_cast<unsigned long>(static_cast<unsigned>(dialogId)));
+    std::snprintf(name, sizeof name, "ID=0x%08lx",
+                  static_cast<unsigned long>(static_cast<unsigned>(dialogId)));
     return name;
 }

@@ -13,8 +13,8 @@
 class cdxCDynamicDialog : public QDialog, public cdxCDynamicWndEx {
     Q_OBJECT
 public:
-    explicit cdxCDynamicDialog(int dialogId = 0, QWidget* parent = nullptr,
-                               unsigned freedom = fdAll, unsigned flags = flDefault);
+    explicit cdxCDynamicDialog(int dialogId = 0, QWidget* parent = nullptr, unsigned freedom = fdAll,
+                               unsigned flags = flDefault);
     ~cdxCDynamicDialog() override;
 
     // InitLayout(this, size()).

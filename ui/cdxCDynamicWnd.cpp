@@ -61,17 +61,28 @@ cdxCDynamicWnd::Position cdxCDynamicWnd::Position::Moved(const QSize& change) co
 void cdxCDynamicWnd::ModeToPercent(LayoutMode mode, std::int8_t& first, std::int8_t& second)
 {
     switch (mode) {
-    case mdResize: first = 0; second = 100; break;
-    case mdRepos: first = 100; second = 100; break;
-    case mdRelative: first = 50; second = 50; break;
-    default: first = 0; second = 0; break;
+    case mdResize:
+        first = 0;
+        second = 100;
+        break;
+    case mdRepos:
+        first = 100;
+        second = 100;
+        break;
+    case mdRelative:
+        first = 50;
+        second = 50;
+        break;
+    default:
+        first = 0;
+        second = 0;
+        break;
     }
 }
 
 cdxCDynamicWnd::cdxCDynamicWnd(unsigned freedom, unsigned flags)
     : m_freedom(freedom), m_flags(flags), m_watcher(std::make_unique<Watcher>(*this))
-{
-}
+{}
 
 cdxCDynamicWnd::~cdxCDynamicWnd()
 {
@@ -88,7 +99,10 @@ unsigned cdxCDynamicWnd::ModifyFlags(unsigned add, unsigned remove)
     return previous;
 }
 
-bool cdxCDynamicWnd::InitLayout(QWidget* window) { return window && InitLayout(window, window->size()); }
+bool cdxCDynamicWnd::InitLayout(QWidget* window)
+{
+    return window && InitLayout(window, window->size());
+}
 
 bool cdxCDynamicWnd::InitLayout(QWidget* window, const QSize& initialClientSize)
 {
@@ -113,8 +127,8 @@ bool cdxCDynamicWnd::InitLayout(QWidget* window, const QSize& initialClientSize)
         m_sizeIcon = new cdxCSizeIconCtrl(window);
         SetControlId(m_sizeIcon, SizeIconId);
         const QSize grip = m_sizeIcon->sizeHint();
-        m_sizeIcon->setGeometry(m_initialSize.width() - grip.width(),
-                                m_initialSize.height() - grip.height(), grip.width(), grip.height());
+        m_sizeIcon->setGeometry(m_initialSize.width() - grip.width(), m_initialSize.height() - grip.height(),
+                                grip.width(), grip.height());
         Register(m_sizeIcon, 100, 100, 100, 100, QSize(0, 0), false);
         m_sizeIcon->show();
     }
@@ -198,14 +212,14 @@ bool cdxCDynamicWnd::AddControl(QWidget* control, std::int8_t x1, std::int8_t y1
     return Register(control, x1, y1, x2, y2, minSize, reposNow);
 }
 
-bool cdxCDynamicWnd::AddControl(int id, LayoutMode horizontal, LayoutMode vertical,
-                                const QSize& minSize, bool reposNow)
+bool cdxCDynamicWnd::AddControl(int id, LayoutMode horizontal, LayoutMode vertical, const QSize& minSize,
+                                bool reposNow)
 {
     return m_window && AddControl(FindControl(m_window, id), horizontal, vertical, minSize, reposNow);
 }
 
-bool cdxCDynamicWnd::AddControl(int id, std::int8_t x1, std::int8_t y1, std::int8_t x2,
-                                std::int8_t y2, const QSize& minSize, bool reposNow)
+bool cdxCDynamicWnd::AddControl(int id, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
+                                const QSize& minSize, bool reposNow)
 {
     return m_window && AddControl(FindControl(m_window, id), x1, y1, x2, y2, minSize, reposNow);
 }

@@ -13,9 +13,9 @@ class cdxCSizeIconCtrl;
 
 // Size of one layout pass: made for each pass and dropped after it.
 struct cdxCDynamicLayoutInfo {
-    QSize current;   // current client size
-    QSize initial;   // client size at InitLayout
-    QSize change;    // current - initial
+    QSize current;  // current client size
+    QSize initial;  // client size at InitLayout
+    QSize change;   // current - initial
     int controls = 0;
 
     bool IsInitial() const { return change.isNull(); }
@@ -27,7 +27,12 @@ struct cdxCDynamicLayoutInfo {
 // window to at least its initial client size and shows a size grip.
 class cdxCDynamicWnd {
 public:
-    enum Freedom : unsigned { fdNone = 0, fdHoriz = 1, fdVert = 2, fdAll = 3 };
+    enum Freedom : unsigned {
+        fdNone = 0,
+        fdHoriz = 1,
+        fdVert = 2,
+        fdAll = 3
+    };
     enum Flags : unsigned {
         flSizeIcon = 1,     // create the size grip
         flAntiFlicker = 2,  // reduce flicker while sizing (Qt paints double-buffered)
@@ -35,7 +40,12 @@ public:
         flDefault = flSizeIcon | flAntiFlicker,
     };
     // Per-axis modes standing for (first edge, second edge) percentages.
-    enum LayoutMode { mdNone = 0, mdResize = 1, mdRepos = 2, mdRelative = 3 };
+    enum LayoutMode {
+        mdNone = 0,
+        mdResize = 1,
+        mdRepos = 2,
+        mdRelative = 3
+    };
 
     static constexpr int SizeIconId = 0xEA20;
 
@@ -82,10 +92,10 @@ public:
     // InitLayout, after DestroyLayout, or when the control is missing.
     bool AddControl(QWidget* control, LayoutMode horizontal, LayoutMode vertical,
                     const QSize& minSize = QSize(0, 0), bool reposNow = true);
-    bool AddControl(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2,
-                    std::int8_t y2, const QSize& minSize = QSize(0, 0), bool reposNow = true);
-    bool AddControl(int id, LayoutMode horizontal, LayoutMode vertical,
+    bool AddControl(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
                     const QSize& minSize = QSize(0, 0), bool reposNow = true);
+    bool AddControl(int id, LayoutMode horizontal, LayoutMode vertical, const QSize& minSize = QSize(0, 0),
+                    bool reposNow = true);
     bool AddControl(int id, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
                     const QSize& minSize = QSize(0, 0), bool reposNow = true);
     // Forgets a control (done automatically when it is destroyed).
@@ -112,7 +122,11 @@ public:
 
     // Layout is suspended while disabled (counted).
     void DisableLayout() { ++m_disableCount; }
-    void EnableLayout() { if (m_disableCount > 0) --m_disableCount; }
+    void EnableLayout()
+    {
+        if (m_disableCount > 0)
+            --m_disableCount;
+    }
     bool IsDisabled() const { return m_disableCount > 0; }
 
     cdxCDynamicLayoutInfo LayoutInfo() const;
@@ -121,7 +135,11 @@ public:
     static constexpr unsigned rflState = 1;
     static constexpr unsigned rflVisibility = 2;
     virtual bool StoreWindowPosition() { return false; }
-    virtual bool RestoreWindowPosition(unsigned flags) { (void)flags; return false; }
+    virtual bool RestoreWindowPosition(unsigned flags)
+    {
+        (void)flags;
+        return false;
+    }
 
 protected:
     virtual const LayoutEntry* LayoutTable() const { return nullptr; }

@@ -51,7 +51,10 @@ cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags) : cdxCDynam
 
 cdxCDynamicWndEx::~cdxCDynamicWndEx() = default;
 
-std::string cdxCDynamicWndEx::SectionFor(const std::string& name) { return "User Interface\\" + name; }
+std::string cdxCDynamicWndEx::SectionFor(const std::string& name)
+{
+    return "User Interface\\" + name;
+}
 
 bool cdxCDynamicWndEx::StoreWindowPosition()
 {

@@ -135,11 +135,12 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
 
     // Requested work (search, sweep) ends the run with its own status.
     int exitStatus = 0;
-    CConsoleJob job(model, [&loop](std::function<void()> work) { loop.post(std::move(work)); }, options.job, stdout,
-                    [&](int jobStatus) {
-        exitStatus = jobStatus;
-        loop.quit();
-    });
+    CConsoleJob job(
+        model, [&loop](std::function<void()> work) { loop.post(std::move(work)); }, options.job, stdout,
+        [&](int jobStatus) {
+            exitStatus = jobStatus;
+            loop.quit();
+        });
     if (!options.job.IsEmpty())
         loop.post([&] { job.Start(); });
 
@@ -153,8 +154,8 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
             timespec slice{0, 100 * 1000 * 1000};
             if (sigtimedwait(&set, nullptr, &slice) > 0)
                 break;
-            if (options.exitAfterMs
-                && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*options.exitAfterMs))
+            if (options.exitAfterMs &&
+                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*options.exitAfterMs))
                 break;
         }
         loop.quit();
@@ -218,7 +219,7 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
     return result;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -237,8 +238,9 @@ int main(int argc, char** argv)
     cli.add_option("--exit-after", options.exitAfterMs, "End (as if closed) after this many milliseconds");
     cli.add_flag("--search", options.job.search,
                  "Console mode: find the centre frequency over the stored search range, then end");
-    cli.add_option("--sweep", options.job.sweepFile,
-                   "Console mode: record a sweep over the stored search range, save it to this file, then end");
+    cli.add_option(
+        "--sweep", options.job.sweepFile,
+        "Console mode: record a sweep over the stored search range, save it to this file, then end");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -250,9 +252,10 @@ int main(int argc, char** argv)
     for (const std::string& extra : cli.remaining()) {
         std::string token = extra;
         const bool isInstall = CTarvikApp::ParseOption(token, "Install");
-        if (!isInstall && !CTarvikApp::ParseOption(token, "Embedding")
-            && !CTarvikApp::ParseOption(token, "Automation")) {
-            std::fprintf(stderr, "Unknown argument: %s\nRun with --help for more information.\n", extra.c_str());
+        if (!isInstall && !CTarvikApp::ParseOption(token, "Embedding") &&
+            !CTarvikApp::ParseOption(token, "Automation")) {
+            std::fprintf(stderr, "Unknown argument: %s\nRun with --help for more information.\n",
+                         extra.c_str());
             return 109;
         }
         install = install || isInstall;
@@ -302,10 +305,13 @@ int main(int argc, char** argv)
     CQtUserPrompts windowPrompts;
     // A picture run has no one to answer a message box: its messages go to stderr.
     CConsolePrompts picturePrompts;
-    IUserPrompts& prompts = options.screenshot.empty() ? static_cast<IUserPrompts&>(windowPrompts) : picturePrompts;
+    IUserPrompts& prompts =
+        options.screenshot.empty() ? static_cast<IUserPrompts&>(windowPrompts) : picturePrompts;
     CTarvikApp::Startup startup;
     startup.prompts = &prompts;
     startup.automation = &automation;
-    startup.runMainWindow = [&](CTarvikApp& self) { return RunWindow(self, options, *wiring, prompts, automation); };
+    startup.runMainWindow = [&](CTarvikApp& self) {
+        return RunWindow(self, options, *wiring, prompts, automation);
+    };
     return app.InitInstance(startup);
 }

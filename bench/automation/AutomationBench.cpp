@@ -49,13 +49,15 @@ struct Session {
         QFile config(root + QStringLiteral("/bus.conf"));
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig>\n<type>session</type>\n<listen>unix:dir=%1/runtime</listen>\n"
-                                    "<policy context=\"default\">\n<allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                    "<allow eavesdrop=\"true\"/>\n<allow own=\"*\"/>\n</policy>\n</busconfig>\n")
-                         .arg(root)
-                         .toUtf8());
+        config.write(
+            QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig>\n<type>session</type>\n<listen>unix:dir=%1/runtime</listen>\n"
+                "<policy context=\"default\">\n<allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                "<allow eavesdrop=\"true\"/>\n<allow own=\"*\"/>\n</policy>\n</busconfig>\n")
+                .arg(root)
+                .toUtf8());
         config.close();
 
         daemon.start(QStringLiteral("dbus-daemon"),
@@ -68,7 +70,8 @@ struct Session {
                 return false;
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         if (!Bus().isConnected()) {
-            std::fprintf(stderr, "bus %s: %s\n", qPrintable(address), qPrintable(Bus().lastError().message()));
+            std::fprintf(stderr, "bus %s: %s\n", qPrintable(address),
+                         qPrintable(Bus().lastError().message()));
             return false;
         }
 
@@ -79,13 +82,17 @@ struct Session {
         env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         program.setProcessEnvironment(env);
-        const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/tarvik-plus");
+        const QString binary =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/tarvik-plus");
         program.start(QFileInfo(binary).canonicalFilePath(),
                       {QStringLiteral("-Automation"), QStringLiteral("--simulate")});
         if (!program.waitForStarted(10000))
             return false;
         for (int i = 0; i < 300; ++i) {
-            if (Bus().interface()->isServiceRegistered(QLatin1String(CAutomationBusObject::ServiceName)).value())
+            if (Bus()
+                    .interface()
+                    ->isServiceRegistered(QLatin1String(CAutomationBusObject::ServiceName))
+                    .value())
                 return true;
             QThread::msleep(50);
         }
@@ -107,9 +114,9 @@ struct Session {
 
     static QDBusMessage Message(const QString& interface, const QString& member, const QVariantList& args)
     {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(QLatin1String(CAutomationBusObject::ServiceName),
-                                           QLatin1String(CAutomationBusObject::ObjectPath), interface, member);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QLatin1String(CAutomationBusObject::ServiceName), QLatin1String(CAutomationBusObject::ObjectPath),
+            interface, member);
         message.setArguments(args);
         return message;
     }
@@ -128,7 +135,8 @@ struct Session {
         const QDBusMessage reply =
             Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                  {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name)});
-        return !reply.arguments().isEmpty() && qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toBool();
+        return !reply.arguments().isEmpty() &&
+               qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toBool();
     }
 };
 
@@ -142,14 +150,17 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         call();
-        m_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        m_us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     void Report(benchmark::State& state, const char* prefix = "")
     {
         if (m_us.empty())
             return;
         std::sort(m_us.begin(), m_us.end());
-        const auto at = [&](double q) { return m_us[static_cast<std::size_t>(q * static_cast<double>(m_us.size() - 1))]; };
+        const auto at = [&](double q) {
+            return m_us[static_cast<std::size_t>(q * static_cast<double>(m_us.size() - 1))];
+        };
         state.counters[std::string(prefix) + "p50_us"] = at(0.50);
         state.counters[std::string(prefix) + "p99_us"] = at(0.99);
     }
@@ -161,9 +172,9 @@ private:
 void PropertyRead(benchmark::State& state)
 {
     const QDBusConnection bus = g_session->Bus();
-    const QDBusMessage message = Session::Message(
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-        {QLatin1String(CAutomationBusObject::Interface), QStringLiteral("PLLCenterFrq")});
+    const QDBusMessage message =
+        Session::Message(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                         {QLatin1String(CAutomationBusObject::Interface), QStringLiteral("PLLCenterFrq")});
     Percentiles times;
     for (auto _ : state)
         times.Time([&] { benchmark::DoNotOptimize(bus.call(message, QDBus::Block)); });
@@ -194,9 +205,9 @@ void SweepReadOut(benchmark::State& state)
     std::vector<QDBusMessage> messages;
     for (int pos = 0; pos < SweepSamples; ++pos)
         for (int value = 0; value < 3; ++value)
-            messages.push_back(Session::Message(QLatin1String(CAutomationBusObject::Interface),
-                                                QStringLiteral("GetFreqSweepReslutAt"),
-                                                {QVariant::fromValue(qint16(pos)), QVariant::fromValue(qint16(value))}));
+            messages.push_back(Session::Message(
+                QLatin1String(CAutomationBusObject::Interface), QStringLiteral("GetFreqSweepReslutAt"),
+                {QVariant::fromValue(qint16(pos)), QVariant::fromValue(qint16(value))}));
     Percentiles calls;
     for (auto _ : state)
         for (const QDBusMessage& message : messages)
@@ -206,7 +217,7 @@ void SweepReadOut(benchmark::State& state)
 }
 BENCHMARK(SweepReadOut)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -106,7 +106,7 @@ void BM_BuildStatusText(benchmark::State& state)
 }
 BENCHMARK(BM_BuildStatusText)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -10,7 +10,8 @@
 
 // Lateness of CPeriodicThread's ticks: how long after its deadline each
 // callback starts, over 500 ticks at 10 ms. Reported, not asserted.
-static void BM_PeriodicThreadLateness(benchmark::State& state) {
+static void BM_PeriodicThreadLateness(benchmark::State& state)
+{
     constexpr int kTicks = 500;
     constexpr unsigned kPeriodMs = 10;
     for (auto _ : state) {
@@ -35,9 +36,7 @@ static void BM_PeriodicThreadLateness(benchmark::State& state) {
         event.Stop();
 
         std::sort(latenessUs.begin(), latenessUs.end());
-        auto at = [&](double q) {
-            return latenessUs[static_cast<std::size_t>(q * (latenessUs.size() - 1))];
-        };
+        auto at = [&](double q) { return latenessUs[static_cast<std::size_t>(q * (latenessUs.size() - 1))]; };
         state.counters["p50_us"] = at(0.50);
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = latenessUs.back();

@@ -25,9 +25,9 @@ struct Rig {
 // Time per port operation (shown with its unit), from the CPU time.
 void PerPortOperation(benchmark::State& state, int operationsPerCall)
 {
-    state.counters["per_port_op"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * operationsPerCall,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_port_op"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * operationsPerCall,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_WriteRegister32(benchmark::State& state)
@@ -56,6 +56,6 @@ void BM_ReadConverter(benchmark::State& state)
 }
 BENCHMARK(BM_ReadConverter);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -80,10 +80,18 @@ void BM_StatusCheckLinkOnly(benchmark::State& state)
 }
 
 // Args: delay in ns after each port write, operating mode (0 or 3).
-BENCHMARK(BM_StatusCheck)->Args({0, 0})->Args({0, 3})->Args({1000, 0})->Args({1000, 3})
+BENCHMARK(BM_StatusCheck)
+    ->Args({0, 0})
+    ->Args({0, 3})
+    ->Args({1000, 0})
+    ->Args({1000, 3})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StatusCheckLinkOnly)->Args({0, 0})->Args({0, 3})->Args({1000, 0})->Args({1000, 3})
+BENCHMARK(BM_StatusCheckLinkOnly)
+    ->Args({0, 0})
+    ->Args({0, 3})
+    ->Args({1000, 0})
+    ->Args({1000, 3})
     ->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 BENCHMARK_MAIN();

@@ -63,6 +63,6 @@ void BM_SetDoubleDurably(benchmark::State& state)
 }
 BENCHMARK(BM_SetDoubleDurably);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -38,7 +38,8 @@ public:
     bool Start(unsigned periodMs, Callback callback) override
     {
         return m_thread.Start(periodMs, [this, callback] {
-            const auto late = std::chrono::steady_clock::now().time_since_epoch() - m_thread.currentDeadline();
+            const auto late =
+                std::chrono::steady_clock::now().time_since_epoch() - m_thread.currentDeadline();
             {
                 std::lock_guard lock(m_mutex);
                 if (m_latenessUs.size() < m_wanted)
@@ -146,8 +147,8 @@ void BM_PhaseCurveEvaluation(benchmark::State& state)
     for (unsigned i = 0; i < kSamples; ++i) {
         const double r = i / f0;
         samples.push_back(1.0 / (q * std::hypot(1.0 - r * r, r / q)));  // amplitude
-        samples.push_back(-std::atan2(r / q, 1.0 - r * r));            // phase
-        samples.push_back(0.01);                                       // deviation
+        samples.push_back(-std::atan2(r / q, 1.0 - r * r));             // phase
+        samples.push_back(0.01);                                        // deviation
     }
     const CPhaseCurve curve(samples.data(), kSamples);
     for (auto _ : state) {

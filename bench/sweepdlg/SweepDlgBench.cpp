@@ -28,10 +28,7 @@ namespace {
 class NoPrompts final : public IUserPrompts {
 public:
     void ShowMessage(QWidget*, const QString&, Icon) override {}
-    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // A model that has recorded a sweep of 1023 samples over a resonance.
@@ -100,7 +97,7 @@ void BM_ReplotSweep(benchmark::State& state)
     auto dialog = OpenDialog(state, prompts);
     for (auto _ : state) {
         Swept().model->Notify(CTarvik::EventSweepStarted);  // charts emptied
-        dialog->PlotNewSamples();                            // all samples again
+        dialog->PlotNewSamples();                           // all samples again
     }
 }
 BENCHMARK(BM_ReplotSweep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -22,7 +22,8 @@ TEST(ActivationFile, ExecLineQuotesThePath)
         {"blank", "/opt/Zelvorix Tools/tarvik-plus", "Exec='/opt/Zelvorix Tools/tarvik-plus' -Automation"},
         {"quote", "/home/o'neil/tarvik-plus", "Exec='/home/o'\\\\''neil/tarvik-plus' -Automation"},
         {"backslash", "/opt/a\\b/tarvik-plus", "Exec='/opt/a\\\\b/tarvik-plus' -Automation"},
-        {"shell characters stay literal", "/tmp/$(rm -rf ~)`x`;|&/t", "Exec='/tmp/$(rm -rf ~)`x`;|&/t' -Automation"},
+        {"shell characters stay literal", "/tmp/$(rm -rf ~)`x`;|&/t",
+         "Exec='/tmp/$(rm -rf ~)`x`;|&/t' -Automation"},
         {"relative path", "tarvik-plus", std::nullopt},
         {"empty path", "", std::nullopt},
         {"line break would start a new key", "/tmp/x\nExec=/bin/evil", std::nullopt},
@@ -74,8 +75,10 @@ TEST(ActivationFile, SystemDirectoryMatchesTheInstallPrefix)
     ScratchFolder scope;
     scope.SetEnv("XDG_DATA_DIRS", std::nullopt);
     EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/usr/share/dbus-1/services");
-    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/local/bin/tarvik-plus"), "/usr/local/share/dbus-1/services");
-    EXPECT_EQ(CActivationFile::SystemDirectory("/opt/tarvik/tarvik-plus"), "/usr/local/share/dbus-1/services");
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/local/bin/tarvik-plus"),
+              "/usr/local/share/dbus-1/services");
+    EXPECT_EQ(CActivationFile::SystemDirectory("/opt/tarvik/tarvik-plus"),
+              "/usr/local/share/dbus-1/services");
 }
 
 TEST(ActivationFile, SystemDirectoryFollowsTheFirstDataDir)
@@ -135,4 +138,4 @@ TEST(ActivationFile, OrdinaryStartRegistersForTheUserOnly)
     EXPECT_FALSE(launched.Registration().has_value());
 }
 
-} // namespace
+}  // namespace

@@ -45,12 +45,8 @@ public:
     static constexpr const char* Dispatch = CAutomationBusObject::DispatchInterface;
 
     AutomationRig()
-        : box(CSimConfig{}, &clock),
-          delay(std::chrono::nanoseconds{0}),
-          timers(clock),
-          sweepEvent(clock),
-          serviceBus(Connect("service")),
-          clientBus(Connect("client"))
+        : box(CSimConfig{}, &clock), delay(std::chrono::nanoseconds{0}), timers(clock), sweepEvent(clock),
+          serviceBus(Connect("service")), clientBus(Connect("client"))
     {
         store.SetEnv("XDG_CONFIG_HOME", (store / "user").string());
         store.SetEnv("XDG_CONFIG_DIRS", (store / "machine").string());
@@ -78,8 +74,9 @@ public:
     static QDBusConnection Connect(const char* role)
     {
         static int serial = 0;
-        return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                             QStringLiteral("automation-%1-%2").arg(QLatin1String(role)).arg(++serial));
+        return QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus,
+            QStringLiteral("automation-%1-%2").arg(QLatin1String(role)).arg(++serial));
     }
 
     CTarvik* Model() const { return dialog ? dialog->GetModel() : nullptr; }
@@ -87,16 +84,16 @@ public:
     QDBusMessage Call(const QString& interface, const QString& member, const QVariantList& args = {},
                       QDBusConnection* from = nullptr) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(serviceBus.baseService(), QLatin1String(Path),
-                                                              interface, member);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(serviceBus.baseService(), QLatin1String(Path), interface, member);
         message.setArguments(args);
         return (from ? *from : clientBus).call(message, QDBus::BlockWithGui, 5000);
     }
 
     QVariant Get(const QString& name) const
     {
-        const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {QLatin1String(Interface), name});
+        const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {QLatin1String(Interface), name});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();

@@ -44,14 +44,17 @@ TEST_F(AutomationBusTest, InvokeGetsPutsAndCalls)
     EXPECT_EQ(lockRange, QVariant::fromValue(qint16(2)));
 
     // Clients that cannot tell a method from a property get pass both flags.
-    EXPECT_EQ(AutomationRig::Value(rig->Invoke(17, Table::FlagMethod | Table::FlagPropertyGet)), QVariant(true));
+    EXPECT_EQ(AutomationRig::Value(rig->Invoke(17, Table::FlagMethod | Table::FlagPropertyGet)),
+              QVariant(true));
     const QVariant sample = AutomationRig::Value(
         rig->Invoke(44, Table::FlagMethod | Table::FlagPropertyGet, {QVariant::fromValue(qint16(0)), 3}));
     EXPECT_EQ(sample, QVariant(0.0));
 
     // A method with a string argument and a BOOL result.
-    EXPECT_EQ(AutomationRig::Value(rig->Invoke(40, Table::FlagMethod, {QStringLiteral("Bench")})), QVariant(true));
-    EXPECT_EQ(AutomationRig::Value(rig->Invoke(39, Table::FlagMethod, {QStringLiteral("Bench")})), QVariant(true));
+    EXPECT_EQ(AutomationRig::Value(rig->Invoke(40, Table::FlagMethod, {QStringLiteral("Bench")})),
+              QVariant(true));
+    EXPECT_EQ(AutomationRig::Value(rig->Invoke(39, Table::FlagMethod, {QStringLiteral("Bench")})),
+              QVariant(true));
     // A method without result.
     reply = rig->Invoke(42, Table::FlagMethod);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
@@ -93,16 +96,18 @@ TEST_F(AutomationBusTest, InvokeRefusesBadRequests)
     for (const InvokeError& row : rows) {
         const QDBusMessage reply = rig->Invoke(row.dispid, row.flags, row.args);
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << row.what;
-        EXPECT_EQ(reply.errorName().toStdString(), std::string("com.zelvorix.Dispatch.Error.") + row.error) << row.what;
+        EXPECT_EQ(reply.errorName().toStdString(), std::string("com.zelvorix.Dispatch.Error.") + row.error)
+            << row.what;
     }
     EXPECT_EQ(rig->Model()->GetCenterFrq(), centre);
     EXPECT_EQ(rig->Model()->GetOpMode(), 0);
 
-    const QDBusMessage typeInfo = rig->Call(QLatin1String(AutomationRig::Dispatch), QStringLiteral("GetTypeInfo"));
+    const QDBusMessage typeInfo =
+        rig->Call(QLatin1String(AutomationRig::Dispatch), QStringLiteral("GetTypeInfo"));
     EXPECT_EQ(typeInfo.errorName(), QStringLiteral("com.zelvorix.Dispatch.Error.NoTypeInfo"));
     const QDBusMessage wrongSignature =
         rig->Call(QLatin1String(AutomationRig::Dispatch), QStringLiteral("Invoke"), {1, 2});
     EXPECT_EQ(wrongSignature.type(), QDBusMessage::ErrorMessage);
 }
 
-} // namespace
+}  // namespace

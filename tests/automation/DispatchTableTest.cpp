@@ -88,7 +88,7 @@ struct Described {
     std::string access;
     int dispid = 0;
     bool writeIgnored = false;
-    std::string in;    // "name:type,..." of a method
+    std::string in;  // "name:type,..." of a method
 };
 
 std::map<std::string, Described> ReadDescription(const QString& xml, std::set<std::string>& dispatchMethods,
@@ -102,7 +102,9 @@ std::map<std::string, Described> ReadDescription(const QString& xml, std::set<st
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         const auto name = reader.name();
-        const auto attr = [&](const char* key) { return reader.attributes().value(QLatin1String(key)).toString().toStdString(); };
+        const auto attr = [&](const char* key) {
+            return reader.attributes().value(QLatin1String(key)).toString().toStdString();
+        };
         if (name == QLatin1String("interface")) {
             interface = attr("name");
             current.clear();
@@ -203,7 +205,11 @@ TEST(DispatchTable, ArgumentsConvertLikeALateBoundClientExpects)
         {"below a short", QVariant(-32769), T::Short, {}, E::Overflow},
         {"huge double", QVariant(1e10), T::Short, {}, E::Overflow},
         {"NaN", QVariant(nan), T::Short, {}, E::Overflow},
-        {"huge unsigned", QVariant::fromValue(std::numeric_limits<qulonglong>::max()), T::Short, {}, E::Overflow},
+        {"huge unsigned",
+         QVariant::fromValue(std::numeric_limits<qulonglong>::max()),
+         T::Short,
+         {},
+         E::Overflow},
         {"string to short", QVariant(QStringLiteral("1")), T::Short, {}, E::TypeMismatch},
         {"int to double", QVariant(120000), T::Double, QVariant(120000.0), E::None},
         {"bool to double", QVariant(true), T::Double, QVariant(1.0), E::None},
@@ -211,7 +217,8 @@ TEST(DispatchTable, ArgumentsConvertLikeALateBoundClientExpects)
         {"zero to bool", QVariant(0.0), T::Bool, QVariant(false), E::None},
         {"fraction to bool", QVariant(0.25), T::Bool, QVariant(true), E::None},
         {"string to bool", QVariant(QStringLiteral("true")), T::Bool, {}, E::TypeMismatch},
-        {"string", QVariant(QStringLiteral("µ-Konfig")), T::String, QVariant(QStringLiteral("µ-Konfig")), E::None},
+        {"string", QVariant(QStringLiteral("µ-Konfig")), T::String, QVariant(QStringLiteral("µ-Konfig")),
+         E::None},
         {"number to string", QVariant(5), T::String, {}, E::TypeMismatch},
         {"nothing", QVariant(), T::Double, {}, E::TypeMismatch},
     };
@@ -229,4 +236,4 @@ TEST(DispatchTable, ArgumentsConvertLikeALateBoundClientExpects)
     }
 }
 
-} // namespace
+}  // namespace

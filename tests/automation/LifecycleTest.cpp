@@ -1,9 +1,9 @@
 #include "AutomationRig.h"
 
 #include "CAutoClientHolds.h"
+#include "CAutoDispatchTable.h"
 #include "CAutomationBusObject.h"
 #include "CDBusAutomationServer.h"
-#include "CAutoDispatchTable.h"
 #include "CTarvikAppAutoProxy.h"
 
 #include <QDBusConnectionInterface>
@@ -26,12 +26,29 @@ std::array<QVariant, Table::MemberCount + 1> NoModelValues()
     const QVariant f = false;
     const QVariant t = true;
     const QVariant zero = 0.0;
-    return {QVariant(),
-            zero, zero, Short(0), t, Short(0), Short(0), Short(0), Short(0), t, t,   // 1-10
-            zero, zero, zero, zero, zero, zero, f, f, Short(0), zero,                // 11-20
-            Short(0), zero, zero, t, f, f, Short(0), zero, zero, Short(0),           // 21-30
-            f, t, t, zero, zero, zero,                                               // 31-36
-            f, Table::Empty(), f, t, f, Table::Empty(), f, zero};                    // 37-44
+    return {QVariant(), zero,
+            zero,       Short(0),
+            t,          Short(0),
+            Short(0),   Short(0),
+            Short(0),   t,
+            t,  // 1-10
+            zero,       zero,
+            zero,       zero,
+            zero,       zero,
+            f,          f,
+            Short(0),   zero,  // 11-20
+            Short(0),   zero,
+            zero,       t,
+            f,          f,
+            Short(0),   zero,
+            zero,       Short(0),  // 21-30
+            f,          t,
+            t,          zero,
+            zero,       zero,  // 31-36
+            f,          Table::Empty(),
+            f,          t,
+            f,          Table::Empty(),
+            f,          zero};  // 37-44
 }
 
 // An argument of the right type for each parameter.
@@ -39,7 +56,8 @@ QVariantList ArgumentsFor(const Table::Member& member)
 {
     QVariantList args;
     for (const Table::Param& p : member.params)
-        args.push_back(p.type == Table::Type::String ? QVariant(QStringLiteral("Tarvik-LastConfig")) : Short(0));
+        args.push_back(p.type == Table::Type::String ? QVariant(QStringLiteral("Tarvik-LastConfig"))
+                                                     : Short(0));
     return args;
 }
 
@@ -55,9 +73,11 @@ void ExpectNoModelValues(const AutomationRig& rig, const char* when)
         EXPECT_EQ(value, expected[m.dispid]) << when << ": " << m.name;
         if (m.kind == Table::Kind::Property) {
             // Writes are taken and do nothing.
-            const QVariant write = m.type == Table::Type::Bool ? QVariant(true)
-                                   : m.type == Table::Type::Short ? Short(1) : QVariant(1.0);
-            EXPECT_EQ(rig.Invoke(m.dispid, Table::FlagPropertyPut, {write}).type(), QDBusMessage::ReplyMessage)
+            const QVariant write = m.type == Table::Type::Bool    ? QVariant(true)
+                                   : m.type == Table::Type::Short ? Short(1)
+                                                                  : QVariant(1.0);
+            EXPECT_EQ(rig.Invoke(m.dispid, Table::FlagPropertyPut, {write}).type(),
+                      QDBusMessage::ReplyMessage)
                 << when << ": " << m.name;
         }
     }
@@ -93,7 +113,8 @@ TEST_F(AutomationBusTest, HeldApplicationCannotExit)
     rig->dialog->close();
     rig->dialog->reject();
     EXPECT_TRUE(rig->dialog->isVisible());
-    EXPECT_EQ(rig->prompts.messages, QStringList({QStringLiteral("Cannot exit"), QStringLiteral("Cannot exit")}));
+    EXPECT_EQ(rig->prompts.messages,
+              QStringList({QStringLiteral("Cannot exit"), QStringLiteral("Cannot exit")}));
 
     ASSERT_EQ(rig->Method(QStringLiteral("Release")).type(), QDBusMessage::ReplyMessage);
     EXPECT_FALSE(rig->appLock.IsLocked());
@@ -112,9 +133,9 @@ TEST_F(AutomationBusTest, HoldsAreCountedPerClientAndReleaseWithoutAttachIsIgnor
     {
         QDBusConnection connection = AutomationRig::Connect("second");
         second = connection.name();
-        const QDBusMessage attach = QDBusMessage::createMethodCall(
-            rig->serviceBus.baseService(), QLatin1String(AutomationRig::Path),
-            QLatin1String(AutomationRig::Interface), QStringLiteral("Attach"));
+        const QDBusMessage attach =
+            QDBusMessage::createMethodCall(rig->serviceBus.baseService(), QLatin1String(AutomationRig::Path),
+                                           QLatin1String(AutomationRig::Interface), QStringLiteral("Attach"));
         ASSERT_EQ(connection.call(attach, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
     }
     rig->Method(QStringLiteral("Attach"));
@@ -147,7 +168,7 @@ TEST_F(AutomationBusTest, StoppingTheServerLetsGoOfEveryHold)
     EXPECT_TRUE(rig->dialog->CanExit());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -176,8 +197,8 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
         const QString problem = first.Start(rig->dialog.get(), firstBus, true);
         // Other programs on this bus may take the name between the check
         // above and the claim.
-        if (problem == QString::fromUtf8(CDBusAutomationServer::NameTakenText)
-            && rig->clientBus.interface()->serviceOwner(name).value() != firstBus.baseService())
+        if (problem == QString::fromUtf8(CDBusAutomationServer::NameTakenText) &&
+            rig->clientBus.interface()->serviceOwner(name).value() != firstBus.baseService())
             GTEST_SKIP() << "Another program took " << name.toStdString() << " on this bus.";
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_TRUE(rig->clientBus.interface()->isServiceRegistered(name).value());
@@ -201,4 +222,4 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
     QDBusConnection::disconnectFromBus(otherBus.name());
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,8 @@ QVariant Short(int value)
 
 bool Reply(const QDBusMessage& reply)
 {
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-           && reply.arguments().front().toBool();
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().front().toBool();
 }
 
 double ResultAt(const AutomationRig& rig, int pos, int value)
@@ -175,4 +175,4 @@ TEST_F(AutomationBusTest, SaveConfigReportsAStoreThatRefusesTheWrite)
     EXPECT_FALSE(Reply(rig->Method(QStringLiteral("SaveConfig"), {QString()})));
 }
 
-} // namespace
+}  // namespace

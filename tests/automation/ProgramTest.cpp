@@ -33,7 +33,8 @@ constexpr int StartLimitMs = 30000;
 QString Program()
 {
     const char* dir = std::getenv("TARVIK_BINARY_DIR");
-    const QString root = dir ? QString::fromUtf8(dir) : QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
+    const QString root =
+        dir ? QString::fromUtf8(dir) : QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
     return QFileInfo(root + QStringLiteral("/app/tarvik-plus")).canonicalFilePath();
 }
 
@@ -68,19 +69,22 @@ public:
     bool Start(const ProgramHome& home)
     {
         const std::filesystem::path config = home.scratch.Write(
-            "bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n"
-            "  <type>session</type>\n"
-            "  <listen>unix:dir=" + (home.scratch / "runtime").string() + "</listen>\n"
-            "  <servicedir>" + (home.scratch / "data/dbus-1/services").string() + "</servicedir>\n"
-            "  <policy context=\"default\">\n"
-            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n"
-            "    <allow own=\"*\"/>\n"
-            "  </policy>\n"
-            "</busconfig>\n");
+            "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig>\n"
+                        "  <type>session</type>\n"
+                        "  <listen>unix:dir=" +
+                            (home.scratch / "runtime").string() +
+                            "</listen>\n"
+                            "  <servicedir>" +
+                            (home.scratch / "data/dbus-1/services").string() +
+                            "</servicedir>\n"
+                            "  <policy context=\"default\">\n"
+                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                            "    <allow eavesdrop=\"true\"/>\n"
+                            "    <allow own=\"*\"/>\n"
+                            "  </policy>\n"
+                            "</busconfig>\n");
         m_daemon.setProgram(QStringLiteral("dbus-daemon"));
         m_daemon.setArguments({QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
                                QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
@@ -113,24 +117,29 @@ public:
     bool WaitForOwner(bool owned) const
     {
         return QTest::qWaitFor(
-            [&] { return Bus().interface()->isServiceRegistered(QLatin1String(CAutomationBusObject::ServiceName)).value() == owned; },
+            [&] {
+                return Bus()
+                           .interface()
+                           ->isServiceRegistered(QLatin1String(CAutomationBusObject::ServiceName))
+                           .value() == owned;
+            },
             StartLimitMs);
     }
 
     QDBusMessage Call(const QString& interface, const QString& member, const QVariantList& args = {},
                       int timeoutMs = 5000) const
     {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(QLatin1String(CAutomationBusObject::ServiceName),
-                                           QLatin1String(CAutomationBusObject::ObjectPath), interface, member);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QLatin1String(CAutomationBusObject::ServiceName), QLatin1String(CAutomationBusObject::ObjectPath),
+            interface, member);
         message.setArguments(args);
         return Bus().call(message, QDBus::Block, timeoutMs);
     }
     QVariant Get(const char* name, int timeoutMs = 5000) const
     {
-        const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name)},
-                                        timeoutMs);
+        const QDBusMessage reply =
+            Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name)}, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             ADD_FAILURE() << name << ": " << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QVariant()
@@ -141,13 +150,14 @@ public:
         return Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
                     {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name),
                      QVariant::fromValue(QDBusVariant(value))})
-                   .type()
-               == QDBusMessage::ReplyMessage;
+                   .type() == QDBusMessage::ReplyMessage;
     }
     QVariant Method(const char* name, const QVariantList& args = {}) const
     {
-        const QDBusMessage reply = Call(QLatin1String(CAutomationBusObject::Interface), QLatin1String(name), args);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << name << ": " << reply.errorMessage().toStdString();
+        const QDBusMessage reply =
+            Call(QLatin1String(CAutomationBusObject::Interface), QLatin1String(name), args);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << name << ": " << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QVariant() : reply.arguments().front();
     }
 
@@ -206,9 +216,10 @@ TEST_F(ProgramTest, LaunchedForAClientTheProgramServesItsModel)
     ASSERT_TRUE(bus.Method("FreqSweepStart").toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bus.Get("IsFreqSweepMeasuring").toBool(); }, StartLimitMs));
     EXPECT_EQ(bus.Get("FreqSweepSamples"), QVariant::fromValue(qint16(11)));
-    EXPECT_GT(bus.Method("GetFreqSweepReslutAt", {QVariant::fromValue(qint16(5)), QVariant::fromValue(qint16(0))})
-                  .toDouble(),
-              0.0);
+    EXPECT_GT(
+        bus.Method("GetFreqSweepReslutAt", {QVariant::fromValue(qint16(5)), QVariant::fromValue(qint16(0))})
+            .toDouble(),
+        0.0);
     const std::string file = (home.scratch / "sweep.csv").string();
     EXPECT_TRUE(bus.Method("FreqSweepSave", {QString::fromStdString(file)}).toBool());
     const std::string text = ScratchFolder::Read(file);
@@ -220,12 +231,14 @@ TEST_F(ProgramTest, LaunchedForAClientTheProgramServesItsModel)
     EXPECT_EQ(program.state(), QProcess::Running);
 
     // Started for a client, the program left its registration alone.
-    EXPECT_FALSE(std::filesystem::exists(home.scratch / "data/dbus-1/services/com.zelvorix.Tarvikplus.service"));
+    EXPECT_FALSE(
+        std::filesystem::exists(home.scratch / "data/dbus-1/services/com.zelvorix.Tarvikplus.service"));
 
     // A further start finds the name taken and runs without automation.
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(Program(), {QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("300")});
+    second.start(Program(),
+                 {QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("300")});
     ASSERT_TRUE(second.waitForFinished(StartLimitMs));
     EXPECT_TRUE(second.readAllStandardError().contains(CDBusAutomationServer::NameTakenText));
     EXPECT_TRUE(bus.Get("IsConnected").toBool());
@@ -244,7 +257,8 @@ TEST_F(ProgramTest, OrdinaryStartRegistersAndTheBusStartsTheProgram)
 
     // Ordinary start without a session bus: registers, says so, ends.
     QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.Path("no-bus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home.Path("no-bus"));
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QString::fromStdString(copy.string()),
@@ -273,4 +287,4 @@ TEST_F(ProgramTest, OrdinaryStartRegistersAndTheBusStartsTheProgram)
     EXPECT_TRUE(bus.WaitForOwner(false));
 }
 
-} // namespace
+}  // namespace

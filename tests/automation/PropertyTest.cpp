@@ -33,8 +33,8 @@ QMetaType MetaTypeOf(Table::Type type)
 struct RoundTrip {
     const char* name;
     QVariant write;
-    QVariant expect;    // invalid: a read-only property, the read stays as it was
-    double tolerance;   // for doubles the box quantises
+    QVariant expect;   // invalid: a read-only property, the read stays as it was
+    double tolerance;  // for doubles the box quantises
 };
 
 QVariant Short(int value)
@@ -96,7 +96,8 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         const QVariant before = rig->Get(name);
         ASSERT_EQ(before.metaType(), MetaTypeOf(member->type)) << row.name;
         const QDBusMessage written = rig->Set(name, row.write);
-        ASSERT_EQ(written.type(), QDBusMessage::ReplyMessage) << row.name << ": " << written.errorMessage().toStdString();
+        ASSERT_EQ(written.type(), QDBusMessage::ReplyMessage)
+            << row.name << ": " << written.errorMessage().toStdString();
         const QVariant after = rig->Get(name);
         ASSERT_EQ(after.metaType(), MetaTypeOf(member->type)) << row.name;
 
@@ -154,26 +155,30 @@ TEST_F(AutomationBusTest, ConversionsAtTheInterfaceBoundary)
          [](const CTarvik& m) { return m.GetSearchStepTime() == 1000; }, 1.0},
         {"PLLLockRangeSel", Short(256), "only the low byte: 256 is 0",
          [](const CTarvik& m) { return m.GetLockRange() == 0; }, Short(0)},
-        {"PLLLockRangeSel", Short(258), "258 is 2",
-         [](const CTarvik& m) { return m.GetLockRange() == 2; }, Short(2)},
+        {"PLLLockRangeSel", Short(258), "258 is 2", [](const CTarvik& m) { return m.GetLockRange() == 2; },
+         Short(2)},
         {"InputGainSel", Short(-1), "-1 is 255, which the model clamps to 4",
          [](const CTarvik& m) { return m.GetInputGain() == 4; }, Short(4)},
-        {"OperatingMode", Short(259), "259 is 3",
-         [](const CTarvik& m) { return m.GetOpMode() == 3; }, Short(3)},
+        {"OperatingMode", Short(259), "259 is 3", [](const CTarvik& m) { return m.GetOpMode() == 3; },
+         Short(3)},
         {"OperatingMode", Short(7), "above 3 the model stores 0",
          [](const CTarvik& m) { return m.GetOpMode() == 0; }, Short(0)},
         {"OutputLowPass", Short(3), "index 3 comes back as 0",
          [](const CTarvik& m) { return m.GetOutputLP() == 0; }, Short(0)},
         {"StatusCheckRate", Short(-1), "sign-extended to 32 bits",
          [](const CTarvik& m) { return m.GetCheckRate() == -1; }, Short(-1)},
-        {"PLLCenterFrq", 120000, "an integer is taken as a double",
-         [](const CTarvik& m) { return std::abs(m.GetCenterFrq() - 120000.0) < 0.01; }, {}},
-        {"ShowSearch", 1, "a number as a flag",
-         [](const CTarvik& m) { return m.GetShowSearch() == 1; }, QVariant(true)},
+        {"PLLCenterFrq",
+         120000,
+         "an integer is taken as a double",
+         [](const CTarvik& m) { return std::abs(m.GetCenterFrq() - 120000.0) < 0.01; },
+         {}},
+        {"ShowSearch", 1, "a number as a flag", [](const CTarvik& m) { return m.GetShowSearch() == 1; },
+         QVariant(true)},
     };
     for (const Conversion& row : rows) {
         const QDBusMessage reply = rig->Set(QLatin1String(row.name), row.write);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << row.what << ": " << reply.errorMessage().toStdString();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << row.what << ": " << reply.errorMessage().toStdString();
         EXPECT_TRUE(row.stored(*rig->Model())) << row.what;
         if (row.read.isValid()) {
             const QVariant read = rig->Get(QLatin1String(row.name));
@@ -248,25 +253,51 @@ TEST_F(AutomationBusTest, TypedInterfaceRefusesWhatItDoesNotHold)
     const QString iface = QLatin1String(AutomationRig::Interface);
     const auto variant = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
     const TypedError rows[] = {
-        {"type-library name of 27", props, QStringLiteral("Get"), {iface, QStringLiteral("IsCommunicationUp")},
+        {"type-library name of 27",
+         props,
+         QStringLiteral("Get"),
+         {iface, QStringLiteral("IsCommunicationUp")},
          "org.freedesktop.DBus.Error.UnknownProperty"},
-        {"names are exact on the typed interface", props, QStringLiteral("Get"),
-         {iface, QStringLiteral("pllcenterfrq")}, "org.freedesktop.DBus.Error.UnknownProperty"},
-        {"a method is no property", props, QStringLiteral("Get"), {iface, QStringLiteral("LoadConfig")},
+        {"names are exact on the typed interface",
+         props,
+         QStringLiteral("Get"),
+         {iface, QStringLiteral("pllcenterfrq")},
          "org.freedesktop.DBus.Error.UnknownProperty"},
-        {"other interface", props, QStringLiteral("Get"),
+        {"a method is no property",
+         props,
+         QStringLiteral("Get"),
+         {iface, QStringLiteral("LoadConfig")},
+         "org.freedesktop.DBus.Error.UnknownProperty"},
+        {"other interface",
+         props,
+         QStringLiteral("Get"),
          {QStringLiteral("org.example.Other"), QStringLiteral("PLLCenterFrq")},
          "org.freedesktop.DBus.Error.UnknownInterface"},
-        {"a string for a double", props, QStringLiteral("Set"),
+        {"a string for a double",
+         props,
+         QStringLiteral("Set"),
          {iface, QStringLiteral("PLLCenterFrq"), variant(QStringLiteral("fast"))},
          "org.freedesktop.DBus.Error.InvalidArgs"},
-        {"a short out of range", props, QStringLiteral("Set"),
-         {iface, QStringLiteral("OperatingMode"), variant(100000)}, "org.freedesktop.DBus.Error.InvalidArgs"},
-        {"type-library name of 44", iface, QStringLiteral("GetFreqSweepResultAt"),
-         {QVariant::fromValue(qint16(0)), QVariant::fromValue(qint16(0))}, "org.freedesktop.DBus.Error.UnknownMethod"},
-        {"a property is no method", iface, QStringLiteral("PLLCenterFrq"), {},
+        {"a short out of range",
+         props,
+         QStringLiteral("Set"),
+         {iface, QStringLiteral("OperatingMode"), variant(100000)},
+         "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"type-library name of 44",
+         iface,
+         QStringLiteral("GetFreqSweepResultAt"),
+         {QVariant::fromValue(qint16(0)), QVariant::fromValue(qint16(0))},
          "org.freedesktop.DBus.Error.UnknownMethod"},
-        {"missing argument", iface, QStringLiteral("LoadConfig"), {}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"a property is no method",
+         iface,
+         QStringLiteral("PLLCenterFrq"),
+         {},
+         "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"missing argument",
+         iface,
+         QStringLiteral("LoadConfig"),
+         {},
+         "org.freedesktop.DBus.Error.InvalidArgs"},
     };
     for (const TypedError& row : rows) {
         const QDBusMessage reply = rig->Call(row.interface, row.member, row.args);
@@ -279,8 +310,8 @@ TEST_F(AutomationBusTest, TypedInterfaceRefusesWhatItDoesNotHold)
 
 TEST_F(AutomationBusTest, IntrospectionPublishesTheDescription)
 {
-    const QDBusMessage reply = rig->Call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                         QStringLiteral("Introspect"));
+    const QDBusMessage reply =
+        rig->Call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     const QString xml = reply.arguments().front().toString();
     EXPECT_TRUE(xml.contains(QLatin1String("<interface name=\"com.zelvorix.ITarvikplus\">")));
@@ -289,4 +320,4 @@ TEST_F(AutomationBusTest, IntrospectionPublishesTheDescription)
     EXPECT_TRUE(xml.contains(QLatin1String("<method name=\"GetFreqSweepResultAt\">")));
 }
 
-} // namespace
+}  // namespace

@@ -56,7 +56,7 @@ TEST(RealUserFileRights, ClientPathsAreWrittenWithTheRealUsersRights)
     EXPECT_FALSE(std::filesystem::exists(closed / "sweep.csv"));
     // Where the real user may write, the file is the real user's.
     ASSERT_EQ(WriteAsSetUidChild((open / "sweep.csv").string()), 0);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((open / "sweep.csv").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, Nobody);
 }
@@ -70,4 +70,4 @@ TEST(RealUserFileRights, NothingChangesWhenRealAndEffectiveAgree)
     EXPECT_FALSE(rights.IsSwitched());
 }
 
-} // namespace
+}  // namespace

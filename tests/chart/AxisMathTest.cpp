@@ -17,17 +17,28 @@ struct RoundCase {
 TEST(AxisMath, RoundNice)
 {
     const RoundCase cases[] = {
-        {0.37, true, 0.3},   {0.37, false, 0.4},  {123, true, 100},    {123, false, 200},
-        {-45.2, true, -50},  {-45.2, false, -40}, {3, true, 2},        {3, false, 3},
-        {1, false, 2},       {10, false, 10},     {0, true, 0},        {0, false, 0},
-        {178.3, false, 200}, {0.52, false, 0.6},  {1e-10, false, 1e-10}, {2.5e6, false, 3e6},
+        {0.37, true, 0.3},
+        {0.37, false, 0.4},
+        {123, true, 100},
+        {123, false, 200},
+        {-45.2, true, -50},
+        {-45.2, false, -40},
+        {3, true, 2},
+        {3, false, 3},
+        {1, false, 2},
+        {10, false, 10},
+        {0, true, 0},
+        {0, false, 0},
+        {178.3, false, 200},
+        {0.52, false, 0.6},
+        {1e-10, false, 1e-10},
+        {2.5e6, false, 3e6},
         {0.0004, true, 0.0003},
         {std::numeric_limits<double>::quiet_NaN(), false, 0},
         {std::numeric_limits<double>::infinity(), true, 0},
     };
     for (const RoundCase& c : cases)
-        EXPECT_NEAR(AxisMath::RoundNice(c.value, c.down), c.expected,
-                    std::fabs(c.expected) * 1e-12)
+        EXPECT_NEAR(AxisMath::RoundNice(c.value, c.down), c.expected, std::fabs(c.expected) * 1e-12)
             << c.value << (c.down ? " down" : " up");
 }
 
@@ -42,8 +53,14 @@ TEST(AxisMath, NiceSteps)
     const struct {
         double raw, step, next;
     } cases[] = {
-        {0.03, 0.05, 0.1}, {36, 50, 100}, {1, 1, 2}, {1.1, 2, 2.5}, {2.1, 2.5, 5},
-        {249920, 250000, 500000}, {0.00008, 0.0001, 0.0002}, {7, 10, 20},
+        {0.03, 0.05, 0.1},
+        {36, 50, 100},
+        {1, 1, 2},
+        {1.1, 2, 2.5},
+        {2.1, 2.5, 5},
+        {249920, 250000, 500000},
+        {0.00008, 0.0001, 0.0002},
+        {7, 10, 20},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(AxisMath::NiceStep(c.raw), c.step, c.step * 1e-12) << c.raw;
@@ -63,7 +80,7 @@ TEST(AxisMath, NiceRangeCoversDataOnStepMultiples)
         {0, 1, 0, 1, 0.2},
         {0.5, 0.5, 0.44, 0.56, 0.02},  // one value: widened around it
         {0, 0, -1, 1, 0.5},
-        {5, -5, 0, 1, 0.2},            // empty
+        {5, -5, 0, 1, 0.2},  // empty
     };
     for (const auto& c : cases) {
         const AxisMath::Range r = AxisMath::NiceRange(c.lo, c.hi, 5);
@@ -124,8 +141,7 @@ TEST(AxisMath, FitLabelStepGrowsUntilLabelsFit)
         {0, 2.5, 1, 64, 152, true, 2},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(AxisMath::FitLabelStep(c.min, c.max, c.step, c.extent, c.span, c.nice),
-                         c.expected)
+        EXPECT_DOUBLE_EQ(AxisMath::FitLabelStep(c.min, c.max, c.step, c.extent, c.span, c.nice), c.expected)
             << c.span << (c.nice ? " nice" : "");
 }
 
@@ -134,8 +150,8 @@ TEST(AxisMath, DecimalsForStep)
     const struct {
         double step;
         int decimals;
-    } cases[] = {{250000, 0}, {1, 0}, {0.5, 1}, {2.5, 1}, {0.25, 2}, {0.06, 2},
-                 {0.0001, 4}, {0, 0}, {1.0 / 3, 9}};
+    } cases[] = {{250000, 0}, {1, 0},      {0.5, 1}, {2.5, 1},    {0.25, 2},
+                 {0.06, 2},   {0.0001, 4}, {0, 0},   {1.0 / 3, 9}};
     for (const auto& c : cases)
         EXPECT_EQ(AxisMath::DecimalsFor(c.step), c.decimals) << c.step;
 }

@@ -22,20 +22,24 @@ TEST(ChartCtrlLayout, RectanglesWithoutLegendItems)
     const QRect none;
     const LayoutCase cases[] = {
         {"titles", 24, true, true, false, 1, {0, 0, 400, 30}, {0, 270, 400, 30}, {0, 30, 400, 240}},
-        {"sunken titles", 0x1B, true, true, false, 1, {2, 2, 396, 29}, {2, 268, 396, 30},
-         {2, 31, 396, 237}},
+        {"sunken titles", 0x1B, true, true, false, 1, {2, 2, 396, 29}, {2, 268, 396, 30}, {2, 31, 396, 237}},
         {"title 1 only", 24, true, false, false, 1, {0, 0, 400, 30}, none, {0, 30, 400, 270}},
         {"title 2 only", 24, false, true, false, 1, none, {0, 270, 400, 30}, {0, 0, 400, 270}},
         {"bare", 24, false, false, false, 1, none, none, {0, 0, 400, 300}},
         {"sunken bare", 0x1B, false, false, false, 1, none, none, {2, 2, 396, 296}},
         // A legend at position "none" takes no room.
-        {"legend none", 24, true, true, true, 3, {0, 0, 400, 30}, {0, 270, 400, 30},
-         {0, 30, 400, 240}},
+        {"legend none", 24, true, true, true, 3, {0, 0, 400, 30}, {0, 270, 400, 30}, {0, 30, 400, 240}},
         // A legend without items needs no room at any position.
-        {"empty legend bottom", 24, true, true, true, 1, {0, 0, 400, 30}, {0, 270, 400, 30},
+        {"empty legend bottom",
+         24,
+         true,
+         true,
+         true,
+         1,
+         {0, 0, 400, 30},
+         {0, 270, 400, 30},
          {0, 30, 400, 240}},
-        {"empty legend top", 24, true, true, true, 0, {0, 0, 400, 30}, {0, 270, 400, 30},
-         {0, 30, 400, 240}},
+        {"empty legend top", 24, true, true, true, 0, {0, 0, 400, 30}, {0, 270, 400, 30}, {0, 30, 400, 240}},
     };
     for (const LayoutCase& c : cases) {
         CChartCtrl ctrl;
@@ -84,7 +88,7 @@ TEST(ChartCtrlLayout, LegendTakesItsContentPlusMargin)
         case 2:
             EXPECT_EQ(legend.left(), 0);
             EXPECT_EQ(chart.left(), legend.right() + 1);
-            EXPECT_EQ(legend.top(), 40);   // below title 1
+            EXPECT_EQ(legend.top(), 40);      // below title 1
             EXPECT_EQ(legend.bottom(), 359);  // above title 2
             break;
         case 4:
@@ -145,8 +149,7 @@ TEST(ChartCtrlAutoRange, YAxisFromTheData)
         EXPECT_NEAR(scale.YMin(), c.min, 1e-12) << c.name;
         EXPECT_NEAR(scale.YMax(), c.max, 1e-12) << c.name;
         EXPECT_NEAR(scale.YMajorStep(), c.major, 1e-12) << c.name;
-        EXPECT_NEAR(scale.YMinorStep(), c.nice ? c.major / 2 : (c.max - c.min) / 10, 1e-12)
-            << c.name;
+        EXPECT_NEAR(scale.YMinorStep(), c.nice ? c.major / 2 : (c.max - c.min) / 10, 1e-12) << c.name;
     }
 }
 
@@ -184,8 +187,8 @@ TEST(ChartCtrl, ChartTypeSetsDepthAndScaleVisibility)
         int type, stored;
         std::uint8_t depth;
         std::uint32_t general;
-    } cases[] = {{1, 1, 0, 1}, {2, 2, 50, 1}, {4, 4, 0, 2}, {5, 5, 50, 2}, {31, 256, 0, 0x101},
-                 {32, 512, 0, 0x201}};
+    } cases[] = {{1, 1, 0, 1},  {2, 2, 50, 1},       {4, 4, 0, 2},
+                 {5, 5, 50, 2}, {31, 256, 0, 0x101}, {32, 512, 0, 0x201}};
     for (const auto& c : cases) {
         CChartCtrl ctrl;
         ctrl.SetChartType(c.type);
@@ -222,17 +225,14 @@ protected:
         QObject::connect(ctrl, &CChartCtrl::pointDoubleClicked,
                          [this](const CDataPoint& p) { pointClicks.push_back(p.m_x); });
         QObject::connect(ctrl, &CChartCtrl::hoverTextRequested,
-                         [](const CDataPoint& p, QString* text) {
-                             *text = QString("at %1").arg(p.m_x);
-                         });
+                         [](const CDataPoint& p, QString* text) { *text = QString("at %1").arg(p.m_x); });
     }
 
     void Send(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button,
-                          button == Qt::NoButton ? Qt::MouseButtons() : Qt::MouseButtons(button),
-                          modifiers);
+                          button == Qt::NoButton ? Qt::MouseButtons() : Qt::MouseButtons(button), modifiers);
         QApplication::sendEvent(target, &event);
     }
 
@@ -295,8 +295,8 @@ TEST_F(HostFixture, RotationDragRefreshesWithNewAngles)
     ctrl->Refresh();
     CChartWnd* wnd = &ctrl->Chart();
     Send(wnd, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::ControlModifier);
-    QMouseEvent move(QEvent::MouseMove, QPointF(wnd->width() / 2, wnd->height() / 3),
-                     QPointF(), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(wnd->width() / 2, wnd->height() / 3), QPointF(), Qt::NoButton,
+                     Qt::LeftButton, Qt::ControlModifier);
     QApplication::sendEvent(wnd, &move);
     EXPECT_DOUBLE_EQ(wnd->Scale().AngleX(), (wnd->width() / 2) * 90.0 / wnd->width());
     EXPECT_EQ(wnd->LastRenderKind(), CChartWnd::RenderKind::Full);

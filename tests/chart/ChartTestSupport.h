@@ -25,8 +25,8 @@ inline double PhaseDegrees(double f, double f0, double q)
 }
 
 // Feeds `n` samples of a sweep from `start` to `end` into the chart.
-inline void FeedSweep(CFreqChart& chart, double start, double end, int n, double f0, double q,
-                      bool phase, double a0 = 0.8)
+inline void FeedSweep(CFreqChart& chart, double start, double end, int n, double f0, double q, bool phase,
+                      double a0 = 0.8)
 {
     for (int i = 0; i < n; ++i) {
         const double f = start + (end - start) * i / std::max(1, n - 1);
@@ -35,6 +35,9 @@ inline void FeedSweep(CFreqChart& chart, double start, double end, int n, double
     }
 }
 
-inline bool IsReddish(QColor c) { return c.red() > 150 && c.green() < 120 && c.blue() < 120; }
+inline bool IsReddish(QColor c)
+{
+    return c.red() > 150 && c.green() < 120 && c.blue() < 120;
+}
 
 }  // namespace ChartTest

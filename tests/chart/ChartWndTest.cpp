@@ -33,21 +33,17 @@ protected:
 
     void connect()
     {
-        QObject::connect(wnd, &CChartWnd::hoverTextRequested,
-                         [this](const CDataPoint& p, QString* text) {
-                             ++hoverRequests;
-                             *text = QString("p%1/%2").arg(p.m_seriesIndex).arg(p.m_index);
-                         });
+        QObject::connect(wnd, &CChartWnd::hoverTextRequested, [this](const CDataPoint& p, QString* text) {
+            ++hoverRequests;
+            *text = QString("p%1/%2").arg(p.m_seriesIndex).arg(p.m_index);
+        });
         QObject::connect(wnd, &CChartWnd::pointDoubleClicked,
                          [this](const CDataPoint& p) { clicked.push_back(p); });
         QObject::connect(wnd, &CChartWnd::mouseDoubleClicked,
                          [this](QPoint pos, Qt::KeyboardModifiers) { emptyClicks.push_back(pos); });
     }
 
-    QPoint At(double x, double y) const
-    {
-        return {wnd->Scale().ValueToX(x), wnd->Scale().ValueToY(y)};
-    }
+    QPoint At(double x, double y) const { return {wnd->Scale().ValueToX(x), wnd->Scale().ValueToY(y)}; }
 
     void Send(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton,
               Qt::MouseButtons buttons = Qt::NoButton)
@@ -80,8 +76,8 @@ TEST_F(ChartWndFixture, HitTestPrefersLaterSeriesAndLaterPoints)
         QPoint pos;
         int series, index;  // -1: no point
     } cases[] = {
-        {At(50, 50), 1, 0},                 // both series overlap: the later one
-        {At(20, 20), 0, 3},                 // within a series: the later point
+        {At(50, 50), 1, 0},                     // both series overlap: the later one
+        {At(20, 20), 0, 3},                     // within a series: the later point
         {At(20.5, 20) + QPoint(-5, -5), 0, 3},  // the region's corner is inside
         {At(20.5, 20) + QPoint(5, 0), -1, -1},  // its right edge is not
         {At(90, 90), -1, -1},

@@ -161,8 +161,7 @@ TEST(FreqChart, AnswersHoverItselfAndPassesDoubleClicksOn)
 
     CChartWnd& wnd = chart.Chart();
     const QPoint at(wnd.Scale().ValueToX(1234.6), wnd.Scale().ValueToY(0.5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&wnd, &move);
     EXPECT_EQ(wnd.Popup().Text(), "(1235Hz, 0.50V)");
     EXPECT_EQ(hostAsked, 0);
@@ -170,8 +169,8 @@ TEST(FreqChart, AnswersHoverItselfAndPassesDoubleClicksOn)
     EXPECT_EQ(wnd.Popup().y(), at.y() - 5 + 30);
     EXPECT_EQ(wnd.Popup().x() + wnd.Popup().width() / 2, at.x());
 
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(&wnd, &dbl);
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0], 1234.6);
@@ -195,7 +194,7 @@ TEST(FreqChart, RenderSmoke)
     auto at = [&](int x, int y) { return image.pixelColor(origin + QPoint(x, y)); };
 
     EXPECT_EQ(image.pixelColor(0, 300), QColor(160, 160, 160));  // sunken edge
-    EXPECT_EQ(at(plot.left - 2, 3), QColor(Qt::white));         // window background
+    EXPECT_EQ(at(plot.left - 2, 3), QColor(Qt::white));          // window background
     // Plot background between grid lines, away from the curve (top left).
     const int gx = (scale.ValueToX(99000) + scale.ValueToX(99000 + scale.XLabelStep())) / 2;
     const int gy = (plot.top + scale.ValueToY(scale.YMax() - scale.YLabelStep())) / 2;

@@ -80,8 +80,8 @@ TEST_F(ScaleFixture, DegenerateRangesStayFinite)
 {
     const struct {
         double min, max, minor, major;
-    } cases[] = {{5, 5, 0, 0}, {5, 5, 1, 1}, {0, 10, 0, 0}, {0, 10, -1, -2}, {10, 0, 1, 5},
-                 {0, 1e12, 1e-9, 1e-9}};
+    } cases[] = {{5, 5, 0, 0},    {5, 5, 1, 1},  {0, 10, 0, 0},
+                 {0, 10, -1, -2}, {10, 0, 1, 5}, {0, 1e12, 1e-9, 1e-9}};
     for (const auto& c : cases) {
         scale.SetRange(X, c.min, c.max);
         scale.SetRange(Y, c.min, c.max);
@@ -169,12 +169,9 @@ TEST_F(ScaleFixture, LabelsNeverOverlap)
         const char* format;
     };
     const Case cases[] = {
-        {800, 2500000, 249920, false, "%.1f"},
-        {800, 2500000, 250000, true, ""},
-        {99000, 101000, 200, true, ""},
-        {300000, 300010, 1, true, ""},
-        {0, 0.0005, 0.0001, true, ""},
-        {-90, 90, 15, false, "%9.2f"},
+        {800, 2500000, 249920, false, "%.1f"}, {800, 2500000, 250000, true, ""},
+        {99000, 101000, 200, true, ""},        {300000, 300010, 1, true, ""},
+        {0, 0.0005, 0.0001, true, ""},         {-90, 90, 15, false, "%9.2f"},
     };
     for (const Case& c : cases) {
         for (int width : {160, 240, 320, 480, 640, 1000, 1600}) {
@@ -195,12 +192,10 @@ TEST_F(ScaleFixture, LabelsNeverOverlap)
             }
             for (size_t i = 1; i < xs.size(); ++i)
                 EXPECT_GT(xs[i].box.left(), xs[i - 1].box.right() + 1)
-                    << xs[i - 1].text.toStdString() << " / " << xs[i].text.toStdString()
-                    << " at " << width;
+                    << xs[i - 1].text.toStdString() << " / " << xs[i].text.toStdString() << " at " << width;
             for (size_t i = 1; i < ys.size(); ++i)
                 EXPECT_LT(ys[i].box.bottom(), ys[i - 1].box.top())
-                    << ys[i - 1].text.toStdString() << " / " << ys[i].text.toStdString()
-                    << " at " << width;
+                    << ys[i - 1].text.toStdString() << " / " << ys[i].text.toStdString() << " at " << width;
             // Every label lies inside the image, clear of the titles and
             // of the plot area.
             const PixelRect p = scale.PlotRect();

@@ -38,8 +38,8 @@ TEST(ChartScreenshot, SweepCharts)
         const int nearest = int(std::lround((c.f0 - c.start) / (c.end - c.start) * (c.n - 1)));
         if (const CDataPoint* p = series.Point(std::clamp(nearest, 0, c.n - 1))) {
             const QPoint at = p->m_hitRegion.center();
-            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
             QApplication::sendEvent(&chart.Chart(), &move);
             EXPECT_FALSE(chart.Chart().Popup().isHidden()) << c.name;
             image = chart.RenderToImage(c.size);

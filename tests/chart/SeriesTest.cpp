@@ -78,15 +78,14 @@ TEST(Series, CapacityBuffersNeverSmallerThanThePoints)
 {
     const struct {
         int capacity, points, expectedBuffer;
-    } cases[] = {{0, 0, 0},   {0, 5, 5},   {1023, 10, 1023}, {4, 10, 10},
-                 {-3, 2, 2}, {2000000000, 3, CDataSeries::kMaxReserved}};
+    } cases[] = {{0, 0, 0},   {0, 5, 5},  {1023, 10, 1023},
+                 {4, 10, 10}, {-3, 2, 2}, {2000000000, 3, CDataSeries::kMaxReserved}};
     for (const auto& c : cases) {
         CDataSeries series("s", 0);
         series.SetCapacity(c.capacity);
         for (int i = 0; i < c.points; ++i)
             series.Add(CDataPoint(i, i), 0);
-        EXPECT_EQ(int(series.Polyline().size()), c.expectedBuffer)
-            << c.capacity << " / " << c.points;
+        EXPECT_EQ(int(series.Polyline().size()), c.expectedBuffer) << c.capacity << " / " << c.points;
     }
 }
 
@@ -94,8 +93,7 @@ TEST(Series, ChartTypeMapsTimeCodes)
 {
     const struct {
         int code, stored, timeCapacity;
-    } cases[] = {{1, 1, 0}, {16, 256, 16}, {601, 256, 601}, {17, 512, 16}, {602, 512, 601},
-                 {513, 513, 0}};
+    } cases[] = {{1, 1, 0}, {16, 256, 16}, {601, 256, 601}, {17, 512, 16}, {602, 512, 601}, {513, 513, 0}};
     for (const auto& c : cases) {
         CDataSeriesArray data;
         EXPECT_EQ(data.SetChartType(c.code), c.stored) << c.code;

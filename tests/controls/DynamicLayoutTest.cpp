@@ -24,7 +24,7 @@ struct MoveCase {
     int x1, y1, x2, y2;
     QSize minSize;
     QSize change;
-    QRect moved;   // left, top, width, height
+    QRect moved;  // left, top, width, height
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os)
@@ -130,7 +130,10 @@ struct SizeCase {
     QRect amplitude, phase, apply, marker, range;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.size.width() << "x" << c.size.height(); }
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.size.width() << "x" << c.size.height();
+}
 
 class DynamicDialogSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -154,17 +157,32 @@ TEST_P(DynamicDialogSizes, ControlsFollowTheirPercentages)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, DynamicDialogSizes,
-    ::testing::Values(
-        SizeCase{{600, 400}, {10, 10, 400, 180}, {10, 200, 400, 180}, {500, 360, 80, 24},
-                 {420, 10, 170, 100}, {420, 200, 170, 100}},
-        // 100 pixels taller: amplitude bottom and phase top +50, phase bottom and buttons +100
-        SizeCase{{600, 500}, {10, 10, 400, 230}, {10, 250, 400, 230}, {500, 460, 80, 24},
-                 {420, 10, 170, 100}, {420, 300, 170, 100}},
-        SizeCase{{700, 400}, {10, 10, 500, 180}, {10, 200, 500, 180}, {600, 360, 80, 24},
-                 {520, 10, 170, 100}, {420, 200, 170, 100}},
-        // 3 pixels taller: the 50 % edges move by 1
-        SizeCase{{603, 403}, {10, 10, 403, 181}, {10, 201, 403, 182}, {503, 363, 80, 24},
-                 {423, 10, 170, 100}, {420, 203, 170, 100}}));
+    ::testing::Values(SizeCase{{600, 400},
+                               {10, 10, 400, 180},
+                               {10, 200, 400, 180},
+                               {500, 360, 80, 24},
+                               {420, 10, 170, 100},
+                               {420, 200, 170, 100}},
+                      // 100 pixels taller: amplitude bottom and phase top +50, phase bottom and buttons +100
+                      SizeCase{{600, 500},
+                               {10, 10, 400, 230},
+                               {10, 250, 400, 230},
+                               {500, 460, 80, 24},
+                               {420, 10, 170, 100},
+                               {420, 300, 170, 100}},
+                      SizeCase{{700, 400},
+                               {10, 10, 500, 180},
+                               {10, 200, 500, 180},
+                               {600, 360, 80, 24},
+                               {520, 10, 170, 100},
+                               {420, 200, 170, 100}},
+                      // 3 pixels taller: the 50 % edges move by 1
+                      SizeCase{{603, 403},
+                               {10, 10, 403, 181},
+                               {10, 201, 403, 182},
+                               {503, 363, 80, 24},
+                               {423, 10, 170, 100},
+                               {420, 203, 170, 100}}));
 
 TEST(DynamicDialog, CannotBeMadeSmallerThanItsInitialSize)
 {
@@ -215,7 +233,7 @@ TEST(DynamicDialog, SizeGripFollowsTheLowerRightCorner)
     dialog.showMaximized();
     QApplication::processEvents();
     if (dialog.isMaximized()) {
-        EXPECT_FALSE(grip->isVisible());   // nothing to drag while maximised
+        EXPECT_FALSE(grip->isVisible());  // nothing to drag while maximised
     }
     dialog.showNormal();
     QApplication::processEvents();
@@ -254,9 +272,9 @@ TEST(DynamicDialog, RegistrationRules)
     EXPECT_FALSE(dialog.AddControl(dialog.phase, cdxCDynamicWnd::mdResize, cdxCDynamicWnd::mdNone));
     EXPECT_FALSE(dialog.Layout());
     ASSERT_TRUE(dialog.InitLayout());
-    EXPECT_EQ(dialog.ControlCount(), 1);   // the size grip
+    EXPECT_EQ(dialog.ControlCount(), 1);  // the size grip
     EXPECT_FALSE(dialog.AddControl(nullptr, 0, 0, 100, 100));
-    EXPECT_FALSE(dialog.AddControl(4711, 0, 0, 100, 100));   // no such control
+    EXPECT_FALSE(dialog.AddControl(4711, 0, 0, 100, 100));  // no such control
     dialog.RegisterControls();
     EXPECT_EQ(dialog.ControlCount(), 6);
 
@@ -269,7 +287,7 @@ TEST(DynamicDialog, RegistrationRules)
     dialog.show();
     dialog.resize(700, 500);
     QApplication::processEvents();
-    EXPECT_EQ(dialog.range->geometry(), QRect(420, 200, 170, 100));   // no longer moves
+    EXPECT_EQ(dialog.range->geometry(), QRect(420, 200, 170, 100));  // no longer moves
 
     dialog.DestroyLayout();
     EXPECT_FALSE(dialog.IsWindow());
@@ -288,8 +306,8 @@ TEST(DynamicDialog, LateRegistrationRepositionsAtOnce)
     ASSERT_TRUE(dialog.AddControl(dialog.apply, cdxCDynamicWnd::mdRepos, cdxCDynamicWnd::mdRepos));
     EXPECT_EQ(dialog.apply->geometry(), QRect(550, 410, 80, 24));
     // Without immediate repositioning it stays until the next layout.
-    ASSERT_TRUE(dialog.AddControl(dialog.marker, cdxCDynamicWnd::mdRepos, cdxCDynamicWnd::mdNone,
-                                  QSize(0, 0), false));
+    ASSERT_TRUE(dialog.AddControl(dialog.marker, cdxCDynamicWnd::mdRepos, cdxCDynamicWnd::mdNone, QSize(0, 0),
+                                  false));
     EXPECT_EQ(dialog.marker->geometry(), QRect(420, 10, 170, 100));
     dialog.Layout();
     EXPECT_EQ(dialog.marker->geometry(), QRect(470, 10, 170, 100));
@@ -325,9 +343,9 @@ protected:
     const LayoutEntry* LayoutTable() const override
     {
         static const LayoutEntry table[] = {
-            {2, 1, mdRepos, mdRepos, 0, 0},   // two modes for control 1
-            {1, 4711, 0, 0, 100, 100},        // missing control: skipped
-            {1, 0, 0, 0, 100, 100},           // every other child
+            {2, 1, mdRepos, mdRepos, 0, 0},  // two modes for control 1
+            {1, 4711, 0, 0, 100, 100},       // missing control: skipped
+            {1, 0, 0, 0, 100, 100},          // every other child
             {0, 0, 0, 0, 0, 0},
         };
         return table;

@@ -2,8 +2,8 @@
 
 #include "AsciiName.h"
 #include "CManualClock.h"
-#include "ControlId.h"
 #include "CManualTimerService.h"
+#include "ControlId.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -86,7 +86,10 @@ struct TypedCase {
     const char* shown;
 };
 
-void PrintTo(const TypedCase& c, std::ostream* os) { *os << "[" << Ascii(c.typed) << "] min " << c.minimum; }
+void PrintTo(const TypedCase& c, std::ostream* os)
+{
+    *os << "[" << Ascii(c.typed) << "] min " << c.minimum;
+}
 
 class EntryFieldParsing : public EntryFieldTest, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -109,21 +112,20 @@ constexpr double kHigh = 1000000.0;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EntryFieldParsing,
-    ::testing::Values(
-        TypedCase{"12'345.6 Hz", kLow, kHigh, 12345.6, "12'345.60Hz"},
-        TypedCase{"12345.678", kLow, kHigh, 12345.678, "12'345.68Hz"},
-        TypedCase{"-12.5Hz", kLow, kHigh, -12.5, "-12.50Hz"},
-        TypedCase{"+7", kLow, kHigh, 7.0, "7.00Hz"},
-        TypedCase{"  42Hz", kLow, kHigh, 42.0, "42.00Hz"},
-        TypedCase{"1k", kLow, kHigh, 1.0, "1.00Hz"},        // no unit prefixes
-        TypedCase{"1e3", kLow, kHigh, 1000.0, "1'000.00Hz"},
-        TypedCase{"2'000'000", kLow, kHigh, kHigh, "1'000'000.00Hz"},   // above the maximum
-        TypedCase{"-5000", kLow, kHigh, kLow, "-1'000.00Hz"},           // below the minimum
-        TypedCase{"abc", kLow, kHigh, 0.0, "0.00Hz"},
-        TypedCase{"abc", 10.0, kHigh, 10.0, "10.00Hz"},                 // 0, then clamped
-        TypedCase{"", 10.0, kHigh, 10.0, "10.00Hz"},
-        TypedCase{"inf", kLow, kHigh, kHigh, "1'000'000.00Hz"},
-        TypedCase{"nan", kLow, kHigh, 0.0, "0.00Hz"}));                 // never a NaN value
+    ::testing::Values(TypedCase{"12'345.6 Hz", kLow, kHigh, 12345.6, "12'345.60Hz"},
+                      TypedCase{"12345.678", kLow, kHigh, 12345.678, "12'345.68Hz"},
+                      TypedCase{"-12.5Hz", kLow, kHigh, -12.5, "-12.50Hz"},
+                      TypedCase{"+7", kLow, kHigh, 7.0, "7.00Hz"},
+                      TypedCase{"  42Hz", kLow, kHigh, 42.0, "42.00Hz"},
+                      TypedCase{"1k", kLow, kHigh, 1.0, "1.00Hz"},  // no unit prefixes
+                      TypedCase{"1e3", kLow, kHigh, 1000.0, "1'000.00Hz"},
+                      TypedCase{"2'000'000", kLow, kHigh, kHigh, "1'000'000.00Hz"},  // above the maximum
+                      TypedCase{"-5000", kLow, kHigh, kLow, "-1'000.00Hz"},          // below the minimum
+                      TypedCase{"abc", kLow, kHigh, 0.0, "0.00Hz"},
+                      TypedCase{"abc", 10.0, kHigh, 10.0, "10.00Hz"},  // 0, then clamped
+                      TypedCase{"", 10.0, kHigh, 10.0, "10.00Hz"},
+                      TypedCase{"inf", kLow, kHigh, kHigh, "1'000'000.00Hz"},
+                      TypedCase{"nan", kLow, kHigh, 0.0, "0.00Hz"}));  // never a NaN value
 
 TEST_F(EntryFieldTest, UntouchedTextIsNotReparsed)
 {
@@ -159,7 +161,10 @@ struct DisplayCase {
     double stored;
 };
 
-void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.value << " -> " << Ascii(c.shown); }
+void PrintTo(const DisplayCase& c, std::ostream* os)
+{
+    *os << c.value << " -> " << Ascii(c.shown);
+}
 
 class EntryFieldDisplay : public EntryFieldTest, public ::testing::WithParamInterface<DisplayCase> {};
 
@@ -175,17 +180,17 @@ TEST_P(EntryFieldDisplay, FormatsWithGroupsDecimalsAndUnit)
 constexpr double kMin = std::numeric_limits<double>::lowest();
 constexpr double kMax = std::numeric_limits<double>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EntryFieldDisplay,
-    ::testing::Values(
-        DisplayCase{1234567.5, "Hz", 2, kMin, kMax, "1'234'567.50Hz", 1234567.5},
-        DisplayCase{-90, "\u00B0", 2, -3600, 3600, "-90.00\u00B0", -90},
-        DisplayCase{1234567, "Hz", 0, kMin, kMax, "1'234'567Hz", 1234567},
-        DisplayCase{-1234, "", 0, kMin, kMax, "-1'234", -1234},
-        DisplayCase{999.999, "V", 2, kMin, kMax, "1'000.00V", 999.999},
-        DisplayCase{0.5, "ms", 0, kMin, kMax, "0ms", 0.5},
-        DisplayCase{20000000, "Hz", 2, 0, 10000000, "10'000'000.00Hz", 10000000},   // beyond the maximum
-        DisplayCase{-3, "Hz", 0, 10, 10000000, "10Hz", 10}));
+INSTANTIATE_TEST_SUITE_P(Values, EntryFieldDisplay,
+                         ::testing::Values(DisplayCase{1234567.5, "Hz", 2, kMin, kMax, "1'234'567.50Hz",
+                                                       1234567.5},
+                                           DisplayCase{-90, "\u00B0", 2, -3600, 3600, "-90.00\u00B0", -90},
+                                           DisplayCase{1234567, "Hz", 0, kMin, kMax, "1'234'567Hz", 1234567},
+                                           DisplayCase{-1234, "", 0, kMin, kMax, "-1'234", -1234},
+                                           DisplayCase{999.999, "V", 2, kMin, kMax, "1'000.00V", 999.999},
+                                           DisplayCase{0.5, "ms", 0, kMin, kMax, "0ms", 0.5},
+                                           DisplayCase{20000000, "Hz", 2, 0, 10000000, "10'000'000.00Hz",
+                                                       10000000},  // beyond the maximum
+                                           DisplayCase{-3, "Hz", 0, 10, 10000000, "10Hz", 10}));
 
 TEST_F(EntryFieldTest, ChangingUnitOrPrecisionReformatsAndReturnsThePrevious)
 {
@@ -193,7 +198,7 @@ TEST_F(EntryFieldTest, ChangingUnitOrPrecisionReformatsAndReturnsThePrevious)
     EXPECT_EQ(field->SetUnit("V"), "Hz");
     EXPECT_EQ(Shown(), "1'234.50V");
     EXPECT_EQ(field->SetPrecision(0), 2);
-    EXPECT_EQ(Shown(), "1'234V");   // 1234.5 rounds to even in fixed notation
+    EXPECT_EQ(Shown(), "1'234V");  // 1234.5 rounds to even in fixed notation
     EXPECT_EQ(field->GetPrecision(), 0);
     EXPECT_EQ(field->GetUnit(), "V");
     EXPECT_DOUBLE_EQ(field->SetStep(5.0), 1.0);
@@ -214,7 +219,7 @@ TEST_F(EntryFieldTest, SetValueClearsTheEditFlagButClearModifiedOnlyTheFieldFlag
     SetupField(0, "Hz", 2, 1.0, 0, 0, 100);
     Type("12");
     field->ClearModified();
-    EXPECT_TRUE(field->IsModified());   // the typed text still counts
+    EXPECT_TRUE(field->IsModified());  // the typed text still counts
     field->SetValue(3);
     EXPECT_FALSE(field->IsModified());
 }
@@ -271,21 +276,17 @@ TEST_P(EntryFieldLogStep, DoublesHalvesAndSnapsBelowOneUnitToZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, EntryFieldLogStep,
-    ::testing::Values(LogStepCase{0, true, 2, 0.01},    // from zero: one unit of the last decimal
-                      LogStepCase{0.01, true, 2, 0.02},
-                      LogStepCase{0.02, true, 2, 0.04},
+    ::testing::Values(LogStepCase{0, true, 2, 0.01},  // from zero: one unit of the last decimal
+                      LogStepCase{0.01, true, 2, 0.02}, LogStepCase{0.02, true, 2, 0.04},
                       LogStepCase{0.01, false, 2, 0.0},  // 0.005 truncates to 0 at two decimals
-                      LogStepCase{8, false, 0, 4},
-                      LogStepCase{1, false, 0, 0},       // 0.5 at no decimals
-                      LogStepCase{0, false, 2, -0.01},
-                      LogStepCase{-0.04, true, 2, -0.02},
-                      LogStepCase{-0.04, false, 2, -0.08},
-                      LogStepCase{1000, true, 0, 2000}));
+                      LogStepCase{8, false, 0, 4}, LogStepCase{1, false, 0, 0},  // 0.5 at no decimals
+                      LogStepCase{0, false, 2, -0.01}, LogStepCase{-0.04, true, 2, -0.02},
+                      LogStepCase{-0.04, false, 2, -0.08}, LogStepCase{1000, true, 0, 2000}));
 
 TEST_F(EntryFieldTest, LogSteppingRespectsTheLowerBound)
 {
     SetupField(0.01, "Hz", 2, 10, 1, 0.01, 100000);
-    field->StepDown();   // 0.005 -> 0 -> clamped
+    field->StepDown();  // 0.005 -> 0 -> clamped
     EXPECT_DOUBLE_EQ(field->GetValue(), 0.01);
 }
 
@@ -305,13 +306,13 @@ TEST_F(EntryFieldTest, HeldArrowNotifiesOnceAfterTheQuietTime)
     EXPECT_DOUBLE_EQ(field->GetValue(), 90);
     EXPECT_EQ(recorder.calls, 0);
 
-    clock.advance(700 - 30 - 1);   // 699 ms after the last step
+    clock.advance(700 - 30 - 1);  // 699 ms after the last step
     EXPECT_EQ(recorder.calls, 0);
     clock.advance(1);
     EXPECT_EQ(recorder.calls, 1);
     EXPECT_EQ(recorder.last, field);
     EXPECT_DOUBLE_EQ(recorder.valueSeen, 90);
-    EXPECT_TRUE(field->IsModified());   // the owner applies it
+    EXPECT_TRUE(field->IsModified());  // the owner applies it
 
     clock.advance(5000);
     EXPECT_EQ(recorder.calls, 1);
@@ -349,7 +350,10 @@ struct NotifyCase {
     double stored;
 };
 
-void PrintTo(const NotifyCase& c, std::ostream* os) { *os << c.before << " -> " << c.set; }
+void PrintTo(const NotifyCase& c, std::ostream* os)
+{
+    *os << c.before << " -> " << c.set;
+}
 
 class EntryFieldNotify : public EntryFieldTest, public ::testing::WithParamInterface<NotifyCase> {};
 
@@ -367,12 +371,11 @@ TEST_P(EntryFieldNotify, CallsTheHandlerOnlyWhenTheStoredValueChanges)
     EXPECT_FALSE(field->IsModified());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EntryFieldNotify,
-    ::testing::Values(NotifyCase{10, 10, 0, 10},     // the value already shown
-                      NotifyCase{10, 20, 1, 20},
-                      NotifyCase{100, 500, 0, 100},  // clamped to the value it had
-                      NotifyCase{50, 500, 1, 100}));
+INSTANTIATE_TEST_SUITE_P(Values, EntryFieldNotify,
+                         ::testing::Values(NotifyCase{10, 10, 0, 10},  // the value already shown
+                                           NotifyCase{10, 20, 1, 20},
+                                           NotifyCase{100, 500, 0, 100},  // clamped to the value it had
+                                           NotifyCase{50, 500, 1, 100}));
 
 TEST_F(EntryFieldTest, HandlerSeesTheFieldAsModifiedDuringNotification)
 {
@@ -380,7 +383,11 @@ TEST_F(EntryFieldTest, HandlerSeesTheFieldAsModifiedDuringNotification)
     int modifiedSeen = -1;
     struct Probe : CLinkHdl {
         int* seen;
-        int OnChange(CEntryField* f) { *seen = f->IsModified(); return 0; }
+        int OnChange(CEntryField* f)
+        {
+            *seen = f->IsModified();
+            return 0;
+        }
     } probe;
     probe.seen = &modifiedSeen;
     field->SetChangeHandler(CLink::To<&Probe::OnChange>(&probe));
@@ -392,7 +399,7 @@ TEST_F(EntryFieldTest, EmptyOrHalfSetHandlerIsNotCalled)
 {
     SetupField(0, "Hz", 2, 1.0, 0, -100, 100);
     field->SetChangeHandler(CLink());
-    field->SetValueNotify(5);   // nothing to call, nothing crashes
+    field->SetValueNotify(5);  // nothing to call, nothing crashes
     field->SetChangeHandler(CLink(&recorder, nullptr));
     field->SetValueNotify(6);
     EXPECT_EQ(recorder.calls, 0);
@@ -480,13 +487,13 @@ TEST_F(EntryFieldTest, HoldingASpinButtonStepsWithRepeatAndCommitsOnce)
     auto spinTimers = std::make_unique<CManualTimerService>(clock);
     spin->SetTimerService(std::move(spinTimers));
 
-    SendMouse(spin, QEvent::MouseButtonPress, QPoint(7, 2));   // upper half
+    SendMouse(spin, QEvent::MouseButtonPress, QPoint(7, 2));  // upper half
     EXPECT_DOUBLE_EQ(field->GetValue(), 11);
-    clock.advance(400);                                       // first repeat
+    clock.advance(400);  // first repeat
     EXPECT_DOUBLE_EQ(field->GetValue(), 12);
-    clock.advance(100);                                       // two more at 50 ms
+    clock.advance(100);  // two more at 50 ms
     EXPECT_DOUBLE_EQ(field->GetValue(), 14);
-    EXPECT_EQ(recorder.calls, 0);                             // each step restarts the delay
+    EXPECT_EQ(recorder.calls, 0);  // each step restarts the delay
     SendMouse(spin, QEvent::MouseButtonRelease, QPoint(7, 2));
     clock.advance(699);
     EXPECT_EQ(recorder.calls, 0);
@@ -494,7 +501,7 @@ TEST_F(EntryFieldTest, HoldingASpinButtonStepsWithRepeatAndCommitsOnce)
     EXPECT_EQ(recorder.calls, 1);
     EXPECT_DOUBLE_EQ(field->GetValue(), 14);
 
-    SendMouse(spin, QEvent::MouseButtonPress, QPoint(7, spin->height() - 2));   // lower half
+    SendMouse(spin, QEvent::MouseButtonPress, QPoint(7, spin->height() - 2));  // lower half
     SendMouse(spin, QEvent::MouseButtonRelease, QPoint(7, spin->height() - 2));
     EXPECT_DOUBLE_EQ(field->GetValue(), 13);
 }

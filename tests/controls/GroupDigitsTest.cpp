@@ -17,7 +17,10 @@ struct GroupCase {
     const char* grouped;
 };
 
-void PrintTo(const GroupCase& c, std::ostream* os) { *os << "[" << Ascii(c.text) << "]"; }
+void PrintTo(const GroupCase& c, std::ostream* os)
+{
+    *os << "[" << Ascii(c.text) << "]";
+}
 
 class GroupDigitsTable : public ::testing::TestWithParam<GroupCase> {};
 
@@ -28,19 +31,14 @@ TEST_P(GroupDigitsTable, InsertsApostrophesLeftOfThePoint)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GroupDigitsTable,
-    ::testing::Values(GroupCase{"-1234.00Hz", "-1'234.00Hz"},
-                      GroupCase{"1234567.50Hz", "1'234'567.50Hz"},
-                      GroupCase{"12345.68Hz", "12'345.68Hz"},
-                      GroupCase{"123.45", "123.45"},
-                      GroupCase{"999", "999"},
-                      GroupCase{"1000", "1'000"},
-                      GroupCase{"-1234", "-1'234"},
-                      GroupCase{"1234567Hz", "1'234'567Hz"},          // no point: from the last digit
-                      GroupCase{"-90.00\u00B0", "-90.00\u00B0"},        // UTF-8 unit bytes are no digits
-                      GroupCase{"0.12345", "0.12345"},                 // fraction digits stay ungrouped
-                      GroupCase{"x1234.5", "x1'234.5"},                // stops at the first non-digit
-                      GroupCase{"Hz", "Hz"},
-                      GroupCase{"", ""}));
+    ::testing::Values(GroupCase{"-1234.00Hz", "-1'234.00Hz"}, GroupCase{"1234567.50Hz", "1'234'567.50Hz"},
+                      GroupCase{"12345.68Hz", "12'345.68Hz"}, GroupCase{"123.45", "123.45"},
+                      GroupCase{"999", "999"}, GroupCase{"1000", "1'000"}, GroupCase{"-1234", "-1'234"},
+                      GroupCase{"1234567Hz", "1'234'567Hz"},      // no point: from the last digit
+                      GroupCase{"-90.00\u00B0", "-90.00\u00B0"},  // UTF-8 unit bytes are no digits
+                      GroupCase{"0.12345", "0.12345"},            // fraction digits stay ungrouped
+                      GroupCase{"x1234.5", "x1'234.5"},           // stops at the first non-digit
+                      GroupCase{"Hz", "Hz"}, GroupCase{"", ""}));
 
 TEST(FormatFixed, IgnoresTheProcessLocale)
 {
@@ -61,7 +59,10 @@ struct ParseCase {
     double value;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << "[" << Ascii(c.text) << "]"; }
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << "[" << Ascii(c.text) << "]";
+}
 
 class ParseLeadingNumberTable : public ::testing::TestWithParam<ParseCase> {};
 
@@ -70,10 +71,10 @@ TEST_P(ParseLeadingNumberTable, ReadsTheLeadingNumberOnly)
     EXPECT_DOUBLE_EQ(ParseLeadingNumber(GetParam().text), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseLeadingNumberTable,
-    ::testing::Values(ParseCase{"12345.6 Hz", 12345.6}, ParseCase{"  -7.25ms", -7.25},
-                      ParseCase{"+3", 3.0}, ParseCase{"1k", 1.0}, ParseCase{"abc", 0.0},
-                      ParseCase{"", 0.0}, ParseCase{"1e3", 1000.0}, ParseCase{".5", 0.5}));
+INSTANTIATE_TEST_SUITE_P(Texts, ParseLeadingNumberTable,
+                         ::testing::Values(ParseCase{"12345.6 Hz", 12345.6}, ParseCase{"  -7.25ms", -7.25},
+                                           ParseCase{"+3", 3.0}, ParseCase{"1k", 1.0}, ParseCase{"abc", 0.0},
+                                           ParseCase{"", 0.0}, ParseCase{"1e3", 1000.0},
+                                           ParseCase{".5", 0.5}));
 
 }  // namespace

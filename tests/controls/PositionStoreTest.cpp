@@ -62,10 +62,10 @@ TEST_F(PositionStoreTest, StoreWritesTheRecordInOrderBracketedByValid)
         dialog.show();
         dialog.setGeometry(100, 120, 500, 360);
         QApplication::processEvents();
-    }   // destruction stores the position
+    }  // destruction stores the position
 
-    EXPECT_EQ(NamesInFile(), (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom",
-                                                       "Visibility", "State"}));
+    EXPECT_EQ(NamesInFile(),
+              (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom", "Visibility", "State"}));
     CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 100);
@@ -84,7 +84,7 @@ TEST_F(PositionStoreTest, ClosedDialogStoresItsLastPlaceAsHidden)
         dialog.show();
         dialog.setGeometry(50, 60, 420, 310);
         QApplication::processEvents();
-        dialog.hide();   // what exec() does when the dialog ends
+        dialog.hide();  // what exec() does when the dialog ends
     }
     CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 50);
@@ -112,7 +112,7 @@ TEST_F(PositionStoreTest, RestoreTable)
     struct Case {
         const char* what;
         int valid, left, right, top, bottom, state;
-        QRect expected;   // invalid: check centring instead
+        QRect expected;  // invalid: check centring instead
         bool maximised;
     };
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -137,7 +137,7 @@ TEST_F(PositionStoreTest, RestoreTable)
             EXPECT_NEAR(dialog.geometry().center().x(), screen.center().x(), 2);
         }
         dialog.DisableLayout();
-        dialog.ActivateAutoPos("");   // keep the record for the next case
+        dialog.ActivateAutoPos("");  // keep the record for the next case
     }
 }
 

@@ -34,7 +34,7 @@ TEST(QtTimerService, TicksReachTheOwnerOnItsThreadUntilKilled)
 {
     CQtTimerService service;
     Owner owner;
-    EXPECT_FALSE(service.arm(1, 0));   // no owner yet
+    EXPECT_FALSE(service.arm(1, 0));  // no owner yet
     service.setOwner(&owner);
     ASSERT_TRUE(service.arm(7, 0));
     EXPECT_TRUE(service.isArmed(7));
@@ -57,7 +57,7 @@ TEST(QtTimerService, ArmFromAnotherThreadIsQueuedToTheOwnersThread)
     service.setOwner(&owner);
     std::thread other([&] { EXPECT_TRUE(service.arm(3, 0)); });
     other.join();
-    EXPECT_TRUE(owner.ids.empty());   // nothing runs before the owner's loop does
+    EXPECT_TRUE(owner.ids.empty());  // nothing runs before the owner's loop does
     Pump();
     ASSERT_FALSE(owner.ids.empty());
     EXPECT_EQ(owner.ids.front(), 3u);

@@ -21,9 +21,9 @@ namespace {
 class Target : public QWidget {
 public:
     using QWidget::QWidget;
-    std::vector<int> scrolls;          // scroll codes
-    std::vector<bool> vertical;        // orientation of each scroll
-    std::vector<int> targetCodes;      // 1 gained, 2 lost
+    std::vector<int> scrolls;      // scroll codes
+    std::vector<bool> vertical;    // orientation of each scroll
+    std::vector<int> targetCodes;  // 1 gained, 2 lost
     std::vector<int> targetIds;
 
 protected:
@@ -79,7 +79,7 @@ TEST_F(SpinControlTest, HeldButtonRepeatsAfter400ThenEvery50Ms)
 {
     Make(CSpinControl::Vertical);
     Press(QPoint(7, 3));
-    ASSERT_EQ(Count(), 1u);             // at once
+    ASSERT_EQ(Count(), 1u);  // at once
     EXPECT_EQ(target.scrolls[0], CSpinScrollEvent::LineUp);
     EXPECT_TRUE(target.vertical[0]);
     EXPECT_EQ(spin->State() & CSpinControl::StateFirstPressed, CSpinControl::StateFirstPressed);
@@ -87,7 +87,7 @@ TEST_F(SpinControlTest, HeldButtonRepeatsAfter400ThenEvery50Ms)
     clock.advance(399);
     EXPECT_EQ(Count(), 1u);
     clock.advance(1);
-    EXPECT_EQ(Count(), 2u);             // first repeat
+    EXPECT_EQ(Count(), 2u);  // first repeat
     EXPECT_FALSE(timers->isArmed(CSpinControl::FirstRepeatTimer));
     EXPECT_EQ(timers->periodOf(CSpinControl::RepeatTimer), 50u);
     clock.advance(49);
@@ -95,7 +95,7 @@ TEST_F(SpinControlTest, HeldButtonRepeatsAfter400ThenEvery50Ms)
     clock.advance(1);
     EXPECT_EQ(Count(), 3u);
     clock.advance(500);
-    EXPECT_EQ(Count(), 13u);            // every 50 ms
+    EXPECT_EQ(Count(), 13u);  // every 50 ms
     for (int code : target.scrolls)
         EXPECT_EQ(code, CSpinScrollEvent::LineUp);
 
@@ -132,7 +132,7 @@ TEST_P(SpinControlHalves, PressPicksTheHalfByTheMiddle)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, SpinControlHalves,
-    ::testing::Values(HalfCase{CSpinControl::Vertical, {5, 10}, 0, true},    // y == h/2: first half
+    ::testing::Values(HalfCase{CSpinControl::Vertical, {5, 10}, 0, true},  // y == h/2: first half
                       HalfCase{CSpinControl::Vertical, {5, 11}, 1, true},
                       HalfCase{CSpinControl::Horizontal, {10, 5}, 0, false},
                       HalfCase{CSpinControl::Horizontal, {11, 5}, 1, false},
@@ -159,14 +159,14 @@ TEST_F(SpinControlTest, DraggingOutOfThePressedHalfPausesTheRepeat)
     Move(QPoint(7, 11));
     EXPECT_EQ(spin->State() & CSpinControl::StatePointerOutside, CSpinControl::StatePointerOutside);
     clock.advance(200);
-    EXPECT_EQ(Count(), 2u);             // no repeats outside, the button shows raised
+    EXPECT_EQ(Count(), 2u);  // no repeats outside, the button shows raised
 
     // Captured: moves far outside the control still arrive and count as outside.
     Move(QPoint(-40, 300));
     clock.advance(100);
     EXPECT_EQ(Count(), 2u);
 
-    Move(QPoint(7, 5));                 // back in: repeats resume
+    Move(QPoint(7, 5));  // back in: repeats resume
     EXPECT_EQ(spin->State() & CSpinControl::StatePointerOutside, 0);
     clock.advance(100);
     EXPECT_EQ(Count(), 4u);
@@ -222,7 +222,7 @@ TEST_F(SpinControlTest, SetTargetTellsOldAndNewTarget)
     EXPECT_EQ(spin->GetTarget(), &target);
     Target other;
 
-    EXPECT_EQ(spin->SetTarget(nullptr), nullptr);   // refused
+    EXPECT_EQ(spin->SetTarget(nullptr), nullptr);  // refused
     EXPECT_EQ(spin->GetTarget(), &target);
     EXPECT_TRUE(target.targetCodes.empty());
 

@@ -67,7 +67,7 @@ TEST(WndZvxStatic, EveryPlaceholderIsFilled)
     label.setText("%1 / %1 %2");
     label.PreSubclassWindow();
     EXPECT_EQ(label.FormatTemplate("7"), "7 / 7 %2");
-    EXPECT_EQ(label.FormatTemplate("%1"), "%1 / %1 %2");   // inserted text is not rescanned
+    EXPECT_EQ(label.FormatTemplate("%1"), "%1 / %1 %2");  // inserted text is not rescanned
 }
 
 }  // namespace

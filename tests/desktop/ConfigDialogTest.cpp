@@ -190,4 +190,4 @@ TEST(AboutBox, VersionLineFilledFromItsTemplate)
     EXPECT_EQ(about.windowTitle().toStdString(), "About Tarvik plus");
 }
 
-} // namespace
+}  // namespace

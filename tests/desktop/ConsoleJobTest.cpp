@@ -27,8 +27,9 @@ protected:
         Outcome outcome;
         {
             std::vector<std::function<void()>> posted;
-            CConsoleJob job(model, [&posted](std::function<void()> work) { posted.push_back(std::move(work)); },
-                            request, out, [&outcome](int status) { outcome.status = status; });
+            CConsoleJob job(
+                model, [&posted](std::function<void()> work) { posted.push_back(std::move(work)); }, request,
+                out, [&outcome](int status) { outcome.status = status; });
             job.Start();
             for (std::uint64_t t = 0; t < limitMs && !outcome.status; t += 5) {
                 clock.advance(5);
@@ -85,7 +86,10 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         {"no resonance in range", true, {true, ""}, "No resonance found in the search range."},
         {"no box for the search", false, {true, ""}, "The search cannot start: no detector box answers."},
         {"no box for the sweep", false, {false, "/tmp/never.csv"}, "The sweep cannot start"},
-        {"unwritable file", true, {false, "/nonexistent-folder/sweep.csv"}, "An error occured on writing to:\n"},
+        {"unwritable file",
+         true,
+         {false, "/nonexistent-folder/sweep.csv"},
+         "An error occured on writing to:\n"},
     };
     for (const Case& c : cases) {
         simConfig.present = c.boxPresent;

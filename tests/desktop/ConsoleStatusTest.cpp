@@ -68,4 +68,4 @@ TEST_F(ConsoleStatus, WritesOnlyChangesInPlaceOrAsLines)
     }
 }
 
-} // namespace
+}  // namespace

@@ -59,9 +59,7 @@ protected:
     {
         dialog.reset();
         CTarvikAppDlg::Services services;
-        services.createModel = [this] {
-            return std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent);
-        };
+        services.createModel = [this] { return std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent); };
         services.prompts = &prompts;
         services.appLock = &appLock;
         services.productVersion = [] { return QStringLiteral("1.0.0.1"); };
@@ -73,7 +71,10 @@ protected:
     CTarvik& Model() { return *dialog->GetModel(); }
 
     template <class T>
-    T* Find(const char* name) { return dialog->findChild<T*>(QString::fromLatin1(name)); }
+    T* Find(const char* name)
+    {
+        return dialog->findChild<T*>(QString::fromLatin1(name));
+    }
 
     // Manual time; events the dialog queued to itself are handled after.
     void Advance(unsigned ms)

@@ -36,18 +36,17 @@ TEST_P(ParseOptionTable, FindsAndRemovesTheOption)
     EXPECT_EQ(line, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ParseOptionTable,
-    ::testing::Values(OptionCase{"-Install", "Install", true, ""},
-                      OptionCase{"/Install", "Install", true, ""},
-                      OptionCase{"/Installer now", "Install", true, "er now"},
-                      OptionCase{"a -Install b", "Install", true, "a  b"},
-                      OptionCase{"-Embedding -Install", "Install", true, "-Embedding "},
-                      OptionCase{"Install", "Install", false, "Install"},
-                      OptionCase{"/install", "Install", false, "/install"},
-                      OptionCase{"-Instal", "Install", false, "-Instal"},
-                      OptionCase{"", "Install", false, ""},
-                      OptionCase{"/Automation", "Automation", true, ""}));
+INSTANTIATE_TEST_SUITE_P(Forms, ParseOptionTable,
+                         ::testing::Values(OptionCase{"-Install", "Install", true, ""},
+                                           OptionCase{"/Install", "Install", true, ""},
+                                           OptionCase{"/Installer now", "Install", true, "er now"},
+                                           OptionCase{"a -Install b", "Install", true, "a  b"},
+                                           OptionCase{"-Embedding -Install", "Install", true, "-Embedding "},
+                                           OptionCase{"Install", "Install", false, "Install"},
+                                           OptionCase{"/install", "Install", false, "/install"},
+                                           OptionCase{"-Instal", "Install", false, "-Instal"},
+                                           OptionCase{"", "Install", false, ""},
+                                           OptionCase{"/Automation", "Automation", true, ""}));
 
 TEST(ApplicationName, ExecutableBaseNameWithoutExtension)
 {
@@ -189,7 +188,8 @@ TEST_F(InstallRun, UnwritableMachineStoreFailsAndNamesTheValues)
     UseMachineStore("/dev/null/etc");
     EXPECT_EQ(Install(), 1);
     ASSERT_TRUE(report.has_value());
-    const std::vector<std::string> all = {"RefFrq", "PhaseCalibration", "AmplitudeCalibration", "HardwareType"};
+    const std::vector<std::string> all = {"RefFrq", "PhaseCalibration", "AmplitudeCalibration",
+                                          "HardwareType"};
     EXPECT_EQ(report->notStored, all);
     EXPECT_NE(report->Describe().find("Calibration\\HardwareType"), std::string::npos);
 }
@@ -279,4 +279,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"BadValue", {"-Install"}, "[Calibration]\nRefFrq=abc\n", 1, true}),
     [](const ::testing::TestParamInfo<ProgramCase>& p) { return std::string(p.param.name); });
 
-} // namespace
+}  // namespace

@@ -250,9 +250,10 @@ TEST_F(MainDialog, MissingCalibrationIsReportedOnce)
     SetUp();
     Open();
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text.toStdString(),
-              "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
-              "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !");
+    EXPECT_EQ(
+        prompts.messages[0].text.toStdString(),
+        "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
+        "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !");
     EXPECT_EQ(prompts.messages[0].icon, IUserPrompts::Icon::Exclamation);
 }
 
@@ -385,14 +386,16 @@ TEST_P(SearchEvents, MessageAndButtons)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchEvents,
-    ::testing::Values(
-        SearchEventCase{"Started", CTarvik::EventSearchStarted, 0, "Searching input frequency", "&Abort", false},
-        SearchEventCase{"Fine", CTarvik::EventSearchFine, 0, "Adjusting center frequency", "&Abort", false},
-        SearchEventCase{"Found", CTarvik::EventSearchFinished, CTarvik::SearchFound, nullptr, "&Auto Search", true},
-        SearchEventCase{"NotFound", CTarvik::EventSearchFinished, CTarvik::SearchNotFound,
-                        "Could not find Center Frequency !", "&Auto Search", true},
-        SearchEventCase{"Aborted", CTarvik::EventSearchFinished, CTarvik::SearchAborted, nullptr, "&Auto Search",
-                        true}),
+    ::testing::Values(SearchEventCase{"Started", CTarvik::EventSearchStarted, 0, "Searching input frequency",
+                                      "&Abort", false},
+                      SearchEventCase{"Fine", CTarvik::EventSearchFine, 0, "Adjusting center frequency",
+                                      "&Abort", false},
+                      SearchEventCase{"Found", CTarvik::EventSearchFinished, CTarvik::SearchFound, nullptr,
+                                      "&Auto Search", true},
+                      SearchEventCase{"NotFound", CTarvik::EventSearchFinished, CTarvik::SearchNotFound,
+                                      "Could not find Center Frequency !", "&Auto Search", true},
+                      SearchEventCase{"Aborted", CTarvik::EventSearchFinished, CTarvik::SearchAborted,
+                                      nullptr, "&Auto Search", true}),
     [](const ::testing::TestParamInfo<SearchEventCase>& p) { return std::string(p.param.name); });
 
 // ---- Window placement ------------------------------------------------------
@@ -429,10 +432,14 @@ TEST_P(RestorePlacement, CentredOrKeptOnTheScreen)
     const int x = c.beyond ? area.right() + 1 + c.x : c.x;
     const int y = c.beyond ? area.bottom() + 1 + c.y : c.y;
     CRegistry registry;
-    if (c.flags) registry.SetInt(CTarvikAppDlg::PlacementSection, "flags", 0);
-    if (c.showCmd) registry.SetInt(CTarvikAppDlg::PlacementSection, "showCmd", 1);
-    if (c.x1) registry.SetInt(CTarvikAppDlg::PlacementSection, "x1", x);
-    if (c.y1) registry.SetInt(CTarvikAppDlg::PlacementSection, "y1", y);
+    if (c.flags)
+        registry.SetInt(CTarvikAppDlg::PlacementSection, "flags", 0);
+    if (c.showCmd)
+        registry.SetInt(CTarvikAppDlg::PlacementSection, "showCmd", 1);
+    if (c.x1)
+        registry.SetInt(CTarvikAppDlg::PlacementSection, "x1", x);
+    if (c.y1)
+        registry.SetInt(CTarvikAppDlg::PlacementSection, "y1", y);
 
     CTarvikAppDlg& dlg = Open();
     const QRect frame = dlg.frameGeometry();
@@ -462,4 +469,4 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"AboveTheScreen", true, true, true, true, 20, -100000, false, false}),
     [](const ::testing::TestParamInfo<PlacementCase>& p) { return std::string(p.param.name); });
 
-} // namespace
+}  // namespace

@@ -23,8 +23,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatFrequencyTable,
                                            FrequencyCase{-1234.0, "-1'234.00Hz"},
                                            FrequencyCase{1234567.891, "1'234'567.89Hz"},
                                            FrequencyCase{120000.0, "120'000.00Hz"},
-                                           FrequencyCase{999.994, "999.99Hz"},
-                                           FrequencyCase{0.0, "0.00Hz"}));
+                                           FrequencyCase{999.994, "999.99Hz"}, FrequencyCase{0.0, "0.00Hz"}));
 
 struct ScaleCase {
     const char* text;
@@ -45,25 +44,25 @@ TEST_P(FormatWithScaleTable, TextLeftScaleRight)
     EXPECT_EQ(result.toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FormatWithScaleTable,
-    ::testing::Values(
-        // Milli, none and kilo; the scale right-aligned in 22 characters.
-        ScaleCase{"", 22, 3, "V", 0.5, "                 500mV"},
-        ScaleCase{"", 22, 4, "Hz/V", 1464.0, "            1.464kHz/V"},
-        ScaleCase{"", 22, 4, "Hz/V", 18.310546875, "             18.31Hz/V"},
-        ScaleCase{"", 22, 3, "V", 1.0, "                    1V"},
-        ScaleCase{"", 22, 3, "V", 999.0, "                  999V"},
-        ScaleCase{"", 22, 3, "V", 1000.0, "                   1kV"},
-        // Negative scales keep their sign; the degree sign is one character.
-        ScaleCase{"", 22, 4, "Hz/V", -18.310546875, "            -18.31Hz/V"},
-        ScaleCase{"", 22, 3, "\u00B0/V", 12.732395, "               12.7\u00B0/V"},
-        // The measured text overwrites the padding.
-        ScaleCase{" -", 22, 3, "V", 0.5, " -               500mV"},
-        ScaleCase{"155'012.50Hz", 22, 3, "V", 1.41, "155'012.50Hz     1.41V"},
-        // A text longer than the padding overwrites the scale and may run on.
-        ScaleCase{"1'234'567'890.12Hz", 22, 4, "Hz/V", 1464.0, "1'234'567'890.12HzHz/V"},
-        ScaleCase{"out of range and then some", 22, 3, "V", 0.5, "out of range and then some"}));
+INSTANTIATE_TEST_SUITE_P(Values, FormatWithScaleTable,
+                         ::testing::Values(
+                             // Milli, none and kilo; the scale right-aligned in 22 characters.
+                             ScaleCase{"", 22, 3, "V", 0.5, "                 500mV"},
+                             ScaleCase{"", 22, 4, "Hz/V", 1464.0, "            1.464kHz/V"},
+                             ScaleCase{"", 22, 4, "Hz/V", 18.310546875, "             18.31Hz/V"},
+                             ScaleCase{"", 22, 3, "V", 1.0, "                    1V"},
+                             ScaleCase{"", 22, 3, "V", 999.0, "                  999V"},
+                             ScaleCase{"", 22, 3, "V", 1000.0, "                   1kV"},
+                             // Negative scales keep their sign; the degree sign is one character.
+                             ScaleCase{"", 22, 4, "Hz/V", -18.310546875, "            -18.31Hz/V"},
+                             ScaleCase{"", 22, 3, "\u00B0/V", 12.732395, "               12.7\u00B0/V"},
+                             // The measured text overwrites the padding.
+                             ScaleCase{" -", 22, 3, "V", 0.5, " -               500mV"},
+                             ScaleCase{"155'012.50Hz", 22, 3, "V", 1.41, "155'012.50Hz     1.41V"},
+                             // A text longer than the padding overwrites the scale and may run on.
+                             ScaleCase{"1'234'567'890.12Hz", 22, 4, "Hz/V", 1464.0, "1'234'567'890.12HzHz/V"},
+                             ScaleCase{"out of range and then some", 22, 3, "V", 0.5,
+                                       "out of range and then some"}));
 
 TEST(FormatWithScale, NeverExceedsTheBuffer)
 {
@@ -97,11 +96,10 @@ StatusSnapshot LockedPll()
 TEST(BuildStatusText, LockedPllModeLines)
 {
     const StatusText text = BuildStatusText(LockedPll());
-    EXPECT_EQ(text.area.toStdString(),
-              "Input : 155'012.50Hz     1.41V\r\n"
-              "dF    : 12.50Hz      18.31Hz/V\r\n"
-              "Output: 12.50Hz      18.31Hz/V\r\n"
-              "Status: Locked Auto Guard\r\n");
+    EXPECT_EQ(text.area.toStdString(), "Input : 155'012.50Hz     1.41V\r\n"
+                                       "dF    : 12.50Hz      18.31Hz/V\r\n"
+                                       "Output: 12.50Hz      18.31Hz/V\r\n"
+                                       "Status: Locked Auto Guard\r\n");
     EXPECT_EQ(text.message.toStdString(), "System ready");
 }
 
@@ -109,7 +107,7 @@ struct StatusCase {
     const char* name;
     void (*change)(StatusSnapshot&);
     const char* message;
-    const char* input;   // start of the value column of each line
+    const char* input;  // start of the value column of each line
     const char* shift;
     const char* output;
     const char* status;  // whole status line
@@ -143,37 +141,64 @@ TEST_P(BuildStatusTable, MessageAndColumns)
 INSTANTIATE_TEST_SUITE_P(
     States, BuildStatusTable,
     ::testing::Values(
-        StatusCase{"Unlocked", [](StatusSnapshot& s) { s.locked = 0; },
-                   "Inputfrequency out of lockrange!", " - ", " - ", " - ", "UnLocked Auto Guard"},
-        StatusCase{"LinkDown", [](StatusSnapshot& s) { s.portOpen = false; },
-                   "Communication down", " - ", " - ", " - ", "UnLocked Auto Guard"},
+        StatusCase{"Unlocked", [](StatusSnapshot& s) { s.locked = 0; }, "Inputfrequency out of lockrange!",
+                   " - ", " - ", " - ", "UnLocked Auto Guard"},
+        StatusCase{"LinkDown", [](StatusSnapshot& s) { s.portOpen = false; }, "Communication down", " - ",
+                   " - ", " - ", "UnLocked Auto Guard"},
         StatusCase{"NotDetected", [](StatusSnapshot& s) { s.detected = false; },
                    "Tarvik plus Hardware not detected!", " - ", " - ", " - ", "UnLocked Auto Guard"},
         StatusCase{"AmplitudeLow", [](StatusSnapshot& s) { s.amplitudeStatus = -1; },
                    "Input amplitude too low.", "155'012.50Hz ", "12.50Hz ", "12.50Hz ", "Locked Auto Guard"},
         StatusCase{"AmplitudeHigh", [](StatusSnapshot& s) { s.amplitudeStatus = 1; },
                    "Input amplitude too high.", "155'012.50Hz ", "12.50Hz ", "12.50Hz ", "Locked Auto Guard"},
-        StatusCase{"UnlockedBeatsAmplitude", [](StatusSnapshot& s) { s.locked = 0; s.amplitudeStatus = 1; },
+        StatusCase{"UnlockedBeatsAmplitude",
+                   [](StatusSnapshot& s) {
+                       s.locked = 0;
+                       s.amplitudeStatus = 1;
+                   },
                    "Inputfrequency out of lockrange!", " - ", " - ", " - ", "UnLocked Auto Guard"},
-        StatusCase{"OutputBeyondTenVolts", [](StatusSnapshot& s) { s.frqShift = 200.0; },
-                   "System ready", "155'012.50Hz ", "200.00Hz ", "out of range ", "Locked Auto Guard"},
-        StatusCase{"NegativePolarity", [](StatusSnapshot& s) { s.outputPol = 0; },
-                   "System ready", "155'012.50Hz ", "12.50Hz ", "-12.50Hz    -18.31Hz/V",
-                   "Locked Auto Neg Guard"},
-        StatusCase{"NoFlags", [](StatusSnapshot& s) { s.inputAutoGain = 0; s.autoTipGuard = 0; },
+        StatusCase{"OutputBeyondTenVolts", [](StatusSnapshot& s) { s.frqShift = 200.0; }, "System ready",
+                   "155'012.50Hz ", "200.00Hz ", "out of range ", "Locked Auto Guard"},
+        StatusCase{"NegativePolarity", [](StatusSnapshot& s) { s.outputPol = 0; }, "System ready",
+                   "155'012.50Hz ", "12.50Hz ", "-12.50Hz    -18.31Hz/V", "Locked Auto Neg Guard"},
+        StatusCase{"NoFlags",
+                   [](StatusSnapshot& s) {
+                       s.inputAutoGain = 0;
+                       s.autoTipGuard = 0;
+                   },
                    "System ready", "155'012.50Hz ", "12.50Hz ", "12.50Hz ", "Locked"},
         StatusCase{"LockInLocked",
-                   [](StatusSnapshot& s) { s.opMode = 3; s.lockInAmplitude = 0.123; s.lockInPhase = 0.5; },
-                   "System ready", "0.123V ", "28.65\u00B0 ", "28.65\u00B0         12.7\u00B0/V", "Locked Auto"},
+                   [](StatusSnapshot& s) {
+                       s.opMode = 3;
+                       s.lockInAmplitude = 0.123;
+                       s.lockInPhase = 0.5;
+                   },
+                   "System ready", "0.123V ", "28.65\u00B0 ", "28.65\u00B0         12.7\u00B0/V",
+                   "Locked Auto"},
         StatusCase{"LockInUnlockedKeepsValues",
-                   [](StatusSnapshot& s) { s.opMode = 3; s.locked = 0; s.lockInAmplitude = 0.123; s.lockInPhase = 0.5; },
+                   [](StatusSnapshot& s) {
+                       s.opMode = 3;
+                       s.locked = 0;
+                       s.lockInAmplitude = 0.123;
+                       s.lockInPhase = 0.5;
+                   },
                    "System ready", "0.123V ", "28.65\u00B0 ", "28.65\u00B0 ", " Auto"},
         StatusCase{"LockInNegative",
-                   [](StatusSnapshot& s) { s.opMode = 3; s.outputPol = 0; s.lockInAmplitude = 0.123; s.lockInPhase = 0.5; },
-                   "System ready", "0.123V ", "28.65\u00B0 ", "-28.65\u00B0       -12.7\u00B0/V", "Locked Auto Neg"},
+                   [](StatusSnapshot& s) {
+                       s.opMode = 3;
+                       s.outputPol = 0;
+                       s.lockInAmplitude = 0.123;
+                       s.lockInPhase = 0.5;
+                   },
+                   "System ready", "0.123V ", "28.65\u00B0 ", "-28.65\u00B0       -12.7\u00B0/V",
+                   "Locked Auto Neg"},
         StatusCase{"LockInSaturated",
-                   [](StatusSnapshot& s) { s.opMode = 3; s.outputGainFactor = 100.0; s.lockInPhase = 0.5; },
+                   [](StatusSnapshot& s) {
+                       s.opMode = 3;
+                       s.outputGainFactor = 100.0;
+                       s.lockInPhase = 0.5;
+                   },
                    "System ready", "0V ", "28.65\u00B0 ", "out of range   127m\u00B0/V", "Locked Auto"}),
     [](const ::testing::TestParamInfo<StatusCase>& p) { return std::string(p.param.name); });
 
-} // namespace
+}  // namespace

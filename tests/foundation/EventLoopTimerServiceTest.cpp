@@ -16,13 +16,14 @@ struct LoopOwner : ITimerOwner {
     virtual ~LoopOwner() = default;
     CEventLoopTimerService* service = nullptr;
     std::thread::id loopThread;
-    std::vector<unsigned> ticks;   // touched on the loop thread only
+    std::vector<unsigned> ticks;  // touched on the loop thread only
     bool allOnLoopThread = true;
     std::function<void(unsigned)> onTimer;
 
-    void OnTimer(unsigned id) override {
-        allOnLoopThread = allOnLoopThread && std::this_thread::get_id() == loopThread &&
-                          service->isLoopThread();
+    void OnTimer(unsigned id) override
+    {
+        allOnLoopThread =
+            allOnLoopThread && std::this_thread::get_id() == loopThread && service->isLoopThread();
         ticks.push_back(id);
         if (onTimer)
             onTimer(id);
@@ -31,7 +32,8 @@ struct LoopOwner : ITimerOwner {
 
 class EventLoopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         owner.service = &service;
         owner.loopThread = std::this_thread::get_id();
         service.setOwner(&owner);
@@ -42,19 +44,22 @@ protected:
 
 }  // namespace
 
-TEST(EventLoopTimerServiceTest, ArmWithoutOwnerFails) {
+TEST(EventLoopTimerServiceTest, ArmWithoutOwnerFails)
+{
     CEventLoopTimerService service;
     EXPECT_FALSE(service.arm(1, 10));
 }
 
-TEST_F(EventLoopTest, QuitBeforeRunReturnsAtOnce) {
+TEST_F(EventLoopTest, QuitBeforeRunReturnsAtOnce)
+{
     service.quit();
     service.run();
     EXPECT_TRUE(owner.ticks.empty());
     EXPECT_FALSE(service.isLoopThread());
 }
 
-TEST_F(EventLoopTest, TimerArmedFromAnotherThreadTicksOnTheLoopThread) {
+TEST_F(EventLoopTest, TimerArmedFromAnotherThreadTicksOnTheLoopThread)
+{
     owner.onTimer = [&](unsigned) {
         if (owner.ticks.size() == 3) {
             service.kill(4);
@@ -68,7 +73,8 @@ TEST_F(EventLoopTest, TimerArmedFromAnotherThreadTicksOnTheLoopThread) {
     EXPECT_TRUE(owner.allOnLoopThread);
 }
 
-TEST_F(EventLoopTest, PostedFunctionsRunInOrderOnTheLoopThread) {
+TEST_F(EventLoopTest, PostedFunctionsRunInOrderOnTheLoopThread)
+{
     std::vector<int> order;
     bool onLoop = true;
     std::thread poster([&] {
@@ -85,7 +91,8 @@ TEST_F(EventLoopTest, PostedFunctionsRunInOrderOnTheLoopThread) {
     EXPECT_TRUE(onLoop);
 }
 
-TEST_F(EventLoopTest, KilledTimerDoesNotTickAgain) {
+TEST_F(EventLoopTest, KilledTimerDoesNotTickAgain)
+{
     // Timer 1 kills timer 2 on its first tick; timer 3 ends the loop after
     // a few more ticks of timer 1, long after timer 2 would have come due.
     int ticksOfOne = 0;
@@ -114,7 +121,8 @@ TEST_F(EventLoopTest, KilledTimerDoesNotTickAgain) {
     EXPECT_LE(ticksOfTwo, 1);
 }
 
-TEST_F(EventLoopTest, RearmReplacesAndLoopCanRunAgain) {
+TEST_F(EventLoopTest, RearmReplacesAndLoopCanRunAgain)
+{
     owner.onTimer = [&](unsigned id) {
         if (id == 9) {
             service.kill(9);
@@ -122,7 +130,7 @@ TEST_F(EventLoopTest, RearmReplacesAndLoopCanRunAgain) {
         }
     };
     service.arm(9, 100000);
-    service.arm(9, 1);   // replaces the long period
+    service.arm(9, 1);  // replaces the long period
     service.run();
     EXPECT_EQ(owner.ticks, (std::vector<unsigned>{9}));
 

@@ -17,14 +17,17 @@ namespace {
 // Logs "<name><id>@<ms>" for each tick, with the clock's time.
 struct LoggingOwner : ITimerOwner {
     LoggingOwner(std::string n, CManualClock& c, std::vector<std::string>& l)
-        : name(std::move(n)), clock(c), log(l) {}
+        : name(std::move(n)), clock(c), log(l)
+    {}
     virtual ~LoggingOwner() = default;
-    void OnTimer(unsigned id) override {
+    void OnTimer(unsigned id) override
+    {
         log.push_back(name + std::to_string(id) + "@" + Ms());
         if (onTimer)
             onTimer(id);
     }
-    std::string Ms() const {
+    std::string Ms() const
+    {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count());
     }
     std::string name;
@@ -35,7 +38,8 @@ struct LoggingOwner : ITimerOwner {
 
 class ManualClockTest : public ::testing::Test {
 protected:
-    std::string Now() const {
+    std::string Now() const
+    {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count());
     }
 
@@ -45,17 +49,19 @@ protected:
 
 }  // namespace
 
-TEST_F(ManualClockTest, AdvanceMovesTimeInEveryUnit) {
+TEST_F(ManualClockTest, AdvanceMovesTimeInEveryUnit)
+{
     EXPECT_EQ(clock.now(), 0ns);
     clock.advance(5);
     clock.advanceNs(250);
     clock.advance(3us);
     EXPECT_EQ(clock.now(), 5ms + 250ns + 3us);
-    clock.advance(-1ms);   // time never runs backwards
+    clock.advance(-1ms);  // time never runs backwards
     EXPECT_EQ(clock.now(), 5ms + 250ns + 3us);
 }
 
-TEST_F(ManualClockTest, EventsFireInTimeOrderTiesInArmingOrder) {
+TEST_F(ManualClockTest, EventsFireInTimeOrderTiesInArmingOrder)
+{
     clock.schedule(20ms, [&] { log.push_back("c@" + Now()); });
     clock.schedule(10ms, [&] { log.push_back("a@" + Now()); });
     clock.schedule(10ms, [&] { log.push_back("b@" + Now()); });
@@ -69,7 +75,8 @@ TEST_F(ManualClockTest, EventsFireInTimeOrderTiesInArmingOrder) {
     EXPECT_EQ(clock.pendingCount(), 1u);
 }
 
-TEST_F(ManualClockTest, EventsArmedDuringAdvanceFireInsideTheWindow) {
+TEST_F(ManualClockTest, EventsArmedDuringAdvanceFireInsideTheWindow)
+{
     clock.schedule(10ms, [&] {
         log.push_back("first@" + Now());
         clock.schedule(clock.now() + 5ms, [&] { log.push_back("inside@" + Now()); });
@@ -82,18 +89,20 @@ TEST_F(ManualClockTest, EventsArmedDuringAdvanceFireInsideTheWindow) {
     EXPECT_EQ(log.back(), "outside@60");
 }
 
-TEST_F(ManualClockTest, CancelledEventsNeverFire) {
+TEST_F(ManualClockTest, CancelledEventsNeverFire)
+{
     const auto handle = clock.schedule(10ms, [&] { log.push_back("cancelled"); });
     clock.schedule(5ms, [&] { clock.cancel(handle); });
-    clock.cancel(12345);   // unknown handles are ignored
+    clock.cancel(12345);  // unknown handles are ignored
     clock.advance(20);
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ManualClockTest, TimerServiceRepeatsReplacesAndKills) {
+TEST_F(ManualClockTest, TimerServiceRepeatsReplacesAndKills)
+{
     CManualTimerService service(clock);
     LoggingOwner owner("t", clock, log);
-    EXPECT_FALSE(service.arm(1, 10));   // no owner yet
+    EXPECT_FALSE(service.arm(1, 10));  // no owner yet
     service.setOwner(&owner);
     EXPECT_TRUE(service.arm(1, 10));
     EXPECT_TRUE(service.arm(2, 25));
@@ -101,24 +110,25 @@ TEST_F(ManualClockTest, TimerServiceRepeatsReplacesAndKills) {
     EXPECT_EQ(log, (std::vector<std::string>{"t1@10", "t1@20", "t2@25", "t1@30"}));
 
     log.clear();
-    EXPECT_TRUE(service.arm(1, 15));   // replaces: next tick 15 ms from now
+    EXPECT_TRUE(service.arm(1, 15));  // replaces: next tick 15 ms from now
     EXPECT_EQ(service.periodOf(1), 15u);
     service.kill(2);
     EXPECT_FALSE(service.isArmed(2));
     clock.advance(30);
     EXPECT_EQ(log, (std::vector<std::string>{"t1@45", "t1@60"}));
-    service.kill(7);   // killing an unarmed id does nothing
+    service.kill(7);  // killing an unarmed id does nothing
 }
 
-TEST_F(ManualClockTest, TimerCallbacksMayKillAndRearm) {
+TEST_F(ManualClockTest, TimerCallbacksMayKillAndRearm)
+{
     CManualTimerService service(clock);
     LoggingOwner owner("t", clock, log);
     service.setOwner(&owner);
     owner.onTimer = [&](unsigned id) {
         if (id == 1)
-            service.kill(2);       // a due tick of another id is dropped
+            service.kill(2);  // a due tick of another id is dropped
         if (id == 3) {
-            service.kill(3);       // killing itself stops the repetition
+            service.kill(3);  // killing itself stops the repetition
             service.arm(4, 1);
         }
     };
@@ -126,11 +136,11 @@ TEST_F(ManualClockTest, TimerCallbacksMayKillAndRearm) {
     service.arm(2, 10);
     service.arm(3, 5);
     clock.advance(10);
-    EXPECT_EQ(log, (std::vector<std::string>{"t3@5", "t4@6", "t4@7", "t4@8", "t4@9", "t1@10",
-                                             "t4@10"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"t3@5", "t4@6", "t4@7", "t4@8", "t4@9", "t1@10", "t4@10"}));
 }
 
-TEST_F(ManualClockTest, ZeroPeriodRunsAsOneMillisecond) {
+TEST_F(ManualClockTest, ZeroPeriodRunsAsOneMillisecond)
+{
     CManualTimerService service(clock);
     LoggingOwner owner("t", clock, log);
     service.setOwner(&owner);
@@ -139,7 +149,8 @@ TEST_F(ManualClockTest, ZeroPeriodRunsAsOneMillisecond) {
     EXPECT_EQ(log, (std::vector<std::string>{"t5@1", "t5@2", "t5@3"}));
 }
 
-TEST_F(ManualClockTest, DestroyedServiceLeavesNothingScheduled) {
+TEST_F(ManualClockTest, DestroyedServiceLeavesNothingScheduled)
+{
     LoggingOwner owner("t", clock, log);
     {
         CManualTimerService service(clock);
@@ -152,7 +163,8 @@ TEST_F(ManualClockTest, DestroyedServiceLeavesNothingScheduled) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ManualClockTest, PeriodicEventTicksWithoutDriftAndStops) {
+TEST_F(ManualClockTest, PeriodicEventTicksWithoutDriftAndStops)
+{
     CManualPeriodicEvent event(clock);
     EXPECT_FALSE(event.Start(0, [] {}));
     EXPECT_FALSE(event.Start(10, nullptr));
@@ -172,10 +184,11 @@ TEST_F(ManualClockTest, PeriodicEventTicksWithoutDriftAndStops) {
     EXPECT_EQ(event.tickCount(), 3u);
 }
 
-TEST_F(ManualClockTest, PeriodicEventStopStartAndDestroyFromInside) {
+TEST_F(ManualClockTest, PeriodicEventStopStartAndDestroyFromInside)
+{
     struct Case {
         const char* name;
-        int action;   // 0 stop, 1 restart at 5 ms, 2 destroy
+        int action;  // 0 stop, 1 restart at 5 ms, 2 destroy
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -210,7 +223,8 @@ TEST_F(ManualClockTest, PeriodicEventStopStartAndDestroyFromInside) {
 
 // The model's status timer and the sweep's periodic event share one clock;
 // one advance must interleave them in time order.
-TEST_F(ManualClockTest, TimerServiceAndPeriodicEventInterleaveInTimeOrder) {
+TEST_F(ManualClockTest, TimerServiceAndPeriodicEventInterleaveInTimeOrder)
+{
     CManualTimerService service(clock);
     CManualPeriodicEvent sweep(clock);
     LoggingOwner owner("t", clock, log);
@@ -221,7 +235,7 @@ TEST_F(ManualClockTest, TimerServiceAndPeriodicEventInterleaveInTimeOrder) {
         log.push_back("s@" + Now());
         if (sweep.tickCount() == 3) {
             sweep.Stop();
-            service.arm(5, 19);   // hand-back one shot, as the sweep's end does
+            service.arm(5, 19);  // hand-back one shot, as the sweep's end does
         }
     });
     owner.onTimer = [&](unsigned id) {
@@ -229,6 +243,5 @@ TEST_F(ManualClockTest, TimerServiceAndPeriodicEventInterleaveInTimeOrder) {
             service.kill(5);
     };
     clock.advance(100);
-    EXPECT_EQ(log, (std::vector<std::string>{"s@20", "t1@30", "s@40", "t1@60", "s@60", "t5@79",
-                                             "t1@90"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"s@20", "t1@30", "s@40", "t1@60", "s@60", "t5@79", "t1@90"}));
 }

@@ -9,7 +9,8 @@ namespace {
 
 struct Receiver {
     std::vector<EventRecord> events;
-    int OnEvent(const EventRecord& event) {
+    int OnEvent(const EventRecord& event)
+    {
         events.push_back(event);
         return 0;
     }
@@ -18,7 +19,8 @@ struct Receiver {
 
 }  // namespace
 
-TEST(MultiObservableTest, NotifiesOnlyTheKeysHandler) {
+TEST(MultiObservableTest, NotifiesOnlyTheKeysHandler)
+{
     CMultiObservable multi;
     Receiver first, second;
     multi.Subscribe(10, first.Link());
@@ -27,7 +29,7 @@ TEST(MultiObservableTest, NotifiesOnlyTheKeysHandler) {
 
     multi.Notify(10, &payload);
     multi.Notify(20, 99, nullptr);
-    multi.Notify(30, nullptr);   // no handler: nothing happens
+    multi.Notify(30, nullptr);  // no handler: nothing happens
 
     ASSERT_EQ(first.events.size(), 1u);
     EXPECT_EQ(first.events[0].id, 10u);
@@ -38,10 +40,11 @@ TEST(MultiObservableTest, NotifiesOnlyTheKeysHandler) {
     EXPECT_EQ(multi.GetHandler(30), nullptr);
 }
 
-TEST(MultiObservableTest, HandlerStaysWhenEmptied) {
+TEST(MultiObservableTest, HandlerStaysWhenEmptied)
+{
     CMultiObservable multi;
     Receiver receiver;
-    EXPECT_FALSE(multi.Unsubscribe(10, receiver.Link()));   // no handler yet
+    EXPECT_FALSE(multi.Unsubscribe(10, receiver.Link()));  // no handler yet
     EXPECT_EQ(multi.Subscribe(10, receiver.Link()), 0u);
     EXPECT_EQ(multi.Subscribe(10, receiver.Link()), 1u);
     EXPECT_TRUE(multi.Unsubscribe(10, receiver.Link()));
@@ -53,7 +56,8 @@ TEST(MultiObservableTest, HandlerStaysWhenEmptied) {
     EXPECT_TRUE(receiver.events.empty());
 }
 
-TEST(MultiObservableTest, DestructionIsSilent) {
+TEST(MultiObservableTest, DestructionIsSilent)
+{
     Receiver receiver;
     {
         CMultiObservable multi;

@@ -21,7 +21,8 @@ struct Recorder : CLinkHdl {
 
     Recorder(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
 
-    int OnEvent(const EventRecord& event) {
+    int OnEvent(const EventRecord& event)
+    {
         events.push_back(event);
         if (log)
             log->push_back(name);
@@ -32,7 +33,8 @@ struct Recorder : CLinkHdl {
     CLink Link() { return CLink::To<&Recorder::OnEvent>(this); }
 };
 
-int RawCallback(void* receiver, void* param) {
+int RawCallback(void* receiver, void* param)
+{
     auto* count = static_cast<int*>(receiver);
     ++*count;
     return param != nullptr;
@@ -40,7 +42,8 @@ int RawCallback(void* receiver, void* param) {
 
 }  // namespace
 
-TEST(CLinkTest, EqualityEmptinessAndCall) {
+TEST(CLinkTest, EqualityEmptinessAndCall)
+{
     int count = 0;
     const CLink empty;
     const CLink raw(&count, &RawCallback);
@@ -61,7 +64,8 @@ TEST(CLinkTest, EqualityEmptinessAndCall) {
     EXPECT_EQ(count, 1);
 }
 
-TEST(CLinkTest, MemberLinksAreStableAndPassTheParameter) {
+TEST(CLinkTest, MemberLinksAreStableAndPassTheParameter)
+{
     Recorder a("a", nullptr), b("b", nullptr);
     EXPECT_EQ(a.Link(), a.Link());
     EXPECT_NE(a.Link(), b.Link());
@@ -77,13 +81,15 @@ protected:
     Recorder a{"a", &log}, b{"b", &log}, c{"c", &log}, d{"d", &log};
 };
 
-TEST_F(ObservableTest, NotifyWithoutSubscribersDoesNothing) {
+TEST_F(ObservableTest, NotifyWithoutSubscribersDoesNothing)
+{
     CObservable observable;
     observable.Notify(1000, nullptr);
     EXPECT_EQ(observable.GetCount(), 0u);
 }
 
-TEST_F(ObservableTest, NotifiesInSubscriptionOrderWithRecord) {
+TEST_F(ObservableTest, NotifiesInSubscriptionOrderWithRecord)
+{
     CObservable observable;
     EXPECT_EQ(observable.Subscribe(a.Link()), 0u);
     EXPECT_EQ(observable.Subscribe(b.Link()), 1u);
@@ -96,7 +102,8 @@ TEST_F(ObservableTest, NotifiesInSubscriptionOrderWithRecord) {
     EXPECT_EQ(a.events[0].sender, &observable);
 }
 
-TEST_F(ObservableTest, SameLinkTwiceIsCalledTwiceAndRemovedOnce) {
+TEST_F(ObservableTest, SameLinkTwiceIsCalledTwiceAndRemovedOnce)
+{
     CObservable observable;
     observable.Subscribe(a.Link());
     observable.Subscribe(a.Link());
@@ -107,7 +114,8 @@ TEST_F(ObservableTest, SameLinkTwiceIsCalledTwiceAndRemovedOnce) {
     EXPECT_EQ(a.events.size(), 3u);
 }
 
-TEST_F(ObservableTest, HalfEmptyLinksStaySubscribedButAreNeverCalled) {
+TEST_F(ObservableTest, HalfEmptyLinksStaySubscribedButAreNeverCalled)
+{
     CObservable observable;
     int count = 0;
     const CLink noCallback(&count, nullptr);
@@ -123,7 +131,8 @@ TEST_F(ObservableTest, HalfEmptyLinksStaySubscribedButAreNeverCalled) {
     EXPECT_TRUE(observable.Unsubscribe(noReceiver));
 }
 
-TEST_F(ObservableTest, UnsubscribingAnUnknownLinkChangesNothing) {
+TEST_F(ObservableTest, UnsubscribingAnUnknownLinkChangesNothing)
+{
     CObservable observable;
     observable.Subscribe(a.Link());
     EXPECT_FALSE(observable.Unsubscribe(b.Link()));
@@ -143,29 +152,42 @@ struct ReentryCase {
     std::vector<std::string> secondRound;
 };
 
-TEST_F(ObservableTest, ListChangesDuringNotification) {
+TEST_F(ObservableTest, ListChangesDuringNotification)
+{
     const std::vector<ReentryCase> cases = {
-        {"self removal skips the one behind", 1,
+        {"self removal skips the one behind",
+         1,
          [](CObservable& o, Recorder* r[4]) { o.Unsubscribe(r[1]->Link()); },
-         {"a", "b", "d"}, {"a", "c", "d"}},
-        {"a link removed further down is not called", 0,
+         {"a", "b", "d"},
+         {"a", "c", "d"}},
+        {"a link removed further down is not called",
+         0,
          [](CObservable& o, Recorder* r[4]) { o.Unsubscribe(r[2]->Link()); },
-         {"a", "b", "d"}, {"a", "b", "d"}},
-        {"removing one ahead skips the one behind the actor", 2,
+         {"a", "b", "d"},
+         {"a", "b", "d"}},
+        {"removing one ahead skips the one behind the actor",
+         2,
          [](CObservable& o, Recorder* r[4]) { o.Unsubscribe(r[0]->Link()); },
-         {"a", "b", "c"}, {"b", "c", "d"}},
-        {"removing the last one from the last", 3,
+         {"a", "b", "c"},
+         {"b", "c", "d"}},
+        {"removing the last one from the last",
+         3,
          [](CObservable& o, Recorder* r[4]) { o.Unsubscribe(r[3]->Link()); },
-         {"a", "b", "c", "d"}, {"a", "b", "c"}},
-        {"removing everything ends the round", 0,
+         {"a", "b", "c", "d"},
+         {"a", "b", "c"}},
+        {"removing everything ends the round",
+         0,
          [](CObservable& o, Recorder* r[4]) {
              for (int i = 0; i < 4; ++i)
                  o.Unsubscribe(r[i]->Link());
          },
-         {"a"}, {}},
-        {"an added link waits for the next round", 3,
+         {"a"},
+         {}},
+        {"an added link waits for the next round",
+         3,
          [](CObservable& o, Recorder* r[4]) { o.Subscribe(r[0]->Link()); },
-         {"a", "b", "c", "d"}, {"a", "b", "c", "d", "a"}},
+         {"a", "b", "c", "d"},
+         {"a", "b", "c", "d", "a"}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -190,7 +212,8 @@ TEST_F(ObservableTest, ListChangesDuringNotification) {
     }
 }
 
-TEST_F(ObservableTest, NestedNotificationFromACallback) {
+TEST_F(ObservableTest, NestedNotificationFromACallback)
+{
     CObservable observable;
     observable.Subscribe(a.Link());
     observable.Subscribe(b.Link());
@@ -205,7 +228,8 @@ TEST_F(ObservableTest, NestedNotificationFromACallback) {
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a", "b", "b"}));
 }
 
-TEST_F(ObservableTest, DestroyWithNotifyCallsEachRemainingSubscriberInOrder) {
+TEST_F(ObservableTest, DestroyWithNotifyCallsEachRemainingSubscriberInOrder)
+{
     std::uintptr_t sender;
     {
         CObservable observable(true);
@@ -222,7 +246,8 @@ TEST_F(ObservableTest, DestroyWithNotifyCallsEachRemainingSubscriberInOrder) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.events[0].sender), sender);
 }
 
-TEST_F(ObservableTest, DestroyWithoutNotifyIsSilent) {
+TEST_F(ObservableTest, DestroyWithoutNotifyIsSilent)
+{
     {
         CObservable observable(false);
         observable.Subscribe(a.Link());
@@ -230,7 +255,8 @@ TEST_F(ObservableTest, DestroyWithoutNotifyIsSilent) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ObservableTest, DestroyCallbackMayUnsubscribeALaterSubscriber) {
+TEST_F(ObservableTest, DestroyCallbackMayUnsubscribeALaterSubscriber)
+{
     {
         CObservable observable(true);
         observable.Subscribe(a.Link());

@@ -18,7 +18,8 @@ struct BlockingReceiver {
     bool released = false;
     std::atomic<bool> finished{false};
 
-    int OnEvent(void*) {
+    int OnEvent(void*)
+    {
         std::unique_lock lock(mutex);
         entered = true;
         changed.notify_all();
@@ -32,7 +33,8 @@ struct BlockingReceiver {
 
 // A view unsubscribing on its own thread may be destroyed right after:
 // Unsubscribe must not return while the notifier is still inside its call.
-TEST(ObservableThreadTest, UnsubscribeWaitsForACallRunningOnAnotherThread) {
+TEST(ObservableThreadTest, UnsubscribeWaitsForACallRunningOnAnotherThread)
+{
     CObservable observable;
     BlockingReceiver receiver;
     const CLink link = CLink::To<&BlockingReceiver::OnEvent>(&receiver);
@@ -62,7 +64,8 @@ TEST(ObservableThreadTest, UnsubscribeWaitsForACallRunningOnAnotherThread) {
 
 // Subscribing and unsubscribing on one thread while another notifies must
 // keep the list intact (checked by the sanitizers).
-TEST(ObservableThreadTest, ConcurrentSubscriptionAndNotification) {
+TEST(ObservableThreadTest, ConcurrentSubscriptionAndNotification)
+{
     CObservable observable;
     std::atomic<int> calls{0};
     struct Counter {

@@ -20,26 +20,31 @@ struct TickLog {
     bool flag = false;
     std::atomic<bool> inCallback{false};
 
-    int Tick() {
+    int Tick()
+    {
         std::lock_guard lock(mutex);
         ++count;
         changed.notify_all();
         return count;
     }
-    void WaitFor(int n) {
+    void WaitFor(int n)
+    {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return count >= n; });
     }
-    void SetFlag() {
+    void SetFlag()
+    {
         std::lock_guard lock(mutex);
         flag = true;
         changed.notify_all();
     }
-    void WaitFlag() {
+    void WaitFlag()
+    {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return flag; });
     }
-    int Count() {
+    int Count()
+    {
         std::lock_guard lock(mutex);
         return count;
     }
@@ -47,14 +52,16 @@ struct TickLog {
 
 }  // namespace
 
-TEST(PeriodicThreadTest, RefusesZeroPeriodAndEmptyCallback) {
+TEST(PeriodicThreadTest, RefusesZeroPeriodAndEmptyCallback)
+{
     CPeriodicThread event;
     EXPECT_FALSE(event.Start(0, [] {}));
     EXPECT_FALSE(event.Start(1, nullptr));
     EXPECT_FALSE(event.IsRunning());
 }
 
-TEST(PeriodicThreadTest, StopFromOutsideLeavesNoCallbackRunning) {
+TEST(PeriodicThreadTest, StopFromOutsideLeavesNoCallbackRunning)
+{
     TickLog log;
     CPeriodicThread event;
     for (int round = 0; round < 20; ++round) {
@@ -73,7 +80,8 @@ TEST(PeriodicThreadTest, StopFromOutsideLeavesNoCallbackRunning) {
 }
 
 // Stop on another thread while the callback is inside its call: Stop waits.
-TEST(PeriodicThreadTest, StopWaitsForARunningCallback) {
+TEST(PeriodicThreadTest, StopWaitsForARunningCallback)
+{
     TickLog log;
     std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
@@ -99,7 +107,8 @@ TEST(PeriodicThreadTest, StopWaitsForARunningCallback) {
     EXPECT_EQ(log.Count(), 1);
 }
 
-TEST(PeriodicThreadTest, StopFromInsideEndsTheTicks) {
+TEST(PeriodicThreadTest, StopFromInsideEndsTheTicks)
+{
     TickLog log;
     {
         CPeriodicThread event;
@@ -111,11 +120,12 @@ TEST(PeriodicThreadTest, StopFromInsideEndsTheTicks) {
             }
         });
         log.WaitFlag();
-    }   // joins the thread: every tick that will ever run has run
+    }  // joins the thread: every tick that will ever run has run
     EXPECT_EQ(log.Count(), 3);
 }
 
-TEST(PeriodicThreadTest, RestartFromInsideSwitchesToTheNewCallback) {
+TEST(PeriodicThreadTest, RestartFromInsideSwitchesToTheNewCallback)
+{
     TickLog first, second;
     CPeriodicThread event;
     std::function<void()> next = [&] { second.Tick(); };
@@ -127,11 +137,12 @@ TEST(PeriodicThreadTest, RestartFromInsideSwitchesToTheNewCallback) {
     second.WaitFor(3);
     event.Stop();
     EXPECT_EQ(first.Count(), 2);
-    EXPECT_TRUE(event.Start(1, [&] { first.Tick(); }));   // and again from outside
+    EXPECT_TRUE(event.Start(1, [&] { first.Tick(); }));  // and again from outside
     first.WaitFor(4);
 }
 
-TEST(PeriodicThreadTest, DestroyFromInsideTheCallback) {
+TEST(PeriodicThreadTest, DestroyFromInsideTheCallback)
+{
     TickLog log;
     auto* event = new CPeriodicThread;
     event->Start(1, [&] {
@@ -144,7 +155,8 @@ TEST(PeriodicThreadTest, DestroyFromInsideTheCallback) {
     EXPECT_EQ(log.Count(), 2);
 }
 
-TEST(PeriodicThreadTest, DestroyFromOutsideWhileTicking) {
+TEST(PeriodicThreadTest, DestroyFromOutsideWhileTicking)
+{
     for (int round = 0; round < 20; ++round) {
         TickLog log;
         {
@@ -162,13 +174,15 @@ TEST(PeriodicThreadTest, DestroyFromOutsideWhileTicking) {
     }
 }
 
-TEST(PeriodicThreadTest, DestroyWithoutEverStarting) {
+TEST(PeriodicThreadTest, DestroyWithoutEverStarting)
+{
     CPeriodicThread event;
     event.Stop();
     EXPECT_FALSE(event.IsRunning());
 }
 
-TEST(PeriodicThreadTest, DeadlinesFollowTheStartOnThePeriodGrid) {
+TEST(PeriodicThreadTest, DeadlinesFollowTheStartOnThePeriodGrid)
+{
     TickLog log;
     CPeriodicThread event;
     std::chrono::nanoseconds deadlines[3];
@@ -191,7 +205,8 @@ TEST(PeriodicThreadTest, DeadlinesFollowTheStartOnThePeriodGrid) {
 
 // A callback that overruns by several periods: the ticks it missed are
 // skipped, so the next one is due after it returned, not in a burst.
-TEST(PeriodicThreadTest, LateTickSkipsMissedDeadlinesInsteadOfBursting) {
+TEST(PeriodicThreadTest, LateTickSkipsMissedDeadlinesInsteadOfBursting)
+{
     TickLog log;
     CPeriodicThread event;
     const auto period = std::chrono::milliseconds(1);
@@ -201,8 +216,7 @@ TEST(PeriodicThreadTest, LateTickSkipsMissedDeadlinesInsteadOfBursting) {
         if (n == 0) {
             firstDeadline = event.currentDeadline();
             // Overrun until well past the next three deadlines.
-            while (std::chrono::steady_clock::now().time_since_epoch() < firstDeadline + 4 * period) {
-            }
+            while (std::chrono::steady_clock::now().time_since_epoch() < firstDeadline + 4 * period) {}
             returnedAt = std::chrono::steady_clock::now().time_since_epoch();
         } else if (n == 1) {
             secondDeadline = event.currentDeadline();

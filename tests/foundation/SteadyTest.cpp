@@ -7,14 +7,16 @@
 
 using namespace std::chrono_literals;
 
-TEST(SteadyClockTest, NeverRunsBackwards) {
+TEST(SteadyClockTest, NeverRunsBackwards)
+{
     CSteadyClock clock;
     const auto first = clock.now();
     EXPECT_GE(clock.now(), first);
 }
 
 // Lower bounds only: a busy wait may overshoot, it must never return early.
-TEST(SteadyDelayTest, WaitsAtLeastItsLength) {
+TEST(SteadyDelayTest, WaitsAtLeastItsLength)
+{
     for (const std::chrono::nanoseconds length : {0ns, 1000ns, 50000ns}) {
         SCOPED_TRACE(length.count());
         CSteadyDelay delay(length);
@@ -25,6 +27,6 @@ TEST(SteadyDelayTest, WaitsAtLeastItsLength) {
     }
     CSteadyDelay delay;
     EXPECT_EQ(delay.length(), 0ns);
-    delay.setLength(-5ns);   // a negative length behaves as zero
+    delay.setLength(-5ns);  // a negative length behaves as zero
     delay.Wait();
 }

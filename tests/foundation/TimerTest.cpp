@@ -14,7 +14,8 @@ namespace {
 struct TickReceiver {
     std::vector<CTimer*> ticks;
     std::function<void(CTimer&)> onTick;
-    int OnTick(CTimer* timer) {
+    int OnTick(CTimer* timer)
+    {
         ticks.push_back(timer);
         if (onTick)
             onTick(*timer);
@@ -25,7 +26,8 @@ struct TickReceiver {
 
 class TimerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CManualTimerService> Service() {
+    std::unique_ptr<CManualTimerService> Service()
+    {
         auto service = std::make_unique<CManualTimerService>(clock);
         services.push_back(service.get());
         return service;
@@ -38,7 +40,8 @@ protected:
 
 }  // namespace
 
-TEST_F(TimerTest, DefaultsAndIdentity) {
+TEST_F(TimerTest, DefaultsAndIdentity)
+{
     CTimer timer(Service());
     CAutoTimer autoTimer(Service());
     EXPECT_EQ(CTimer::kTimerId, 26505u);
@@ -50,7 +53,8 @@ TEST_F(TimerTest, DefaultsAndIdentity) {
 }
 
 // How often a timer fires in 100 ms of a 10 ms period, by kind.
-TEST_F(TimerTest, OneShotFiresOnceAutoRepeatUntilStopped) {
+TEST_F(TimerTest, OneShotFiresOnceAutoRepeatUntilStopped)
+{
     struct Case {
         const char* name;
         bool autoRepeat;
@@ -60,8 +64,8 @@ TEST_F(TimerTest, OneShotFiresOnceAutoRepeatUntilStopped) {
     for (const Case& tc : {Case{"CTimer", false, 1, false}, Case{"CAutoTimer", true, 10, true}}) {
         SCOPED_TRACE(tc.name);
         TickReceiver rx;
-        std::unique_ptr<CTimer> timer = tc.autoRepeat ? std::make_unique<CAutoTimer>(Service())
-                                                      : std::make_unique<CTimer>(Service());
+        std::unique_ptr<CTimer> timer =
+            tc.autoRepeat ? std::make_unique<CAutoTimer>(Service()) : std::make_unique<CTimer>(Service());
         timer->SetLink(rx.Link());
         timer->Start();
         EXPECT_TRUE(timer->IsRunning());
@@ -80,7 +84,8 @@ TEST_F(TimerTest, OneShotFiresOnceAutoRepeatUntilStopped) {
     }
 }
 
-TEST_F(TimerTest, OneShotRestartedFromItsCallbackFiresAgain) {
+TEST_F(TimerTest, OneShotRestartedFromItsCallbackFiresAgain)
+{
     CTimer timer(Service());
     timer.SetLink(receiver.Link());
     receiver.onTick = [&](CTimer& t) {
@@ -92,14 +97,15 @@ TEST_F(TimerTest, OneShotRestartedFromItsCallbackFiresAgain) {
     EXPECT_EQ(receiver.ticks.size(), 3u);
 }
 
-TEST_F(TimerTest, NewPeriodTakesEffectAtNextStart) {
+TEST_F(TimerTest, NewPeriodTakesEffectAtNextStart)
+{
     CAutoTimer timer(Service());
     timer.SetLink(receiver.Link());
     timer.Start();
     EXPECT_EQ(timer.SetPeriod(50), 10u);
     EXPECT_EQ(timer.GetPeriod(), 50u);
     clock.advance(20);
-    EXPECT_EQ(receiver.ticks.size(), 2u);   // still at 10 ms
+    EXPECT_EQ(receiver.ticks.size(), 2u);  // still at 10 ms
     timer.Start();
     clock.advance(49);
     EXPECT_EQ(receiver.ticks.size(), 2u);
@@ -107,7 +113,8 @@ TEST_F(TimerTest, NewPeriodTakesEffectAtNextStart) {
     EXPECT_EQ(receiver.ticks.size(), 3u);
 }
 
-TEST_F(TimerTest, EmptyLinkRunsAndDoesNothing) {
+TEST_F(TimerTest, EmptyLinkRunsAndDoesNothing)
+{
     CAutoTimer timer(Service());
     timer.Start();
     clock.advance(35);
@@ -117,7 +124,8 @@ TEST_F(TimerTest, EmptyLinkRunsAndDoesNothing) {
     EXPECT_EQ(receiver.ticks.size(), 1u);
 }
 
-TEST_F(TimerTest, TimerWithoutServiceKeepsFlagsButNeverFires) {
+TEST_F(TimerTest, TimerWithoutServiceKeepsFlagsButNeverFires)
+{
     CAutoTimer timer(nullptr);
     EXPECT_FALSE(timer.HasService());
     timer.SetLink(receiver.Link());
@@ -127,14 +135,16 @@ TEST_F(TimerTest, TimerWithoutServiceKeepsFlagsButNeverFires) {
     EXPECT_FALSE(timer.IsRunning());
 }
 
-TEST_F(TimerTest, OtherIdsAreIgnored) {
+TEST_F(TimerTest, OtherIdsAreIgnored)
+{
     CAutoTimer timer(Service());
     timer.SetLink(receiver.Link());
     timer.OnTimer(1);
     EXPECT_TRUE(receiver.ticks.empty());
 }
 
-TEST_F(TimerTest, AssignmentCopiesStateAndStartsARunningTarget) {
+TEST_F(TimerTest, AssignmentCopiesStateAndStartsARunningTarget)
+{
     CAutoTimer source(Service());
     source.SetLink(receiver.Link());
     source.SetPeriod(25);
@@ -159,7 +169,8 @@ TEST_F(TimerTest, AssignmentCopiesStateAndStartsARunningTarget) {
     EXPECT_FALSE(services.back()->isArmed(CTimer::kTimerId));
 }
 
-TEST_F(TimerTest, DestructionStopsTheTimer) {
+TEST_F(TimerTest, DestructionStopsTheTimer)
+{
     auto timer = std::make_unique<CAutoTimer>(Service());
     timer->SetLink(receiver.Link());
     timer->Start();
@@ -169,7 +180,8 @@ TEST_F(TimerTest, DestructionStopsTheTimer) {
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
-TEST_F(TimerTest, TimerDestroyedFromItsOwnCallback) {
+TEST_F(TimerTest, TimerDestroyedFromItsOwnCallback)
+{
     auto* timer = new CAutoTimer(Service());
     timer->SetLink(receiver.Link());
     receiver.onTick = [&](CTimer& t) { delete &t; };

@@ -32,10 +32,10 @@ TEST_F(LinkProtocol, OneRegisterWriteIsTheExactBitSequence)
 {
     link.WriteRegister(2, 1, 1);
     const std::vector<unsigned> expected = {
-        1, 3, 0,                          // value bit 1, clock, lines down
-        0, 2, 0, 2, 1, 3, 0, 2, 0,        // address 0010, MSB first
-        4, 0,                             // strobe
-        1, 3, 1, 3, 1, 3, 1, 3, 0,        // idle address 1111
+        1, 3, 0,                    // value bit 1, clock, lines down
+        0, 2, 0, 2, 1, 3, 0, 2, 0,  // address 0010, MSB first
+        4, 0,                       // strobe
+        1, 3, 1, 3, 1, 3, 1, 3, 0,  // idle address 1111
     };
     EXPECT_EQ(port.Writes(), expected);
     for (const auto& call : port.calls)
@@ -116,8 +116,8 @@ TEST_F(LinkProtocol, ReadPhaseBeyondTheCoefficientGivesQuarterTurn)
         double phase;
     };
     // 0x4000 = 5 V, above the coefficient 4.5; 0x399A = 4.5 V.
-    const Case cases[] = {{0x7FFF, Pi / 2}, {0x8000, -Pi / 2}, {0x4000, Pi / 2}, {0xC000, -Pi / 2},
-                          {0x0000, 0.0}};
+    const Case cases[] = {
+        {0x7FFF, Pi / 2}, {0x8000, -Pi / 2}, {0x4000, Pi / 2}, {0xC000, -Pi / 2}, {0x0000, 0.0}};
     for (const Case& c : cases) {
         port.QueueBits(c.raw, 16);
         EXPECT_DOUBLE_EQ(link.ReadPhase(), c.phase) << c.raw;
@@ -126,7 +126,7 @@ TEST_F(LinkProtocol, ReadPhaseBeyondTheCoefficientGivesQuarterTurn)
 
 TEST_F(LinkProtocol, AmplitudeAndPhaseSwitchTheConverterInput)
 {
-    port.QueueBits(0x4000, 16);    // 5 V
+    port.QueueBits(0x4000, 16);  // 5 V
     EXPECT_DOUBLE_EQ(link.ReadAmplitude(), 5.0 / (10.0 / 7.07));
     EXPECT_EQ(link.ControlWord() & 0x1000u, 0x1000u);
     EXPECT_EQ(port.Count(Op::Write), 49u + 79u) << "control word written once first";
@@ -175,7 +175,7 @@ TEST_F(LinkProtocol, DetectionNeedsBothLoopBackLevels)
         bool present;
     };
     const Case cases[] = {{0x1000, 0x0000, true},
-                          {0x1000, 0x1000, false},   // line stuck high: a port without a box
+                          {0x1000, 0x1000, false},  // line stuck high: a port without a box
                           {0x0000, 0x0000, false}};
     for (const Case& c : cases) {
         port.reads = {c.first, c.second};
@@ -213,11 +213,11 @@ TEST(LinkOpen, WritesEveryRegisterInOrderWhenTheBoxAnswers)
     CountingDelay delay;
     CPLLBasic link(port, delay);
     port.bases = {{1, Base}};
-    port.reads = {0x1000, 0x0000};   // loop-back answers 1, then 0
+    port.reads = {0x1000, 0x0000};  // loop-back answers 1, then 0
     ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
 
     const std::vector<std::pair<int, int>> expected = {
-        {2, 1}, {0, 3}, {2, 1}, {0, 3},                                 // detection
+        {2, 1},  {0, 3}, {2, 1},  {0, 3},  // detection
         {1, 14}, {3, 4}, {4, 32}, {5, 32}, {6, 24}, {7, 16}, {8, 32}, {9, 24}, {10, 16},
     };
     EXPECT_EQ(DecodeAddressesAndWidths(port.Writes()), expected);
@@ -321,4 +321,4 @@ TEST(LinkOpen, ReopenOnAnotherPortGivesTheOldOneBack)
     EXPECT_EQ(port.calls[4], (FakePortIO::Call{Op::Grant, 0x278, 0x279}));
 }
 
-} // namespace
+}  // namespace

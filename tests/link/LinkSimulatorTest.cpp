@@ -86,8 +86,8 @@ TEST_F(LinkOnSimulator, SettersReachTheBox)
     struct Case {
         int (CPLLBasic::*setter)(int);
         int value;
-        std::uint32_t bits;   // control-word bits the value sets
-        std::uint32_t mask;   // control-word bits the setter owns
+        std::uint32_t bits;  // control-word bits the value sets
+        std::uint32_t mask;  // control-word bits the setter owns
     };
     const Case cases[] = {
         {&CPLLBasic::SetOutputFilter, 1, 1u << 7, (1u << 7) | (1u << 10)},
@@ -128,11 +128,8 @@ TEST_F(LinkOnSimulator, FrequencyIsClampedToKeepTheLockRangeInside)
         double request, beforeQuantisation;
     };
     const Case cases[] = {
-        {3, 2.5e6, 2.5e6 - 1464.84375},
-        {0, 5.0e6, 2.5e6 - 183.10546875},
-        {0, 1000.0, 9260.0 + 183.10546875},
-        {2, 0.0, 9260.0 + 732.421875},
-        {1, 123456.0, 123456.0},
+        {3, 2.5e6, 2.5e6 - 1464.84375}, {0, 5.0e6, 2.5e6 - 183.10546875}, {0, 1000.0, 9260.0 + 183.10546875},
+        {2, 0.0, 9260.0 + 732.421875},  {1, 123456.0, 123456.0},
     };
     for (const Case& c : cases) {
         link.SetLockRange(c.lockRange);
@@ -154,12 +151,9 @@ TEST_F(LinkOnSimulator, PhaseRegisterRunsBackwardsAQuarterTurnOff)
         double set;
     };
     const Case cases[] = {
-        {-Pi / 2, 0, 1.5 * Pi},        // the default phase shift
-        {0.0, 12288, 0.0},
-        {Pi / 2, 8192, Pi / 2},
-        {Pi, 4096, Pi},
-        {-Pi / 2 - 4 * Pi, 0, 1.5 * Pi},
-        {1.0, 0, 0.0},                  // word computed below
+        {-Pi / 2, 0, 1.5 * Pi},  // the default phase shift
+        {0.0, 12288, 0.0},      {Pi / 2, 8192, Pi / 2}, {Pi, 4096, Pi}, {-Pi / 2 - 4 * Pi, 0, 1.5 * Pi},
+        {1.0, 0, 0.0},  // word computed below
     };
     for (const Case& c : cases) {
         const double set = link.SetPhase(c.request);
@@ -185,16 +179,14 @@ TEST_F(LinkOnSimulator, LockedLoopReadsTheShiftToTheResonance)
     const double f0 = box.resonator().Resonance();
     struct Case {
         int lockRange;
-        double offset;   // set frequency below f0
+        double offset;  // set frequency below f0
         int locked;
         double shift;
     };
     const Case cases[] = {
-        {0, 100.0, 1, 100.0},
-        {0, -150.0, 1, -150.0},
-        {0, 200.0, 0, 183.10546875},      // out of reach: the converter sits at its rail
-        {0, -200.0, 0, -183.10546875},
-        {3, 1400.0, 1, 1400.0},
+        {0, 100.0, 1, 100.0},          {0, -150.0, 1, -150.0},
+        {0, 200.0, 0, 183.10546875},  // out of reach: the converter sits at its rail
+        {0, -200.0, 0, -183.10546875}, {3, 1400.0, 1, 1400.0},
         {3, 1500.0, 0, 1464.84375},
     };
     for (const Case& c : cases) {
@@ -221,7 +213,7 @@ TEST_F(LinkOnSimulator, OpenLoopReadsPhaseAgainstTheSetPhase)
     EXPECT_NEAR(link.ReadPhase(), 0.3, 1e-3);
     // Below resonance the lag shrinks.
     link.SetPhase(-Pi / 2);
-    link.SetFrequency(f0 - f0 / box.resonator().Quality() / 2);   // 45 degrees of lag
+    link.SetFrequency(f0 - f0 / box.resonator().Quality() / 2);  // 45 degrees of lag
     EXPECT_NEAR(link.ReadPhase(), Pi / 4, 5e-3);
     EXPECT_EQ(link.IsLocked(), 0);
 }
@@ -230,7 +222,7 @@ TEST_F(LinkOnSimulator, AmplitudeAndItsWindowFollowTheInputGain)
 {
     Open();
     const double f0 = box.resonator().Resonance();
-    const double a0 = box.resonator().DriveAmplitude();   // 0.5 V: 0.71 V amplified at gain 0
+    const double a0 = box.resonator().DriveAmplitude();  // 0.5 V: 0.71 V amplified at gain 0
     link.SetLoopClosed(0);
     link.SetFrequency(f0);
     struct Case {
@@ -288,7 +280,7 @@ TEST_F(LinkOnSimulator, ReplugNeedsTheRegistersWrittenAgain)
     link.SetFrequency(120000.0);
     box.unplug();
     EXPECT_FALSE(link.IsHardwarePresent());
-    link.SetInputGain(2);   // lost: the cable is out
+    link.SetInputGain(2);  // lost: the cable is out
     box.replug();
     EXPECT_TRUE(link.IsHardwarePresent());
     EXPECT_EQ(box.registerValue(3), 0u) << "a re-plugged box starts from zero";
@@ -307,4 +299,4 @@ TEST_F(LinkOnSimulator, ClosedLinkNoLongerDrivesTheBox)
     EXPECT_FALSE(link.IsHardwarePresent());
 }
 
-} // namespace
+}  // namespace

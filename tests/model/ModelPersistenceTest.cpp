@@ -216,4 +216,4 @@ TEST_F(ModelPersistence, LoadRepairsASearchRangeNoSetterWouldAllow)
     EXPECT_EQ(model.GetSearchStepTime(), 70);
 }
 
-} // namespace
+}  // namespace

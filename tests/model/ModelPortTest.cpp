@@ -55,12 +55,9 @@ TEST_F(ModelPort, PortTextsOutsideTheLinkRange)
         const char* comPortAfter;
     };
     const std::vector<Case> cases = {
-        {"4", false, "1"},     // not taken: the old text stays
-        {"99999999999", false, "1"},
-        {"0", false, "0"},     // taken, but the link refuses it
-        {"abc", false, "abc"},
-        {"-3", false, "-3"},
-        {"3x", true, "3x"},    // leading digits count
+        {"4", false, "1"},                               // not taken: the old text stays
+        {"99999999999", false, "1"}, {"0", false, "0"},  // taken, but the link refuses it
+        {"abc", false, "abc"},       {"-3", false, "-3"}, {"3x", true, "3x"},  // leading digits count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -227,4 +224,4 @@ TEST(ModelLifetime, DestructionClosesThePortAndSaysGoodbye)
     clock.advance(2000);  // no tick reaches the dead model
 }
 
-} // namespace
+}  // namespace

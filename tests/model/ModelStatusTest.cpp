@@ -228,4 +228,4 @@ TEST_F(ModelStatus, AutoGainWaitsForTheBox)
     EXPECT_EQ(model.GetInputGain(), 4);
 }
 
-} // namespace
+}  // namespace

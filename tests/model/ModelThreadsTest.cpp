@@ -98,10 +98,10 @@ TEST_F(ModelThreads, ObserversMayCallBackIntoTheModel)
     box.resonator().SetResonance(100000.0);
     box.resonator().SetDriveAmplitude(100.0);
 
-    ASSERT_TRUE(model.OpenPort("1"));       // ApplySettings burst
-    clock.advance(1000);                    // status checks and auto gain
+    ASSERT_TRUE(model.OpenPort("1"));  // ApplySettings burst
+    clock.advance(1000);               // status checks and auto gain
     model.SetSearchStartFrq(20000.0);
-    model.SetRefFrq(12000000.0);            // reopen
+    model.SetRefFrq(12000000.0);  // reopen
     model.LoadSettings("Threads");
     box.unplug();
     clock.advance(300);
@@ -109,4 +109,4 @@ TEST_F(ModelThreads, ObserversMayCallBackIntoTheModel)
     model.Unsubscribe(CLink::To<&ReentrantObserver::OnEvent>(&observer));
 }
 
-} // namespace
+}  // namespace

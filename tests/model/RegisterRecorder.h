@@ -23,7 +23,10 @@ public:
 
     std::uint16_t GetLptBaseAddress(int n) override { return m_inner.GetLptBaseAddress(n); }
     bool GrantPortAccess(std::uint16_t a, std::uint16_t b) override { return m_inner.GrantPortAccess(a, b); }
-    bool RevokePortAccess(std::uint16_t a, std::uint16_t b) override { return m_inner.RevokePortAccess(a, b); }
+    bool RevokePortAccess(std::uint16_t a, std::uint16_t b) override
+    {
+        return m_inner.RevokePortAccess(a, b);
+    }
     std::uint16_t ReadPortWord(std::uint16_t port) override
     {
         std::uint16_t word = m_inner.ReadPortWord(port);
@@ -89,14 +92,26 @@ public:
     static int Width(int address)
     {
         switch (address) {
-        case 0: return 3;
-        case 1: return 14;
-        case 2: return 1;
-        case 3: return 4;
-        case 4: case 5: case 8: return 32;
-        case 6: case 9: return 24;
-        case 7: case 10: return 16;
-        default: return 0;
+        case 0:
+            return 3;
+        case 1:
+            return 14;
+        case 2:
+            return 1;
+        case 3:
+            return 4;
+        case 4:
+        case 5:
+        case 8:
+            return 32;
+        case 6:
+        case 9:
+            return 24;
+        case 7:
+        case 10:
+            return 16;
+        default:
+            return 0;
         }
     }
 

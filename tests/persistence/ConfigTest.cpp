@@ -21,12 +21,11 @@ protected:
     TempFolder m_temp;
 };
 
-const char* const kCalibration =
-    "[Calibration]\n"
-    "RefFrq=24000000.0\n"
-    "PhaseCalibration=4.50\n"
-    "AmplitudeCalibration=7.07\n"
-    "HardwareType=1\n";
+const char* const kCalibration = "[Calibration]\n"
+                                 "RefFrq=24000000.0\n"
+                                 "PhaseCalibration=4.50\n"
+                                 "AmplitudeCalibration=7.07\n"
+                                 "HardwareType=1\n";
 
 TEST_F(ConfigTest, ReadsTheCalibrationFile)
 {
@@ -62,7 +61,7 @@ TEST_F(ConfigTest, FileRules)
         const char* what;
         std::string text;
         const char* key;
-        const char* expected; // "<default>" when the key is not found
+        const char* expected;  // "<default>" when the key is not found
     };
     const std::string longValue(5000, 'v');
     const Case cases[] = {
@@ -77,7 +76,8 @@ TEST_F(ConfigTest, FileRules)
         {"comment line", "[Calibration]\n;RefFrq=1\nRefFrq=2\n", "RefFrq", "2"},
         {"';' inside a value", "[Calibration]\nRefFrq=2 ; nominal\n", "RefFrq", "2 ; nominal"},
         {"first name wins", "[Calibration]\nRefFrq=1\nREFFRQ=2\nRefFrq=3\n", "RefFrq", "1"},
-        {"first section wins", "[Calibration]\nA=1\n[Other]\n[calibration]\nRefFrq=2\n", "RefFrq", "<default>"},
+        {"first section wins", "[Calibration]\nA=1\n[Other]\n[calibration]\nRefFrq=2\n", "RefFrq",
+         "<default>"},
         {"line without '=' ignored", "[Calibration]\nRefFrq\nRefFrq=3\n", "RefFrq", "3"},
         {"CR LF line ends", "[Calibration]\r\nRefFrq=4\r\n", "RefFrq", "4"},
         {"other section's name", "[Other]\nRefFrq=1\n[Calibration]\n", "RefFrq", "<default>"},
@@ -135,7 +135,7 @@ TEST_F(ConfigTest, SetSectionReloadsOnlyForAnotherName)
     config.SetSection("Calibration");
     WriteFile(path, "[Calibration]\nRefFrq=1\n");
 
-    config.SetSection("CALIBRATION"); // same name: the loaded copy stays
+    config.SetSection("CALIBRATION");  // same name: the loaded copy stays
     EXPECT_EQ(config.GetSection(), "Calibration");
     EXPECT_EQ(config.GetValue("RefFrq"), "24000000.0");
 
@@ -162,11 +162,11 @@ TEST_F(ConfigTest, SetValueWritesTheFileAndTheCopy)
     CConfig config(path);
     config.SetSection("calibration");
 
-    EXPECT_TRUE(config.SetValue("RefFrq", "24000001.5"));  // replaced in place
-    EXPECT_TRUE(config.SetValue("PhaseCalibration", "4.6")); // added to the section
-    EXPECT_TRUE(config.SetValue("Unused", ""));              // not loaded, empty: nothing
-    EXPECT_TRUE(config.SetValue("HardwareType", ""));        // kept in the file, dropped here
-    EXPECT_TRUE(config.SetValue("Padded", "  two words "));  // quoted to keep its blanks
+    EXPECT_TRUE(config.SetValue("RefFrq", "24000001.5"));     // replaced in place
+    EXPECT_TRUE(config.SetValue("PhaseCalibration", "4.6"));  // added to the section
+    EXPECT_TRUE(config.SetValue("Unused", ""));               // not loaded, empty: nothing
+    EXPECT_TRUE(config.SetValue("HardwareType", ""));         // kept in the file, dropped here
+    EXPECT_TRUE(config.SetValue("Padded", "  two words "));   // quoted to keep its blanks
     EXPECT_EQ(ReadFile(path), "; calibration of box 17\r\n"
                               "[Calibration]\r\n"
                               "RefFrq=24000001.5\r\n"
@@ -204,9 +204,17 @@ TEST_F(ConfigTest, SetValueRefusesTextThatWouldChangeTheFile)
         std::string value;
     };
     const Case cases[] = {
-        {"", "1"},          {"  ", "1"},           {"a=b", "1"},    {"[Other]", "1"},
-        {";x", "1"},        {"a\nb", "1"},         {"a\rb", "1"},   {std::string("a\0b", 3), "1"},
-        {"RefFrq", "1\n[Other]"}, {"RefFrq", "1\r"}, {"RefFrq", std::string("1\0", 2)},
+        {"", "1"},
+        {"  ", "1"},
+        {"a=b", "1"},
+        {"[Other]", "1"},
+        {";x", "1"},
+        {"a\nb", "1"},
+        {"a\rb", "1"},
+        {std::string("a\0b", 3), "1"},
+        {"RefFrq", "1\n[Other]"},
+        {"RefFrq", "1\r"},
+        {"RefFrq", std::string("1\0", 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + " / " + c.value);
@@ -262,4 +270,4 @@ TEST_F(ConfigTest, StringListWalksWithItsCursor)
     EXPECT_EQ(list.GetCount(), 0u);
 }
 
-} // namespace
+}  // namespace

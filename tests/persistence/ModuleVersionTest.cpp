@@ -66,8 +66,8 @@ TEST(ModuleVersionTest, LibraryBlockAndDllGetVersion)
     EXPECT_FALSE(version.GetFileVersionInfo(kModuleName));
     EXPECT_FALSE(version.GetFileVersionInfo(TARVIK_TEST_MODULE_PATH));
 
-    DLLVERSIONINFO info {};
-    info.dwMajorVersion = 99; // cleared before the call
+    DLLVERSIONINFO info{};
+    info.dwMajorVersion = 99;  // cleared before the call
     ASSERT_TRUE(CModuleVersion::DllGetVersion(TARVIK_TEST_MODULE_PATH, &info));
     EXPECT_EQ(info.cbSize, 20u);
     EXPECT_EQ(info.dwMajorVersion, 2u);
@@ -89,9 +89,9 @@ TEST(ModuleVersionTest, LibraryBlockAndDllGetVersion)
 
 TEST(ModuleVersionTest, DllGetVersionFailures)
 {
-    DLLVERSIONINFO info {};
+    DLLVERSIONINFO info{};
     EXPECT_FALSE(CModuleVersion::DllGetVersion("libnot-there-at-all.so", &info));
-    EXPECT_FALSE(CModuleVersion::DllGetVersion("libm.so.6", &info)); // no such export
+    EXPECT_FALSE(CModuleVersion::DllGetVersion("libm.so.6", &info));  // no such export
     EXPECT_FALSE(CModuleVersion::DllGetVersion(nullptr, &info));
     EXPECT_FALSE(CModuleVersion::DllGetVersion(TARVIK_TEST_MODULE_PATH, nullptr));
 
@@ -111,7 +111,7 @@ TEST(ModuleVersionTest, DamagedElfFilesAreRejected)
         std::string data;
     };
     std::string badSectionTable = program;
-    badSectionTable[0x28] = '\xFF'; // e_shoff far beyond the file
+    badSectionTable[0x28] = '\xFF';  // e_shoff far beyond the file
     badSectionTable[0x2F] = '\x7F';
     const Case cases[] = {
         {"empty", ""},
@@ -124,7 +124,7 @@ TEST(ModuleVersionTest, DamagedElfFilesAreRejected)
         SCOPED_TRACE(c.what);
         const std::string path = temp / "module";
         WriteFile(path, c.data);
-        std::vector<char> data {'x'};
+        std::vector<char> data{'x'};
         EXPECT_FALSE(CElfSection::Read(path, ".tarvik_version", data));
         EXPECT_TRUE(data.empty());
     }
@@ -133,4 +133,4 @@ TEST(ModuleVersionTest, DamagedElfFilesAreRejected)
     EXPECT_FALSE(CElfSection::Read(CProgramPath::Executable(), ".no_such_section", data));
 }
 
-} // namespace
+}  // namespace

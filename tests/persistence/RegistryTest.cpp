@@ -33,7 +33,7 @@ protected:
     std::string MachineStore() const { return m_temp / "etc/Zelvorix/Tarvik test.ini"; }
 
     TempFolder m_temp;
-    CRegistry m_registry {"Zelvorix", "Tarvik test"};
+    CRegistry m_registry{"Zelvorix", "Tarvik test"};
 
 private:
     static void WriteStore(const std::string& root, const std::string& text)
@@ -58,7 +58,8 @@ TEST_F(RegistryTest, StorePathsFollowTheEnvironment)
         {nullptr, nullptr, home + "/.config/Zelvorix/Tarvik test.ini", "/etc/xdg/Zelvorix/Tarvik test.ini"},
         {"", "", home + "/.config/Zelvorix/Tarvik test.ini", "/etc/xdg/Zelvorix/Tarvik test.ini"},
         // Relative entries are not valid XDG paths.
-        {"rel/home", "rel/etc", home + "/.config/Zelvorix/Tarvik test.ini", "/etc/xdg/Zelvorix/Tarvik test.ini"},
+        {"rel/home", "rel/etc", home + "/.config/Zelvorix/Tarvik test.ini",
+         "/etc/xdg/Zelvorix/Tarvik test.ini"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
@@ -93,9 +94,15 @@ TEST_F(RegistryTest, IntegerTextReadsWithStrtolRules)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"42", 42},           {"12abc", 12},       {"abc", 0}, // not the default
-        {"  -7", -7},         {"+5", 5},           {"", 0},
-        {"\"17\"", 17},       {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+        {"42", 42},
+        {"12abc", 12},
+        {"abc", 0},  // not the default
+        {"  -7", -7},
+        {"+5", 5},
+        {"", 0},
+        {"\"17\"", 17},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -125,11 +132,11 @@ TEST_F(RegistryTest, DoublesAreStoredInExponentFormat)
         double expected;
     };
     const Case cases[] = {
-        {"2.400000000000e+007", 24000000.0}, // three exponent digits
+        {"2.400000000000e+007", 24000000.0},  // three exponent digits
         {"2.400000000000e+07", 24000000.0},
         {"4.50", 4.5},
         {"7.07xyz", 7.07},
-        {"abc", 0.0}, // no number: 0.0, not the default
+        {"abc", 0.0},  // no number: 0.0, not the default
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -174,7 +181,7 @@ TEST_F(RegistryTest, UserReadsFallBackToTheMachineScope)
         EXPECT_EQ(m_registry.ValueExists("User Interface", c.name), c.inUser);
         EXPECT_EQ(m_registry.MachineValueExists("User Interface", c.name), c.inMachine);
     }
-    EXPECT_EQ(m_registry.GetLastError(), ENOENT); // "Neither" came last
+    EXPECT_EQ(m_registry.GetLastError(), ENOENT);  // "Neither" came last
 }
 
 TEST_F(RegistryTest, NullTextDeletesTheValue)
@@ -371,13 +378,14 @@ TEST_F(RegistryTest, CorruptStoreReadsAsMissingAndIsNotReplaced)
 {
     const std::string garbage[] = {
         "[User Interface]\nShowSearch=1\n\0\x01\x02[Other]\nx=1\n"s,
-        "\x7F" "ELF\x02\x01\x01\0\0\0"s,
+        "\x7F"
+        "ELF\x02\x01\x01\0\0\0"s,
         "[User Interface]\nShowSearch=1\n\x1B[31m\n",
     };
     ASSERT_TRUE(m_registry.SetMachineInt("User Interface", "ShowSearch", 9));
     for (const auto& data : garbage) {
         WriteUserStore(data);
-        EXPECT_EQ(m_registry.GetInt("User Interface", "ShowSearch", 0), 9); // the machine's
+        EXPECT_EQ(m_registry.GetInt("User Interface", "ShowSearch", 0), 9);  // the machine's
         EXPECT_FALSE(m_registry.ValueExists("User Interface", "ShowSearch"));
         EXPECT_EQ(m_registry.GetString("User Interface", "Missing", "d"), "d");
         EXPECT_FALSE(m_registry.SetInt("User Interface", "ShowSearch", 0));
@@ -439,10 +447,11 @@ TEST_F(RegistryTest, ConcurrentWritersFromTwoProcessesLoseNothing)
     int entries = 0;
     if (DIR* folder = ::opendir((m_temp / "home/Zelvorix").c_str())) {
         while (const dirent* entry = ::readdir(folder))
-            entries += entry->d_name[0] != '.' || std::string(entry->d_name).find(".ini.") != std::string::npos;
+            entries +=
+                entry->d_name[0] != '.' || std::string(entry->d_name).find(".ini.") != std::string::npos;
         ::closedir(folder);
     }
     EXPECT_EQ(entries, 2);
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "CDirectPortIO.h"
 #include "PortBackend.h"
+#include "CDirectPortIO.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(PortBackendChoice, OptionBeatsEnvironmentBeatsDefault)
         {"", "simulator", "simulator"},
         {"direct", "simulator", "direct"},
         {"simulator", "", "simulator"},
-        {"bogus", "", "bogus"},   // passed on for the caller to report
+        {"bogus", "", "bogus"},  // passed on for the caller to report
     };
     for (const Case& c : cases)
         EXPECT_EQ(PortBackend::Choose(c.option, c.environment), c.chosen) << c.option << "/" << c.environment;
@@ -37,15 +37,14 @@ TEST(PortBackendChoice, OptionFromArguments)
         {{"prog", "--simulate"}, "simulator"},
         {{"prog", "--port-backend=direct"}, "direct"},
         {{"prog", "--port-backend", "ppdev"}, "ppdev"},
-        {{"prog", "--port-backend=direct", "--simulate"}, "simulator"},   // the last one wins
+        {{"prog", "--port-backend=direct", "--simulate"}, "simulator"},  // the last one wins
         {{"prog", "--simulate", "--port-backend=ppdev"}, "ppdev"},
-        {{"prog", "--port-backend"}, ""},                                 // value missing
+        {{"prog", "--port-backend"}, ""},  // value missing
         {{"prog", "--port-backendx=direct"}, ""},
         {{"prog", "Install"}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PortBackend::OptionFromArguments(static_cast<int>(c.args.size()), c.args.data()),
-                  c.option)
+        EXPECT_EQ(PortBackend::OptionFromArguments(static_cast<int>(c.args.size()), c.args.data()), c.option)
             << c.args.back();
 }
 
@@ -89,4 +88,4 @@ TEST(DirectPortIO, NoTrafficWithoutGrantedAccess)
     EXPECT_FALSE(port.RevokePortAccess(0x378, 0x379)) << "nothing was granted";
 }
 
-} // namespace
+}  // namespace

@@ -20,9 +20,8 @@ class PpdevFakeTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("tarvik-ppdev-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("tarvik-ppdev-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "dev");
         fs::create_directories(root / "proc");
@@ -52,11 +51,11 @@ TEST_F(PpdevFakeTree, PathsFollowTheLptNumber)
 TEST_F(PpdevFakeTree, BaseAddressIsTheFirstNumberOfBaseAddr)
 {
     AddDevice(0);
-    AddBaseAddress(0, "888\t1912\n");   // ECP ports list a second address
+    AddBaseAddress(0, "888\t1912\n");  // ECP ports list a second address
     AddDevice(1);
     AddBaseAddress(1, "632\n");
-    AddDevice(2);                        // no base-addr
-    AddBaseAddress(3, "956\n");          // no device
+    AddDevice(2);                // no base-addr
+    AddBaseAddress(3, "956\n");  // no device
     CPpdevPortIO port = Backend();
     EXPECT_EQ(port.GetLptBaseAddress(1), 0x378);
     EXPECT_EQ(port.GetLptBaseAddress(2), 0x278);
@@ -160,4 +159,4 @@ TEST(PpdevRealPorts, BaseAddressesOfThisMachine)
     EXPECT_TRUE(base == 0 || base >= 0x100) << base;
 }
 
-} // namespace
+}  // namespace

@@ -14,8 +14,7 @@ namespace {
 
 std::string TracePath(const char* name)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tarvik-trace-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("tarvik-trace-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
     std::filesystem::remove(path);
@@ -49,7 +48,7 @@ TEST(TracingPortIO, OneLowercaseHexLinePerCall)
         EXPECT_TRUE(trace->RevokePortAccess(0x3BC, 0x3BD));
         EXPECT_EQ(trace->Name(), "fake");
     }
-    const std::vector<std::string> expected = {"B 1 3bc", "B 2 0",   "G 3bc 3bd", "W 3bc 7",
+    const std::vector<std::string> expected = {"B 1 3bc", "B 2 0",      "G 3bc 3bd", "W 3bc 7",
                                                "W 3bc 0", "R 3bc 10ab", "V 3bc 3bd"};
     EXPECT_EQ(Lines(path), expected);
     // Every call went through to the wrapped back-end.
@@ -90,4 +89,4 @@ TEST(TracingPortIO, OffUnlessTheEnvironmentNamesAWritableFile)
     EXPECT_EQ(Lines(path), std::vector<std::string>{"W 278 4"});
 }
 
-} // namespace
+}  // namespace

@@ -26,9 +26,9 @@ TEST(SimConfig, DefaultsPutOneBoxOnLpt1)
 
 TEST(SimConfig, ValidKeys)
 {
-    const auto parsed = CSimConfig::Parse(
-        " f0 = 120000.5 ,q=50,amplitude=0.2,noise=0,seed=42,present=no,ports=2:1+3,"
-        "drift=3.5,drift_period=10,ref=20e6,phase_cal=5,amp_cal=6.5,,");
+    const auto parsed =
+        CSimConfig::Parse(" f0 = 120000.5 ,q=50,amplitude=0.2,noise=0,seed=42,present=no,ports=2:1+3,"
+                          "drift=3.5,drift_period=10,ref=20e6,phase_cal=5,amp_cal=6.5,,");
     EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front();
     const CSimConfig& c = parsed.config;
     EXPECT_DOUBLE_EQ(c.f0, 120000.5);
@@ -53,8 +53,8 @@ TEST(SimConfig, FlagsAndPortLists)
         std::vector<int> ports;
     };
     const Case cases[] = {
-        {"present=1", true, {1}},       {"present=TRUE", true, {1}}, {"present=off", false, {1}},
-        {"ports=none", true, {}},       {"ports=0", true, {}},       {"ports=3", true, {3}},
+        {"present=1", true, {1}},    {"present=TRUE", true, {1}}, {"present=off", false, {1}},
+        {"ports=none", true, {}},    {"ports=0", true, {}},       {"ports=3", true, {3}},
         {"ports=1+2", true, {1, 2}},
     };
     for (const Case& c : cases) {
@@ -120,4 +120,4 @@ TEST(SimConfig, ReadFromTheEnvironment)
     EXPECT_TRUE(CSimConfig::FromEnvironment().errors.empty());
 }
 
-} // namespace
+}  // namespace

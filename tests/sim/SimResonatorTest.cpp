@@ -81,4 +81,4 @@ TEST(SimResonator, ResonanceDriftsSlowlyWithTime)
     EXPECT_NEAR(r.ResponseAt(150020.0, 25.0).phase, -Pi / 2, 1e-12);
 }
 
-} // namespace
+}  // namespace

@@ -73,7 +73,7 @@ TEST(SimulatedBox, StrobeLatchesByAddressAndWidth)
     ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
     link.WriteRegister(3, 8, 0xA7);
     EXPECT_EQ(box.registerValue(3), 0x7u);
-    link.WriteRegister(2, 0, 0);   // address only: the bits before it are the idle address
+    link.WriteRegister(2, 0, 0);  // address only: the bits before it are the idle address
     EXPECT_EQ(box.registerValue(2), 1u);
     // Unknown addresses latch nothing.
     link.WriteRegister(11, 16, 0xFFFF);
@@ -171,7 +171,7 @@ TEST(SimulatedBox, ConverterSaturatesAtItsRails)
     link.ReadAmplitude();
     EXPECT_EQ(link.ReadConverter(), 32767);
     link.SetLoopClosed(1);
-    link.SetFrequency(config.f0 + 5000.0);   // far above: the loop hits its lower rail
+    link.SetFrequency(config.f0 + 5000.0);  // far above: the loop hits its lower rail
     EXPECT_EQ(link.ReadConverter(), -32768);
 }
 
@@ -185,10 +185,10 @@ TEST(SimulatedBox, DriftFollowsTheInjectedClock)
     link.SetLockRange(1);
     const double set = link.SetFrequency(150000.0);
     EXPECT_NEAR(link.ReadFrequencyShift(), 150000.0 - set, 0.02);
-    clock.advance(10000);   // a quarter period: f0 is 50 Hz up
+    clock.advance(10000);  // a quarter period: f0 is 50 Hz up
     EXPECT_DOUBLE_EQ(box.now(), 10.0);
     EXPECT_NEAR(link.ReadFrequencyShift(), 150050.0 - set, 0.02);
-    clock.advance(20000);   // three quarters: 50 Hz down
+    clock.advance(20000);  // three quarters: 50 Hz down
     EXPECT_NEAR(link.ReadFrequencyShift(), 149950.0 - set, 0.02);
 }
 
@@ -216,7 +216,7 @@ TEST(SimulatedBox, NoisyShiftScattersAroundTheResonance)
     EXPECT_NEAR(std::sqrt(sumSquares / n), expected, 0.2 * expected);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -247,4 +247,4 @@ TEST(SimulatedBoxThreads, UnplugAndReplugFromAnotherThreadWhileTheLinkRuns)
     EXPECT_EQ(box.registerValue(4), link.GetFrequencyWord());
 }
 
-} // namespace
+}  // namespace

@@ -14,16 +14,22 @@
 // runs out).
 class FakePortIO : public IPortIO {
 public:
-    enum class Op { Base, Grant, Revoke, Write, Read };
+    enum class Op {
+        Base,
+        Grant,
+        Revoke,
+        Write,
+        Read
+    };
     struct Call {
         Op op;
-        unsigned a;   // n, first or port
-        unsigned b;   // base, last or value
+        unsigned a;  // n, first or port
+        unsigned b;  // base, last or value
         bool operator==(const Call&) const = default;
     };
 
-    std::map<int, std::uint16_t> bases;     // LPT number -> base address
-    std::deque<std::uint16_t> reads;        // answers of ReadPortWord, in order
+    std::map<int, std::uint16_t> bases;  // LPT number -> base address
+    std::deque<std::uint16_t> reads;     // answers of ReadPortWord, in order
     std::vector<Call> calls;
     bool grantResult = true;
 

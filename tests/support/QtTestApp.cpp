@@ -27,7 +27,6 @@ private:
     QApplication* m_app = nullptr;
 };
 
-const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 }  // namespace

@@ -22,13 +22,16 @@ public:
         if (m_path.empty())
             return;
         // Give back rights a test took away, then remove.
-        ::nftw(m_path.c_str(), [](const char* p, const struct stat*, int type, FTW*) {
-            ::chmod(p, type == FTW_D ? 0700 : 0600);
-            return 0;
-        }, 16, FTW_PHYS);
-        ::nftw(m_path.c_str(), [](const char* p, const struct stat*, int, FTW*) {
-            return ::remove(p);
-        }, 16, FTW_DEPTH | FTW_PHYS);
+        ::nftw(
+            m_path.c_str(),
+            [](const char* p, const struct stat*, int type, FTW*) {
+                ::chmod(p, type == FTW_D ? 0700 : 0600);
+                return 0;
+            },
+            16, FTW_PHYS);
+        ::nftw(
+            m_path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -52,7 +52,10 @@ struct IntervalCase {
     unsigned upper;
 };
 
-void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IntervalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PhaseCurveIntervals : public ::testing::TestWithParam<IntervalCase> {};
 
@@ -74,8 +77,7 @@ const double kQuarter = std::numbers::pi / 4;
 INSTANTIATE_TEST_SUITE_P(
     Table, PhaseCurveIntervals,
     ::testing::Values(
-        IntervalCase{"Empty", {}, false, 0, 0},
-        IntervalCase{"OneSample", Phases({1.0}), false, 0, 0},
+        IntervalCase{"Empty", {}, false, 0, 0}, IntervalCase{"OneSample", Phases({1.0}), false, 0, 0},
         IntervalCase{"Flat", Phases({0.5, 0.5, 0.5, 0.5}), false, 0, 0},
         // Turns by 2.5 rad: grows from the steepest step (2..3)
         // towards the steeper neighbour each time.
@@ -90,29 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
         IntervalCase{"TieTakesUpper", Phases({0.0, 1.0, 2.0, 3.0, 4.0}), true, 1, 4},
         // Of two equally steep steps the first is the seed; the second
         // would have grown into a resonance.
-        IntervalCase{"FirstSteepestWins",
-                     Phases({0.0, 2.0, 2.0, 2.0, 2.5, 4.5, 5.0}), false, 0, 0},
+        IntervalCase{"FirstSteepestWins", Phases({0.0, 2.0, 2.0, 2.0, 2.5, 4.5, 5.0}), false, 0, 0},
         // A falling phase counts by its size.
         IntervalCase{"FallingPhase", Phases({0.0, -0.25, -1.25, -2.25, -2.75}), true, 1, 4},
         // A noisy sample inside the turn splits it: neither half turns enough.
         IntervalCase{"NoisySampleSplitsTurn",
-                     With(Phases({0.0, kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter,
-                                  5 * kQuarter}),
-                          3, {1.0, 3 * kQuarter, kNoisy}),
+                     With(Phases({0.0, kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter, 5 * kQuarter}), 3,
+                          {1.0, 3 * kQuarter, kNoisy}),
                      false, 0, 0},
         // A sample without signal is not valid either.
         IntervalCase{"WeakSampleSplitsTurn",
-                     With(Phases({0.0, kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter,
-                                  5 * kQuarter}),
-                          3, {0.0005, 3 * kQuarter, kSteady}),
+                     With(Phases({0.0, kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter, 5 * kQuarter}), 3,
+                          {0.0005, 3 * kQuarter, kSteady}),
                      false, 0, 0},
         // Invalid samples are skipped when looking for the steepest step.
         IntervalCase{"SteepestInvalidIgnored",
-                     With(Phases({0.0, 0.0, 3.0, 3.0, 3.0, 3.75, 4.5, 5.25, 5.5}), 2,
-                          {1.0, 3.0, kNoisy}),
+                     With(Phases({0.0, 0.0, 3.0, 3.0, 3.0, 3.75, 4.5, 5.25, 5.5}), 2, {1.0, 3.0, kNoisy}),
                      true, 4, 8},
-        IntervalCase{"AllNoisy",
-                     {{1.0, 0.0, kNoisy}, {1.0, 2.0, kNoisy}, {1.0, 3.0, kNoisy}}, false, 0, 0}),
+        IntervalCase{"AllNoisy", {{1.0, 0.0, kNoisy}, {1.0, 2.0, kNoisy}, {1.0, 3.0, kNoisy}}, false, 0, 0}),
     [](const ::testing::TestParamInfo<IntervalCase>& param) { return param.param.name; });
 
 TEST(PhaseCurve, ValidityFollowsDeviationAmplitudeAndCount)

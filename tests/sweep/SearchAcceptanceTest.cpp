@@ -17,7 +17,10 @@ struct Cantilever {
     double noise;  // volts per quadrature at the input; the drive gives 0.5 V at f0
 };
 
-void PrintTo(const Cantilever& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Cantilever& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const Cantilever kCantilevers[] = {
     {"f20k_Q50", 20000.0, 50.0, 0.0},
@@ -61,12 +64,11 @@ TEST_P(SearchAcceptance, FindsTheResonance)
     EXPECT_TRUE(rig.box.loopClosed());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cantilevers, SearchAcceptance,
-    ::testing::Combine(::testing::ValuesIn(kCantilevers), ::testing::Values(0u, 1u, 2u)),
-    [](const ::testing::TestParamInfo<SearchAcceptance::ParamType>& param) {
-        return std::string(std::get<0>(param.param).name) + "_Mode" +
-               std::to_string(std::get<1>(param.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cantilevers, SearchAcceptance,
+                         ::testing::Combine(::testing::ValuesIn(kCantilevers), ::testing::Values(0u, 1u, 2u)),
+                         [](const ::testing::TestParamInfo<SearchAcceptance::ParamType>& param) {
+                             return std::string(std::get<0>(param.param).name) + "_Mode" +
+                                    std::to_string(std::get<1>(param.param));
+                         });
 
 }  // namespace

@@ -176,7 +176,10 @@ struct LossCase {
     std::function<bool(const ModelEvents::Entry&)> trigger;
 };
 
-void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BoxLost : public ::testing::TestWithParam<LossCase> {
 public:
@@ -234,17 +237,19 @@ TEST_P(BoxLost, SearchEndsWithTwoAndRestores)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxLost,
-    ::testing::Values(
-        LossCase{"LockScanCoarse", 0,
-                 [](const ModelEvents::Entry& e) { return e.id == CTarvik::EventSearchStarted; }},
-        LossCase{"LockScanFine", 0,
-                 [](const ModelEvents::Entry& e) { return e.id == CTarvik::EventSearchFine; }},
-        LossCase{"SweepPastResonance", 1,
-                 [](const ModelEvents::Entry& e) {
-                     return e.id == CTarvik::EventSearchProgress && e.frequency > kF0 + 5 * kWidth;
-                 }},
-        LossCase{"Bisection", 2,
-                 [](const ModelEvents::Entry& e) { return e.id == CTarvik::EventSearchFine; }}),
+    ::testing::Values(LossCase{"LockScanCoarse", 0,
+                               [](const ModelEvents::Entry& e) {
+                                   return e.id == CTarvik::EventSearchStarted;
+                               }},
+                      LossCase{"LockScanFine", 0,
+                               [](const ModelEvents::Entry& e) { return e.id == CTarvik::EventSearchFine; }},
+                      LossCase{"SweepPastResonance", 1,
+                               [](const ModelEvents::Entry& e) {
+                                   return e.id == CTarvik::EventSearchProgress &&
+                                          e.frequency > kF0 + 5 * kWidth;
+                               }},
+                      LossCase{"Bisection", 2,
+                               [](const ModelEvents::Entry& e) { return e.id == CTarvik::EventSearchFine; }}),
     [](const ::testing::TestParamInfo<LossCase>& param) { return param.param.name; });
 
 // Ways to end a search early; each sends 1004 with 2 once and restores.
@@ -256,7 +261,10 @@ struct AbortCase {
     bool portStaysOpen;
 };
 
-void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AbortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SearchEnded : public ::testing::TestWithParam<AbortCase> {};
 
@@ -292,22 +300,21 @@ TEST_P(SearchEnded, EndsWithTwoOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchEnded,
-    ::testing::Values(
-        AbortCase{"AbortDuringLockScan", 0, CTarvik::EventSearchStarted,
-                  [](CTarvik& m) { m.AbortSearch(); }, true},
-        AbortCase{"AbortDuringSweep", 1, CTarvik::EventSearchProgress,
-                  [](CTarvik& m) { m.AbortSearch(); }, true},
-        AbortCase{"AbortDuringBisection", 1, CTarvik::EventSearchFine,
-                  [](CTarvik& m) { m.AbortSearch(); }, true},
-        // Stopping the sweep of a search ends the search with it.
-        AbortCase{"SweepAbortDuringSearchSweep", 2, CTarvik::EventSearchProgress,
-                  [](CTarvik& m) { m.AbortFreqSweep(); }, true},
-        AbortCase{"ClosePortDuringLockScan", 0, CTarvik::EventSearchStarted,
-                  [](CTarvik& m) { m.ClosePort(); }, false},
-        AbortCase{"ClosePortDuringSweep", 2, CTarvik::EventSearchProgress,
-                  [](CTarvik& m) { m.ClosePort(); }, false},
-        AbortCase{"ClosePortDuringBisection", 1, CTarvik::EventSearchFine,
-                  [](CTarvik& m) { m.ClosePort(); }, false}),
+    ::testing::Values(AbortCase{"AbortDuringLockScan", 0, CTarvik::EventSearchStarted,
+                                [](CTarvik& m) { m.AbortSearch(); }, true},
+                      AbortCase{"AbortDuringSweep", 1, CTarvik::EventSearchProgress,
+                                [](CTarvik& m) { m.AbortSearch(); }, true},
+                      AbortCase{"AbortDuringBisection", 1, CTarvik::EventSearchFine,
+                                [](CTarvik& m) { m.AbortSearch(); }, true},
+                      // Stopping the sweep of a search ends the search with it.
+                      AbortCase{"SweepAbortDuringSearchSweep", 2, CTarvik::EventSearchProgress,
+                                [](CTarvik& m) { m.AbortFreqSweep(); }, true},
+                      AbortCase{"ClosePortDuringLockScan", 0, CTarvik::EventSearchStarted,
+                                [](CTarvik& m) { m.ClosePort(); }, false},
+                      AbortCase{"ClosePortDuringSweep", 2, CTarvik::EventSearchProgress,
+                                [](CTarvik& m) { m.ClosePort(); }, false},
+                      AbortCase{"ClosePortDuringBisection", 1, CTarvik::EventSearchFine,
+                                [](CTarvik& m) { m.ClosePort(); }, false}),
     [](const ::testing::TestParamInfo<AbortCase>& param) { return param.param.name; });
 
 // An abort with no search running restores nothing that no search saved:

@@ -82,9 +82,9 @@ TEST_F(SweepFileTest, ParsesBackToTheSamples)
     const double last = 10000.0 + 4 * 333.333333;
     std::vector<double> samples;
     for (unsigned i = 0; i < count; ++i) {
-        samples.push_back(0.001 * (i + 1) / 3.0);   // amplitude
+        samples.push_back(0.001 * (i + 1) / 3.0);    // amplitude
         samples.push_back(-1.2345678901 + 0.7 * i);  // phase, radians
-        samples.push_back(0.05);                   // deviation: not saved
+        samples.push_back(0.05);                     // deviation: not saved
     }
     const fs::path file = m_dir / "sweep.txt";
     ASSERT_TRUE(CSweepFile::Save(file.string(), samples.data(), count, start, last));
@@ -149,7 +149,7 @@ TEST_F(SweepFileTest, FailedSaveKeepsTheEarlierFile)
     std::ofstream(file, std::ios::binary) << earlier;
 
     std::vector<double> samples(3 * 1023, 0.123456789);
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;

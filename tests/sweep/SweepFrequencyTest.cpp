@@ -82,7 +82,10 @@ struct StopCase {
     bool abort;        // aborted after those samples, or still running
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SweepStop : public ::testing::TestWithParam<StopCase> {};
 
@@ -119,9 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SweepStop,
                                            StopCase{"AbortedMidSweep", 9, true},
                                            StopCase{"StillRunning", 9, false},
                                            StopCase{"Completed", 0, false}),
-                         [](const ::testing::TestParamInfo<StopCase>& param) {
-                             return param.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<StopCase>& param) { return param.param.name; });
 
 // Aborted before its first step: nothing measured, the last frequency is
 // the start and there is nothing to save.
@@ -151,7 +152,10 @@ struct LimitCase {
     unsigned samples;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr double kLowest0 = 9260.0 + 366.2109375 / 2;
 constexpr double kHighest0 = 2.5e6 - 366.2109375 / 2;
@@ -198,9 +202,7 @@ TEST_P(SweepNearTuningLimits, SamplesAreLabelledWhereTheBoxRan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepNearTuningLimits, ::testing::ValuesIn(kLimitCases),
-                         [](const ::testing::TestParamInfo<LimitCase>& param) {
-                             return param.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<LimitCase>& param) { return param.param.name; });
 
 // The search of modes 1 and 2 finds the steepest stretch by sample index
 // and turns it into frequencies with the sweep's own start and step: a

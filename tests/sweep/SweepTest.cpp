@@ -152,7 +152,10 @@ struct RefusalCase {
     void (*prepare)(SimRig&);
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SweepRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -172,19 +175,21 @@ TEST_P(SweepRefusal, StartIsRefusedWithoutEvents)
     EXPECT_EQ(rig.model.GetSweepCount(), count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SweepRefusal,
-    ::testing::Values(
-        RefusalCase{"PortClosed", [](SimRig& r) { r.model.ClosePort(); }},
-        RefusalCase{"BoxUnplugged", [](SimRig& r) { r.box.unplug(); }},
-        RefusalCase{"SweepRunning", [](SimRig& r) { r.model.StartFreqSweep(); r.clock.advance(25); }},
-        RefusalCase{"LockScanRunning",
-                    [](SimRig& r) {
-                        r.box.resonator().SetResonance(2.4e6);
-                        r.model.SetOpMode(0);
-                        r.model.StartSearch();
-                    }}),
-    [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SweepRefusal,
+                         ::testing::Values(RefusalCase{"PortClosed", [](SimRig& r) { r.model.ClosePort(); }},
+                                           RefusalCase{"BoxUnplugged", [](SimRig& r) { r.box.unplug(); }},
+                                           RefusalCase{"SweepRunning",
+                                                       [](SimRig& r) {
+                                                           r.model.StartFreqSweep();
+                                                           r.clock.advance(25);
+                                                       }},
+                                           RefusalCase{"LockScanRunning",
+                                                       [](SimRig& r) {
+                                                           r.box.resonator().SetResonance(2.4e6);
+                                                           r.model.SetOpMode(0);
+                                                           r.model.StartSearch();
+                                                       }}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
 
 TEST_F(SweepTest, SearchParametersRefuseWhileSweeping)
 {

@@ -17,7 +17,8 @@ namespace {
 // stay on a manual clock. No timing is asserted: the tests wait for states,
 // and ThreadSanitizer checks what the threads share.
 struct ThreadRig {
-    explicit ThreadRig(const CSimConfig& config) : box(config, &clock), timers(clock), model(box, delay, timers, thread)
+    explicit ThreadRig(const CSimConfig& config)
+        : box(config, &clock), timers(clock), model(box, delay, timers, thread)
     {
         model.Subscribe(CLink::To<&ModelEvents::OnEvent>(&events));
     }

@@ -18,9 +18,7 @@ protected:
         CRegistry().SetMachineDouble("Calibration", "RefFrq", 24000000.0);
         box = std::make_unique<CSimulatedBox>(DefaultBox(), &clock);
         CTarvikAppDlg::Services services;
-        services.createModel = [this] {
-            return std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
-        };
+        services.createModel = [this] { return std::make_unique<CTarvik>(*box, delay, timers, sweepEvent); };
         services.prompts = &prompts;
         services.appLock = &appLock;
         services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,

@@ -95,7 +95,10 @@ protected:
     }
 
     template <class T = QWidget>
-    T* Find(const char* name) { return dialog->findChild<T*>(QString::fromLatin1(name)); }
+    T* Find(const char* name)
+    {
+        return dialog->findChild<T*>(QString::fromLatin1(name));
+    }
     CEntryField* Field(const char* name) { return Find<CEntryField>(name); }
     QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
     void Click(const char* name) { Button(name)->click(); }
@@ -115,7 +118,10 @@ protected:
             Advance(5);
         return done();
     }
-    bool RunSweep() { return RunUntil([this] { return !model->IsSearching(); }, 120000); }
+    bool RunSweep()
+    {
+        return RunUntil([this] { return !model->IsSearching(); }, 120000);
+    }
 
     int PointCount(const CFreqChart& chart) const
     {

@@ -55,8 +55,8 @@ TEST_F(SweepFlow, MeasureStartsASweepThatIsPlottedAsItRuns)
     EXPECT_FALSE(dialog->IsSweepDisplayed());
     EXPECT_FALSE(plotTimers->isArmed(CFreqSweepDlg::PlotTimerId));
     EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Measure");
-    for (const char* name : {"IDC_STARTFRQ", "IDC_ENDFRQ", "IDC_CENTERFRQ", "IDC_SPAN", "IDC_STEPFRQ",
-                             "IDC_STEPTIME"})
+    for (const char* name :
+         {"IDC_STARTFRQ", "IDC_ENDFRQ", "IDC_CENTERFRQ", "IDC_SPAN", "IDC_STEPFRQ", "IDC_STEPTIME"})
         EXPECT_TRUE(Field(name)->isEnabled()) << name;
     EXPECT_TRUE(Button("IDC_SAVE")->isEnabled());
     EXPECT_TRUE(Button("IDC_AUTOSEARCH")->isEnabled());
@@ -350,8 +350,7 @@ TEST_F(SweepFlow, DoubleClickOnTheFirstAndLastPointSelectsTheirSamples)
                                    point->m_hitRegion.center());
                 EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), point->m_x);
                 EXPECT_EQ(Field("IDC_MARKERAMPL")->GetValue(), model->GetSweepValue(k, 0));
-                EXPECT_DOUBLE_EQ(Field("IDC_MARKERPHASE")->GetValue(),
-                                 model->GetSweepValue(k, 1) * RadToDeg);
+                EXPECT_DOUBLE_EQ(Field("IDC_MARKERPHASE")->GetValue(), model->GetSweepValue(k, 1) * RadToDeg);
                 for (const char* name : {"IDC_MARKERFRQ", "IDC_MARKERAMPL", "IDC_MARKERPHASE"})
                     EXPECT_TRUE(Field(name)->isEnabled()) << name;
                 EXPECT_TRUE(Button("IDC_USEASCENTER")->isEnabled());
@@ -486,7 +485,7 @@ TEST_F(SweepFlow, AStepRefusedDuringTheSweepIsUndoneAtItsEnd)
     Open();
     CEntryField* stepTime = Field("IDC_STEPTIME");
     stepTime->SetTimerService(std::make_unique<CManualTimerService>(clock));
-    stepTime->StepUp();  // 20 -> 40 ms, applied 100 ms later...
+    stepTime->StepUp();    // 20 -> 40 ms, applied 100 ms later...
     Click("IDC_MEASURE");  // ...but the sweep starts first
     Advance(200);
     EXPECT_EQ(model->GetSearchStepTime(), 20);

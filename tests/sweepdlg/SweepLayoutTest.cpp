@@ -1,5 +1,5 @@
-#include "SweepDlgFixture.h"
 #include "StoreValueNames.h"
+#include "SweepDlgFixture.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,7 +9,10 @@ namespace {
 const std::string kSection = "User Interface\\ID=0x00000087";
 
 // The value names of the dialog's section in the order the store file lists them.
-std::vector<std::string> NamesInFile() { return ValueNamesInUserStore(kSection); }
+std::vector<std::string> NamesInFile()
+{
+    return ValueNamesInUserStore(kSection);
+}
 
 }  // namespace
 
@@ -43,18 +46,12 @@ TEST_F(SweepLayout, ControlsFollowTheirShareOfTheSizeChange)
         QRect at;  // at the initial size
     };
     std::vector<Control> controls = {
-        {&dialog->AmplitudeChart(), 0, 0, 100, 50, {}},
-        {&dialog->PhaseChart(), 0, 50, 100, 100, {}},
-        {Find("IDC_AUTOSEARCH"), 100, 100, 100, 100, {}},
-        {Find("IDC_APPLY"), 100, 100, 100, 100, {}},
-        {Find("IDCANCEL"), 100, 100, 100, 100, {}},
-        {Find("IDC_GROUP_MARKER"), 100, 0, 100, 0, {}},
-        {Find("IDC_MARKERPHASE"), 100, 0, 100, 0, {}},
-        {Find("IDC_USEASCENTER"), 100, 0, 100, 0, {}},
-        {Find("IDC_GROUP_RANGE"), 0, 100, 0, 100, {}},
-        {Find("IDC_STATIC_START"), 0, 100, 0, 100, {}},
-        {Find("IDC_SPAN"), 0, 100, 0, 100, {}},
-        {Find("IDC_STEPTIME"), 0, 100, 0, 100, {}},
+        {&dialog->AmplitudeChart(), 0, 0, 100, 50, {}},   {&dialog->PhaseChart(), 0, 50, 100, 100, {}},
+        {Find("IDC_AUTOSEARCH"), 100, 100, 100, 100, {}}, {Find("IDC_APPLY"), 100, 100, 100, 100, {}},
+        {Find("IDCANCEL"), 100, 100, 100, 100, {}},       {Find("IDC_GROUP_MARKER"), 100, 0, 100, 0, {}},
+        {Find("IDC_MARKERPHASE"), 100, 0, 100, 0, {}},    {Find("IDC_USEASCENTER"), 100, 0, 100, 0, {}},
+        {Find("IDC_GROUP_RANGE"), 0, 100, 0, 100, {}},    {Find("IDC_STATIC_START"), 0, 100, 0, 100, {}},
+        {Find("IDC_SPAN"), 0, 100, 0, 100, {}},           {Find("IDC_STEPTIME"), 0, 100, 0, 100, {}},
     };
     for (Control& c : controls) {
         ASSERT_NE(c.widget, nullptr);
@@ -87,8 +84,8 @@ TEST_F(SweepLayout, PositionIsStoredInOrderAndRestored)
     dialog->reject();
     dialog.reset();
 
-    EXPECT_EQ(NamesInFile(), (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom",
-                                                       "Visibility", "State"}));
+    EXPECT_EQ(NamesInFile(),
+              (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom", "Visibility", "State"}));
     CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 120);

@@ -109,8 +109,10 @@ TEST_F(SweepRender, SweepOverAResonanceShowsBothCurves)
             const QImage image = dialog->grab().toImage();
             ASSERT_EQ(image.size(), s.size);
             // One frequency lies at one x in both charts.
-            EXPECT_EQ(PlotInDialog(dialog->AmplitudeChart()).left(), PlotInDialog(dialog->PhaseChart()).left());
-            EXPECT_EQ(PlotInDialog(dialog->AmplitudeChart()).right(), PlotInDialog(dialog->PhaseChart()).right());
+            EXPECT_EQ(PlotInDialog(dialog->AmplitudeChart()).left(),
+                      PlotInDialog(dialog->PhaseChart()).left());
+            EXPECT_EQ(PlotInDialog(dialog->AmplitudeChart()).right(),
+                      PlotInDialog(dialog->PhaseChart()).right());
             for (CFreqChart* chart : {&dialog->AmplitudeChart(), &dialog->PhaseChart()}) {
                 const QRect area = chart->geometry();
                 // White frame, light grey plot area, a red curve in it.

@@ -28,7 +28,10 @@ struct LimitCase {
     unsigned samples;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SweepTuningLimits : public SweepDlgFixture, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -80,8 +83,8 @@ TEST_P(SweepTuningLimits, PlotMarkerAndFilePlaceSamplesWhereTheyWereMeasured)
     while (std::getline(lines, line)) {
         ASSERT_LT(i, n);
         const double x = amplitude.Point(int(i))->m_x;
-        EXPECT_EQ(line + "\n", CSweepFile::FormatLine(x, model->GetSweepValue(i, 0),
-                                                      model->GetSweepValue(i, 1)))
+        EXPECT_EQ(line + "\n",
+                  CSweepFile::FormatLine(x, model->GetSweepValue(i, 0), model->GetSweepValue(i, 1)))
             << "line " << i;
         ++i;
     }
@@ -105,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SweepTuningLimits,
     ::testing::Values(LimitCase{"StartBelowTheLowestFrequency", 9300.0, 9600.0, 10.0, kLowest, 16},
                       LimitCase{"RangeBelowTheLowestFrequency", 9300.0, 9400.0, 10.0, kLowest, 1},
-                      LimitCase{"EndAboveTheHighestFrequency", 2499500.0, 2500000.0, 50.0, 2499500.0,
-                                7}),
+                      LimitCase{"EndAboveTheHighestFrequency", 2499500.0, 2500000.0, 50.0, 2499500.0, 7}),
     [](const ::testing::TestParamInfo<LimitCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "CModuleVersion.h"
 #include "VersionBlockLayout.h"
 
-#define ENTRIES \
-    "\\StringFileInfo\\040904E4\\CompanyName\0" "Module Company\0" \
-    "\\StringFileInfo\\040904E4\\FileVersion\0" "2.5.0.7\0" \
+#define ENTRIES                                                                                              \
+    "\\StringFileInfo\\040904E4\\CompanyName\0"                                                              \
+    "Module Company\0"                                                                                       \
+    "\\StringFileInfo\\040904E4\\FileVersion\0"                                                              \
+    "2.5.0.7\0"                                                                                              \
     "\0"
 
 namespace {
@@ -16,12 +18,12 @@ TARVIK_VERSION_BLOCK_ATTRIBUTES
 const Block moduleVersionBlock = {
     TARVIK_VERSION_MAGIC,
     sizeof(Block),
-    {0xFEEF04BDu, 0x00010000u, 0x00020005u, 0x00000007u, 0x00020005u, 0x00000007u,
-     0x3Fu, 0u, 0u, 2u, 0u, 0u, 0u},
+    {0xFEEF04BDu, 0x00010000u, 0x00020005u, 0x00000007u, 0x00020005u, 0x00000007u, 0x3Fu, 0u, 0u, 2u, 0u, 0u,
+     0u},
     ENTRIES,
 };
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) std::int32_t DllGetVersion(DLLVERSIONINFO* info)
 {
