@@ -279,6 +279,9 @@ public:
     // A centre search runs, in any phase (IsSearching is false during the
     // bisection of modes 1 and 2).
     bool IsSearchActive() const;
+    // A search (any phase) or a sweep runs: settings that would change the
+    // measurement underneath are refused until it ends.
+    bool IsBusy() const;
 
 private:
     // One notification gathered while m_mutex is held.

@@ -316,6 +316,11 @@ bool CTarvik::IsSearchActive() const
     return m_searchKind.load() != SearchKind::None;
 }
 
+bool CTarvik::IsBusy() const
+{
+    return IsSearchActive() || m_busy.load() || m_sweepActive.load();
+}
+
 void CTarvik::EndSearchAndSweepForClose()
 {
     if (m_searchKind.load() != SearchKind::None)

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   dbus dbus-bin python3 python3-dbus
   fonts-dejavu-core
+  locales clang-format
 )
 
 missing=()

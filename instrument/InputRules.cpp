@@ -1,0 +1,56 @@
+#include "InputRules.h"
+
+#include "InstrumentLimits.h"
+#include "NumberText.h"
+
+#include <cmath>
+
+namespace InputRules {
+
+std::string RefuseNonFinite(double value)
+{
+    return std::isfinite(value) ? std::string() : std::string("not a finite number");
+}
+
+std::string RefuseCalibration(double value)
+{
+    if (!std::isfinite(value))
+        return "not a finite number";
+    if (value <= 0.0)
+        return "must be greater than 0";
+    return {};
+}
+
+std::string RefuseCheckRate(std::int64_t ms)
+{
+    if (ms < InstrumentLimits::MinCheckRateMs)
+        return "below the shortest status check period of " +
+               NumberText::Integer(InstrumentLimits::MinCheckRateMs) + " ms";
+    return {};
+}
+
+std::string RefuseSearchRange(double start, double end, double step)
+{
+    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step))
+        return "not a finite number";
+    if (step <= 0.0)
+        return "the step must be greater than 0";
+    if (start >= end)
+        return "the start must lie below the end";
+    return {};
+}
+
+std::string RefuseConfigName(const std::string& name)
+{
+    if (name.empty())
+        return "the name is empty";
+    if (name.size() > InstrumentLimits::MaxConfigNameLength)
+        return "the name is longer than " + NumberText::Integer(InstrumentLimits::MaxConfigNameLength) +
+               " characters";
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f)
+            return "the name holds a control character";
+    return {};
+}
+
+}  // namespace InputRules

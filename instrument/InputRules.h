@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the instrument accepts from any way in (dialogs, automation, stored
+// configurations, the install run, the command line). Each check returns an
+// empty text when the value is acceptable, otherwise the reason, phrased to
+// follow the value's name ("CenterFrq: not a finite number"). Range limits
+// that clamp (tuning limits, step time) are not refusals: the model clamps
+// those visibly.
+namespace InputRules {
+
+// Any frequency, phase or offset: a finite number.
+std::string RefuseNonFinite(double value);
+// Calibration reference frequency, phase and amplitude coefficients.
+std::string RefuseCalibration(double value);
+// Status check period in ms.
+std::string RefuseCheckRate(std::int64_t ms);
+// A search range as one triple.
+std::string RefuseSearchRange(double start, double end, double step);
+// A configuration name (not empty, not over-long, one line).
+std::string RefuseConfigName(const std::string& name);
+
+}  // namespace InputRules

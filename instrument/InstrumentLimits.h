@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The limits the instrument's settings live within, each named once. The
+// model, the dialogs, the automation interface and the console all take them
+// from here.
+namespace InstrumentLimits {
+
+// A sweep holds at most this many samples; a longer range widens the step.
+inline constexpr unsigned MaxSweepSamples = 1023;
+// Time per sweep step (ms).
+inline constexpr std::int32_t MinStepTimeMs = 10;
+inline constexpr std::int32_t MaxStepTimeMs = 1000;
+// Status check period (ms). Below this floor every check's port traffic
+// (about 100 port calls) would leave the owner thread no time for anything
+// else and starve the sweep of the link.
+inline constexpr std::int32_t MinCheckRateMs = 50;
+// Longest configuration name accepted from any caller.
+inline constexpr std::size_t MaxConfigNameLength = 200;
+
+}  // namespace InstrumentLimits
