@@ -35,6 +35,10 @@ CTarvik::StoredValues CTarvik::GetStoredValues() const
 
 bool CTarvik::LoadSettings(const std::string& configName)
 {
+    // A load would change the range and the operating point under a
+    // running search or sweep.
+    if (!Admit(Gate::WhileIdle))
+        return false;
     const std::string config = SectionConfigPrefix + configName;
     if (!IsSectionAccepted(config))
         return false;
@@ -93,6 +97,11 @@ bool CTarvik::LoadSettings(const std::string& configName)
         SanitizeSearchRangeLocked();
     }
     ApplySettings();
+    // ApplySettings leaves the search parameters out; their views learn of
+    // the loaded ones (and the step the sample limit left) here.
+    for (const std::int32_t code :
+         {ChangeSearchStartFrq, ChangeSearchEndFrq, ChangeSearchStepFrq, ChangeSearchStepTime})
+        SendChange(code);
     return hasCalibration;
 }
 
@@ -107,8 +116,12 @@ void CTarvik::SanitizeSearchRangeLocked()
         s.SearchStartFrq = defaults.SearchStartFrq;
         s.SearchEndFrq = defaults.SearchEndFrq;
     }
-    if (!(s.SearchStepFrq >= 0.01) || SearchStepCountLocked() > 1023.0)
-        SetSearchStepFrqLocked(std::isfinite(s.SearchStepFrq) ? s.SearchStepFrq : 0.0);
+    // The stored step is the asked one; the sample limit runs once on the
+    // whole range, as for every other way the range is set.
+    m_askedStepFrq = std::isfinite(s.SearchStepFrq) && s.SearchStepFrq > 0.0
+                         ? s.SearchStepFrq
+                         : InstrumentSettings{}.SearchStepFrq;
+    s.SearchStepFrq = FitStep(s.SearchStartFrq, s.SearchEndFrq, m_askedStepFrq);
     const auto time = static_cast<std::uint32_t>(s.SearchStepTime);
     if (time < 10u || time > 1000u)
         s.SearchStepTime = time < 10u ? 10 : 1000;

@@ -124,7 +124,7 @@ void CTarvik::OnSearchCoarseTimer()
     }
     if (locked) {
         // The loop runs at the resonance: the tried frequency plus its shift.
-        SetCenterFrq(m_searchFrq + shift);
+        JobSetCenterFrq(m_searchFrq + shift);
         {
             std::lock_guard lock(m_mutex);
             m_pLink->SetLockRange(m_searchSavedLockRange);
@@ -182,7 +182,7 @@ void CTarvik::LockFineTick()
     // The box runs at CenterFrq + OffsetFrq; the resonance lies the mean
     // shift above that, and becomes the centre.
     const double mean = m_shiftSum / kLockFineReadings;
-    SetCenterFrq(GetCenterFrq() + mean + GetOffsetFrq());
+    JobSetCenterFrq(GetCenterFrq() + mean + GetOffsetFrq());
     FinishSearch(SearchFound);
 }
 
@@ -212,7 +212,7 @@ void CTarvik::EvaluateSweepForSearch()
     m_readingCount = 0;
     m_searchSaved = true;
 
-    SetInputAutoGain(0);
+    JobSetInputAutoGain(0);
     m_timers.kill(TimerStatus);
     unsigned stepTime;
     {
@@ -260,8 +260,8 @@ void CTarvik::BisectionTick()
         m_pLink->SetFrequency(m_searchFrq);
         return;
     }
-    SetCenterFrq(m_searchFrq);
-    SetPhaseShift(measured);
+    JobSetCenterFrq(m_searchFrq);
+    JobSetPhaseShift(measured);
     FinishSearch(SearchFound);
 }
 

@@ -119,7 +119,7 @@ int CTarvik::StartSweep()
     m_busy = true;
     m_sweepActive = true;
 
-    SetInputAutoGain(0);
+    JobSetInputAutoGain(0);
     m_timers.kill(TimerStatus);
     {
         std::lock_guard lock(m_mutex);
@@ -209,11 +209,11 @@ bool CTarvik::StopSweep(bool announce)
     m_timers.kill(TimerSweepEnd);
     m_busy = false;
 
-    SetOpMode(m_sweepSavedMode);
-    SetInputGain(m_sweepSavedGain);
-    SetInputAutoGain(m_sweepSavedAutoGain);
-    SetPhaseShift(m_sweepSavedPhaseShift);
-    SetCenterFrq(GetCenterFrq());  // puts the box back on CenterFrq + OffsetFrq
+    JobSetOpMode(m_sweepSavedMode);
+    JobSetInputGain(m_sweepSavedGain);
+    JobSetInputAutoGain(m_sweepSavedAutoGain);
+    JobSetPhaseShift(m_sweepSavedPhaseShift);
+    JobSetCenterFrq(GetCenterFrq());  // puts the box back on CenterFrq + OffsetFrq
     ArmStatusTimer();
     if (announce)
         SendEvent(EventSweepStopped);
