@@ -64,6 +64,9 @@ public:
     bool IsRefused() const { return !m_refusal.empty(); }
     // Why (empty when not refused).
     const std::string& Refusal() const { return m_refusal; }
+    // Marks the field as refused for a reason its owner found (the model
+    // refused the value); cleared as a refusal of typed text is.
+    void ShowRefusal(const std::string& reason) { MarkRefused(reason); }
     // GetValue() + 0.5 truncated toward zero.
     int GetIntValue();
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -424,47 +425,59 @@ void CFreqSweepDlg::ApplySweepFields()
     CEntryField* end = m_ui->IDC_ENDFRQ;
     CEntryField* centre = m_ui->IDC_CENTERFRQ;
     CEntryField* span = m_ui->IDC_SPAN;
-    if (start->IsModified()) {
-        start->ClearModified();
-        m_model->SetSearchStartFrq(start->GetValue());
-    }
-    if (end->IsModified()) {
-        end->ClearModified();
-        m_model->SetSearchEndFrq(end->GetValue());
-    }
-    if (centre->IsModified()) {
-        centre->ClearModified();
-        const double c = centre->GetValue();
-        const double s = span->GetValue();
-        const double newStart = c - s / 2.0;
-        const double newEnd = c + s / 2.0;
-        // Keep start below end at every step.
-        if (m_model->GetSearchEndFrq() > newStart) {
-            m_model->SetSearchStartFrq(newStart);
-            m_model->SetSearchEndFrq(newEnd);
-        } else {
-            m_model->SetSearchEndFrq(newEnd);
-            m_model->SetSearchStartFrq(newStart);
-        }
-    }
-    if (span->IsModified()) {
-        span->ClearModified();
-        const double c = centre->GetValue();
-        const double s = span->GetValue();
-        m_model->SetSearchStartFrq(c - s / 2.0);
-        m_model->SetSearchEndFrq(c + s / 2.0);
-    }
     CEntryField* stepFrq = m_ui->IDC_STEPFRQ;
-    if (stepFrq->IsModified()) {
-        stepFrq->ClearModified();
-        m_model->SetSearchStepFrq(stepFrq->GetValue());
+    // The range goes to the model as one triple; the step it asks for is
+    // the one last asked, unless the step field changed.
+    double newStart = m_model->GetSearchStartFrq();
+    double newEnd = m_model->GetSearchEndFrq();
+    double newStep = m_model->GetAskedSearchStepFrq();
+    CEntryField* changed = nullptr;
+    bool refused = false;
+    auto take = [&](CEntryField* field) -> std::optional<double> {
+        if (!field->IsModified())
+            return std::nullopt;
+        field->ClearModified();
+        const double value = field->GetValue();
+        changed = field;
+        if (field->IsRefused()) {
+            refused = true;
+            return std::nullopt;
+        }
+        return value;
+    };
+    if (const auto value = take(start))
+        newStart = *value;
+    if (const auto value = take(end))
+        newEnd = *value;
+    const auto byCentre = take(centre);
+    const auto bySpan = take(span);
+    if (byCentre || bySpan) {
+        const double c = byCentre ? *byCentre : centre->GetValue();
+        const double s = bySpan ? *bySpan : span->GetValue();
+        newStart = c - s / 2.0;
+        newEnd = c + s / 2.0;
+    }
+    if (const auto value = take(stepFrq))
+        newStep = *value;
+    if (changed != nullptr && !refused) {
+        m_model->SetSearchRange(newStart, newEnd, newStep);
+        // The fields show the range the model holds, with the step the
+        // sample limit left.
+        start->SetValue(m_model->GetSearchStartFrq());
+        end->SetValue(m_model->GetSearchEndFrq());
         stepFrq->SetValue(m_model->GetSearchStepFrq());
+        ShowRange();
+        if (m_model->LastRefusal().kind != CTarvik::Refusal::Kind::None)
+            changed->ShowRefusal(m_model->LastRefusal().reason);
     }
     CEntryField* stepTime = m_ui->IDC_STEPTIME;
     if (stepTime->IsModified()) {
         stepTime->ClearModified();
-        m_model->SetSearchStepTime(stepTime->GetIntValue());
-        stepTime->SetValue(m_model->GetSearchStepTime());
+        const int ms = stepTime->GetIntValue();
+        if (!stepTime->IsRefused()) {
+            m_model->SetSearchStepTime(ms);
+            stepTime->SetValue(m_model->GetSearchStepTime());
+        }
     }
 }
 

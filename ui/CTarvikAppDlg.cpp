@@ -14,8 +14,10 @@
 #include "ui_CTarvikAppDlg.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <algorithm>
@@ -71,20 +73,37 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     connect(m_ui->IDC_OPMODE, &QComboBox::activated, this, &CTarvikAppDlg::OnOpModeSelected);
     connect(m_ui->IDC_INPUTGAIN, &QComboBox::activated, this, [this](int index) {
         m_model->SetInputGain(static_cast<unsigned>(index));
+        ReloadLists();
         UpdateStatus();
+        ReportRefusal(QStringLiteral("Amplitude"));
     });
     connect(m_ui->IDC_OUTPUTGAIN, &QComboBox::activated, this, [this](int index) {
         m_model->SetOutputGain(static_cast<unsigned>(index));
+        ReloadLists();
         UpdateStatus();
+        ReportRefusal(QStringLiteral("Gain"));
     });
-    connect(m_ui->IDC_BANDWIDTH, &QComboBox::activated, this,
-            [this](int index) { m_model->SetOutputLP(static_cast<unsigned>(index)); });
-    connect(m_ui->IDC_AUTORANGE, &QCheckBox::clicked, this,
-            [this](bool on) { m_model->SetInputAutoGain(on ? 1 : 0); });
+    connect(m_ui->IDC_BANDWIDTH, &QComboBox::activated, this, [this](int index) {
+        m_model->SetOutputLP(static_cast<unsigned>(index));
+        ReloadLists();
+        ReportRefusal(QStringLiteral("Bandwidth"));
+    });
+    // Text typed into a list that names no entry is not what the box runs.
+    for (QComboBox* list : {m_ui->IDC_INPUTGAIN, m_ui->IDC_OUTPUTGAIN, m_ui->IDC_BANDWIDTH})
+        if (list->lineEdit() != nullptr)
+            connect(list->lineEdit(), &QLineEdit::editingFinished, this, &CTarvikAppDlg::ReloadLists);
+    connect(m_ui->IDC_AUTORANGE, &QCheckBox::clicked, this, [this](bool on) {
+        m_model->SetInputAutoGain(on ? 1 : 0);
+        m_ui->IDC_AUTORANGE->setChecked(m_model->GetInputAutoGain() != 0);
+        ReportRefusal(QStringLiteral("Auto range"));
+    });
     connect(m_ui->IDC_OUTPUTPOL, &QCheckBox::clicked, this,
             [this](bool on) { m_model->SetOutputPol(on ? 1 : 0); });
-    connect(m_ui->IDC_TIPGUARD, &QCheckBox::clicked, this,
-            [this](bool on) { m_model->SetAutoTipGuard(on ? 1 : 0); });
+    connect(m_ui->IDC_TIPGUARD, &QCheckBox::clicked, this, [this](bool on) {
+        m_model->SetAutoTipGuard(on ? 1 : 0);
+        m_ui->IDC_TIPGUARD->setChecked(m_model->GetAutoTipGuard() != 0);
+        ReportRefusal(QStringLiteral("Tip guard"));
+    });
     connect(m_ui->IDC_TIPGUARDPOL, &QCheckBox::clicked, this,
             [this](bool on) { m_model->SetTipGuardPol(on ? 1 : 0); });
     connect(m_ui->IDC_CONFIG, &QPushButton::clicked, this, &CTarvikAppDlg::OnConfig);
@@ -116,6 +135,13 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
         field->SetChangeHandler(CLink::To<&CTarvikAppDlg::OnEntryFieldChanged>(this));
         field->SetCommitDelay(100);
     }
+    connect(m_ui->IDC_CENTERFRQ, &CEntryField::inputRefused, this, [this](CEntryField*, const QString& why) {
+        ShowMessage(QStringLiteral("Center frequency: ") + why);
+    });
+    connect(m_ui->IDC_OFFSETFRQ, &CEntryField::inputRefused, this,
+            [this](CEntryField*, const QString& why) { ShowMessage(QStringLiteral("Offset: ") + why); });
+    connect(m_ui->IDC_PHASESHIFT, &CEntryField::inputRefused, this,
+            [this](CEntryField*, const QString& why) { ShowMessage(QStringLiteral("Phase: ") + why); });
 
     // 7. Fixed pitch for the status columns.
     m_ui->IDC_STATUS->setFont(StatusFont());
@@ -178,6 +204,17 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
 {
     if (!m_model)
         return;
+    switch (event.id) {
+    case CTarvik::EventSearchStarted:
+    case CTarvik::EventSearchFine:
+    case CTarvik::EventSearchFinished:
+    case CTarvik::EventSweepStarted:
+    case CTarvik::EventSweepStopped:
+        UpdateBusyControls();
+        break;
+    default:
+        break;
+    }
     switch (event.id) {
     case CTarvik::EventChange:
         HandleChange(event.code);
@@ -260,9 +297,11 @@ void CTarvikAppDlg::HandleChange(std::int32_t code)
 
 // ---- User actions ----------------------------------------------------------
 
-int CTarvikAppDlg::OnEntryFieldChanged(void*)
+int CTarvikAppDlg::OnEntryFieldChanged(void* field)
 {
-    ApplyEntryFields();
+    // A field that stepped applies itself only: what was typed into another
+    // field waits for its own Enter or Apply.
+    ApplyField(static_cast<CEntryField*>(field));
     return 0;
 }
 
@@ -273,33 +312,105 @@ double CTarvikAppDlg::OffsetLimit(int lockRange) const
 
 void CTarvikAppDlg::ApplyEntryFields()
 {
+    for (CEntryField* field : {m_ui->IDC_CENTERFRQ, m_ui->IDC_OFFSETFRQ, m_ui->IDC_PHASESHIFT})
+        ApplyField(field);
+}
+
+bool CTarvikAppDlg::ReportRefusal(const QString& what)
+{
+    if (!m_model)
+        return false;
+    const CTarvik::Refusal refusal = m_model->LastRefusal();
+    if (refusal.kind == CTarvik::Refusal::Kind::None)
+        return false;
+    ShowMessage(what + QStringLiteral(": ") + QString::fromStdString(refusal.reason));
+    return true;
+}
+
+bool CTarvikAppDlg::ApplyField(CEntryField* field)
+{
+    if (!m_model || field == nullptr || !field->IsModified())
+        return true;
+    field->ClearModified();
+    const double value = field->GetValue();
+    if (field->IsRefused())
+        return false;  // the field showed why
+    QString what;
+    if (field == m_ui->IDC_CENTERFRQ) {
+        what = QStringLiteral("Center frequency");
+        m_model->SetCenterFrq(value);
+    } else if (field == m_ui->IDC_OFFSETFRQ) {
+        what = QStringLiteral("Offset");
+        const double limit = OffsetLimit(m_model->GetLockRange());
+        m_model->SetOffsetFrq(std::clamp(value, -limit, limit));
+    } else if (field == m_ui->IDC_PHASESHIFT) {
+        what = QStringLiteral("Phase");
+        m_model->SetPhaseShift(value * DegToRad);
+    } else {
+        return true;
+    }
+    const bool refused = ReportRefusal(what);
+    // The field shows what the model took (or kept).
+    if (field == m_ui->IDC_CENTERFRQ)
+        field->SetValue(m_model->GetCenterFrq());
+    else if (field == m_ui->IDC_OFFSETFRQ)
+        field->SetValue(m_model->GetOffsetFrq());
+    else
+        field->SetValue(m_model->GetPhaseShift() * RadToDeg);
+    return !refused;
+}
+
+void CTarvikAppDlg::ReloadLists()
+{
     if (!m_model)
         return;
-    CEntryField* center = m_ui->IDC_CENTERFRQ;
-    if (center->IsModified()) {
-        center->ClearModified();
-        m_model->SetCenterFrq(center->GetValue());
-        center->SetValue(m_model->GetCenterFrq());
+    m_ui->IDC_INPUTGAIN->setCurrentIndex(m_model->GetInputGain());
+    m_ui->IDC_OUTPUTGAIN->setCurrentIndex(m_model->GetOutputGain());
+    m_ui->IDC_BANDWIDTH->setCurrentIndex(m_model->GetOutputLP());
+    m_ui->IDC_LOCKRANGE->setCurrentIndex(m_model->GetLockRange());
+    m_ui->IDC_OPMODE->setCurrentIndex(m_model->GetOpMode());
+    // setCurrentIndex leaves typed text alone when the index stays.
+    for (QComboBox* list : {m_ui->IDC_INPUTGAIN, m_ui->IDC_OUTPUTGAIN, m_ui->IDC_BANDWIDTH})
+        if (list->isEditable())
+            list->setEditText(list->itemText(list->currentIndex()));
+}
+
+void CTarvikAppDlg::UpdateBusyControls()
+{
+    if (!m_model)
+        return;
+    m_busy = m_model->IsBusy();
+    static const QString kWhy = QStringLiteral("Not while a search or sweep runs");
+    const std::initializer_list<QWidget*> controls = {
+        m_ui->IDC_CENTERFRQ, m_ui->IDC_OFFSETFRQ,  m_ui->IDC_APPLY,     m_ui->IDC_OPMODE, m_ui->IDC_INPUTGAIN,
+        m_ui->IDC_AUTORANGE, m_ui->IDC_OUTPUTGAIN, m_ui->IDC_BANDWIDTH, m_ui->IDC_CONFIG,
+    };
+    for (QWidget* control : controls) {
+        if (m_busy && !m_idleToolTips.contains(control))
+            m_idleToolTips.insert(control, control->toolTip());
+        control->setEnabled(!m_busy);
+        control->setToolTip(m_busy ? kWhy : m_idleToolTips.value(control));
     }
-    CEntryField* offset = m_ui->IDC_OFFSETFRQ;
-    if (offset->IsModified()) {
-        offset->ClearModified();
-        const double limit = OffsetLimit(m_model->GetLockRange());
-        const double value = std::clamp(offset->GetValue(), -limit, limit);
-        m_model->SetOffsetFrq(value);
-        offset->SetValue(m_model->GetOffsetFrq());
+    // These also depend on the operating mode.
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->IDC_PHASESHIFT), static_cast<QWidget*>(m_ui->IDC_LOCKRANGE),
+          static_cast<QWidget*>(m_ui->IDC_TIPGUARD)}) {
+        if (m_busy && !m_idleToolTips.contains(control))
+            m_idleToolTips.insert(control, control->toolTip());
+        control->setToolTip(m_busy ? kWhy : m_idleToolTips.value(control));
     }
-    CEntryField* phase = m_ui->IDC_PHASESHIFT;
-    if (phase->IsModified()) {
-        phase->ClearModified();
-        m_model->SetPhaseShift(phase->GetValue() * DegToRad);
-        phase->SetValue(m_model->GetPhaseShift() * RadToDeg);
-    }
+    UpdateModeControls();
+    UpdateTipGuardControls();
+    ReloadLists();
 }
 
 void CTarvikAppDlg::OnLockRangeSelected(int index)
 {
     m_model->SetLockRange(static_cast<unsigned>(index));
+    if (ReportRefusal(QStringLiteral("Lock range"))) {
+        ReloadLists();
+        return;
+    }
     const double limit = OffsetLimit(index);
     const double offset = m_model->GetOffsetFrq();
     if (offset > limit)
@@ -312,6 +423,10 @@ void CTarvikAppDlg::OnLockRangeSelected(int index)
 void CTarvikAppDlg::OnOpModeSelected(int index)
 {
     m_model->SetOpMode(static_cast<unsigned>(index));
+    if (ReportRefusal(QStringLiteral("Operating mode"))) {
+        ReloadLists();
+        return;
+    }
     if (m_model->GetDisplayReminder()) {
         CModeChangeReminder reminder(*m_model, this);
         reminder.exec();
@@ -375,9 +490,9 @@ void CTarvikAppDlg::UpdateModeControls()
     const unsigned mode = m_model->GetOpMode();
     m_ui->IDC_OPMODE->setCurrentIndex(static_cast<int>(mode));
     const bool lockIn = mode == CTarvik::ModeLockIn;
-    m_ui->IDC_LOCKRANGE->setEnabled(!lockIn);
+    m_ui->IDC_LOCKRANGE->setEnabled(!lockIn && !m_busy);
     m_ui->IDC_AUTOSEARCH->setEnabled(!lockIn);
-    m_ui->IDC_PHASESHIFT->setEnabled(mode != CTarvik::ModeSelfExciting);
+    m_ui->IDC_PHASESHIFT->setEnabled(mode != CTarvik::ModeSelfExciting && !m_busy);
 }
 
 void CTarvikAppDlg::UpdateTipGuardControls()
@@ -387,7 +502,7 @@ void CTarvikAppDlg::UpdateTipGuardControls()
         m_ui->IDC_TIPGUARDPOL->setEnabled(false);
         return;
     }
-    m_ui->IDC_TIPGUARD->setEnabled(true);
+    m_ui->IDC_TIPGUARD->setEnabled(!m_busy);
     m_ui->IDC_TIPGUARDPOL->setEnabled(m_ui->IDC_TIPGUARD->isChecked());
 }
 

@@ -5,6 +5,7 @@
 #include "ModelEvent.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -70,6 +71,9 @@ public:
     // client holds the application.
     bool CanExit();
 
+    // Apply: every field with typed or stepped changes. Typed text that is
+    // refused, and values the model refuses, are named in the message line
+    // and leave the model as it was.
     void ApplyEntryFields();
     void UpdateStatus();
     void ShowMessage(const QString& text);
@@ -97,6 +101,14 @@ private:
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);
     int OnEntryFieldChanged(void* field);
+    // Applies one field; false when its text or the model refused.
+    bool ApplyField(CEntryField* field);
+    // Shows the model's reason when its last setter call was refused; true then.
+    bool ReportRefusal(const QString& what);
+    // Editable lists show only what the instrument took.
+    void ReloadLists();
+    // Controls that change the instrument are off while a search or sweep runs.
+    void UpdateBusyControls();
 
     void OnLockRangeSelected(int index);
     void OnOpModeSelected(int index);
@@ -117,4 +129,6 @@ private:
     std::unique_ptr<CTarvik> m_model;
     IAutoProxy* m_pAutoProxy = nullptr;
     bool m_shutDown = false;
+    bool m_busy = false;
+    QHash<QWidget*, QString> m_idleToolTips;  // of the controls a run disables
 };

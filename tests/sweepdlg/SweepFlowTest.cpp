@@ -243,7 +243,9 @@ TEST_F(SweepFlow, FoundResonanceFillsTheMarkerAndItsBisectionCanBeAborted)
     EXPECT_EQ(searchResults, std::vector<std::int32_t>{CTarvik::SearchAborted});
 }
 
-TEST_F(SweepFlow, CentreChangesApplyStartAndEndInASafeOrder)
+// The new centre moves start and end as one change: however far it moves,
+// the range is never refused half-way for a start above the old end.
+TEST_F(SweepFlow, CentreChangesApplyStartAndEndAsOneChange)
 {
     struct Case {
         const char* name;
@@ -252,7 +254,7 @@ TEST_F(SweepFlow, CentreChangesApplyStartAndEndInASafeOrder)
     };
     const Case cases[] = {
         {"+10 kHz within the span", 100000, 120000, 120000, {13, 14}},
-        {"+10 kHz beyond the end", 100000, 105000, 112500, {14, 13}},
+        {"+10 kHz beyond the end", 100000, 105000, 112500, {13, 14}},
         {"-10 kHz below the start", 100000, 105000, 92500, {13, 14}},
     };
     for (const Case& c : cases) {
