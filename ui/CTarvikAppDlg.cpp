@@ -136,12 +136,13 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
         field->SetCommitDelay(100);
     }
     connect(m_ui->IDC_CENTERFRQ, &CEntryField::inputRefused, this, [this](CEntryField*, const QString& why) {
-        ShowMessage(QStringLiteral("Center frequency: ") + why);
+        ShowMessage(QStringLiteral("Center freq.: ") + why);
     });
-    connect(m_ui->IDC_OFFSETFRQ, &CEntryField::inputRefused, this,
-            [this](CEntryField*, const QString& why) { ShowMessage(QStringLiteral("Offset: ") + why); });
+    connect(m_ui->IDC_OFFSETFRQ, &CEntryField::inputRefused, this, [this](CEntryField*, const QString& why) {
+        ShowMessage(QStringLiteral("Offset freq.: ") + why);
+    });
     connect(m_ui->IDC_PHASESHIFT, &CEntryField::inputRefused, this,
-            [this](CEntryField*, const QString& why) { ShowMessage(QStringLiteral("Phase: ") + why); });
+            [this](CEntryField*, const QString& why) { ShowMessage(QStringLiteral("Phase shift: ") + why); });
 
     // 7. Fixed pitch for the status columns.
     m_ui->IDC_STATUS->setFont(StatusFont());
@@ -337,14 +338,14 @@ bool CTarvikAppDlg::ApplyField(CEntryField* field)
         return false;  // the field showed why
     QString what;
     if (field == m_ui->IDC_CENTERFRQ) {
-        what = QStringLiteral("Center frequency");
+        what = QStringLiteral("Center freq.");
         m_model->SetCenterFrq(value);
     } else if (field == m_ui->IDC_OFFSETFRQ) {
-        what = QStringLiteral("Offset");
+        what = QStringLiteral("Offset freq.");
         const double limit = OffsetLimit(m_model->GetLockRange());
         m_model->SetOffsetFrq(std::clamp(value, -limit, limit));
     } else if (field == m_ui->IDC_PHASESHIFT) {
-        what = QStringLiteral("Phase");
+        what = QStringLiteral("Phase shift");
         m_model->SetPhaseShift(value * DegToRad);
     } else {
         return true;
@@ -562,6 +563,9 @@ void CTarvikAppDlg::UpdateStatus()
 void CTarvikAppDlg::ShowMessage(const QString& text)
 {
     m_ui->IDC_MESSAGE->setText(text);
+    // A long reason shows its beginning; the whole of it is in the tooltip.
+    m_ui->IDC_MESSAGE->setCursorPosition(0);
+    m_ui->IDC_MESSAGE->setToolTip(text);
 }
 
 QString CTarvikAppDlg::Message() const

@@ -56,7 +56,7 @@ TEST_F(DialogInputs, RefusedTextKeepsTheBoxAndSaysWhy)
         EXPECT_EQ(Box().setFrequency(), onBox);
         EXPECT_TRUE(Centre()->IsRefused());
         EXPECT_EQ(Centre()->GetValue(), centre);
-        EXPECT_TRUE(dialog->Message().startsWith(QStringLiteral("Center frequency: ")))
+        EXPECT_TRUE(dialog->Message().startsWith(QStringLiteral("Center freq.: ")))
             << dialog->Message().toStdString();
     }
 }
