@@ -4,12 +4,13 @@
 #include "CRegistry.h"
 #include "InputRules.h"
 #include "InstrumentLimits.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -17,15 +18,16 @@ constexpr double TwoPi = 2.0 * std::numbers::pi;
 constexpr double kMinSearchStepFrq = 0.01;
 constexpr const char* kBusyReason = "a search or sweep is running";
 
-// The leading integer of a port text, as atoi reads it, without overflow.
+// The port number a text names; text that is no whole number names none
+// (kNoPort, which is never taken).
+constexpr int kNoPort = INT_MAX;
+
 int PortNumber(const std::string& text)
 {
-    const long n = std::strtol(text.c_str(), nullptr, 10);
-    if (n > INT_MAX)
-        return INT_MAX;
-    if (n < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(n);
+    const std::optional<std::int64_t> n = NumberText::ParseInt64(text);
+    if (!n || *n > INT_MAX)
+        return kNoPort;
+    return *n < INT_MIN ? INT_MIN : static_cast<int>(*n);
 }
 
 }  // namespace

@@ -3,17 +3,19 @@
 #include "CEntryField.h"
 #include "CTarvik.h"
 #include "InputRules.h"
+#include "NumberText.h"
 #include "ui_CCfgDialog.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-// The port list's index for a port text, read as atoi reads it ("2" -> 1).
+// The port list's index for a port text ("2" -> 1); -1 for text that is no
+// whole number.
 int PortIndex(const std::string& portText)
 {
-    return std::atoi(portText.c_str()) - 1;
+    const std::optional<std::int32_t> port = NumberText::ParseInt32(portText);
+    return port && *port > 0 ? *port - 1 : -1;
 }
 
 }  // namespace
