@@ -411,13 +411,18 @@ void CFreqSweepDlg::EnableMarkerFields(bool enable)
 
 // ---- Fields and buttons ----------------------------------------------------
 
-int CFreqSweepDlg::OnFieldChanged(void*)
+int CFreqSweepDlg::OnFieldChanged(void* field)
 {
-    ApplySweepFields();
+    ApplyFields(static_cast<CEntryField*>(field));
     return 0;
 }
 
 void CFreqSweepDlg::ApplySweepFields()
+{
+    ApplyFields(nullptr);
+}
+
+void CFreqSweepDlg::ApplyFields(CEntryField* only)
 {
     if (m_released)
         return;
@@ -434,7 +439,7 @@ void CFreqSweepDlg::ApplySweepFields()
     CEntryField* changed = nullptr;
     bool refused = false;
     auto take = [&](CEntryField* field) -> std::optional<double> {
-        if (!field->IsModified())
+        if (!field->IsModified() || (only != nullptr && field != only))
             return std::nullopt;
         field->ClearModified();
         const double value = field->GetValue();
@@ -452,8 +457,9 @@ void CFreqSweepDlg::ApplySweepFields()
     const auto byCentre = take(centre);
     const auto bySpan = take(span);
     if (byCentre || bySpan) {
-        const double c = byCentre ? *byCentre : centre->GetValue();
-        const double s = bySpan ? *bySpan : span->GetValue();
+        // The other of the two as the range stands, not as typed.
+        const double c = byCentre ? *byCentre : (newStart + newEnd) / 2.0;
+        const double s = bySpan ? *bySpan : newEnd - newStart;
         newStart = c - s / 2.0;
         newEnd = c + s / 2.0;
     }
@@ -471,7 +477,7 @@ void CFreqSweepDlg::ApplySweepFields()
             changed->ShowRefusal(m_model->LastRefusal().reason);
     }
     CEntryField* stepTime = m_ui->IDC_STEPTIME;
-    if (stepTime->IsModified()) {
+    if (stepTime->IsModified() && (only == nullptr || only == stepTime)) {
         stepTime->ClearModified();
         const int ms = stepTime->GetIntValue();
         if (!stepTime->IsRefused()) {

@@ -55,7 +55,8 @@ public:
                          const std::function<void()>& afterCreate,
                          std::unique_ptr<ITimerService> timers = nullptr);
 
-    // Pushes the modified range and sampling fields into the model.
+    // Pushes the modified range and sampling fields into the model, the
+    // range as one triple (Apply, Measure, Auto Search).
     void ApplySweepFields();
     // Adds the samples recorded since the last call to both charts.
     void PlotNewSamples();
@@ -84,6 +85,9 @@ private:
     void HandleChange(std::int32_t code);
     void OnSearchFinished(std::int32_t result);
     int OnFieldChanged(void* field);
+    // As ApplySweepFields; with `only` set, that field alone (a field that
+    // stepped leaves what was typed into the others waiting).
+    void ApplyFields(CEntryField* only);
     void OnTimer(unsigned id) override;
 
     void BeginSweepDisplay();
