@@ -358,6 +358,11 @@ bool CTarvikAppDlg::ApplyField(CEntryField* field)
         field->SetValue(m_model->GetOffsetFrq());
     else
         field->SetValue(m_model->GetPhaseShift() * RadToDeg);
+    // More than the box's resolution away from what was asked: it was held
+    // to a limit, and the user should not have to spot that in the digits.
+    constexpr double kHeldBeyond = 0.5;  // Hz or degrees
+    if (!refused && std::fabs(field->GetValue() - value) > kHeldBeyond)
+        ShowMessage(what + QStringLiteral(": held to ") + field->text());
     return !refused;
 }
 

@@ -69,6 +69,12 @@ TEST_F(DialogInputs, PrefixedTextReachesTheBox)
     EXPECT_NEAR(Model().GetCenterFrq(), 150500.0, FrequencyQuantum);
     EXPECT_NEAR(Box().setFrequency(), 150500.0, FrequencyQuantum);
     EXPECT_FALSE(Centre()->IsRefused());
+
+    // Beyond the box's tuning limit: held there, and said so.
+    TypeOnly(Centre(), QStringLiteral("9 MHz"));
+    QTest::keyClick(Centre(), Qt::Key_Return);
+    EXPECT_LT(Model().GetCenterFrq(), 2.5e6);
+    EXPECT_EQ(dialog->Message(), QStringLiteral("Center freq.: held to ") + Centre()->text());
 }
 
 // Typed into the centre, not applied; then other controls are used. Only
