@@ -113,6 +113,9 @@ public:
     static constexpr unsigned AutoGainPeriodMs = 500;
     static constexpr unsigned HistoryLength = 6;
     static constexpr const char* LastConfigName = "Tarvik-LastConfig";
+    // Port and status check period before anything is loaded.
+    static constexpr const char* DefaultComPort = "1";
+    static constexpr std::int32_t DefaultCheckRate = 300;
 
     // All four must outlive the model. The model becomes the timer service's
     // owner; the periodic event times the sweep steps.
@@ -253,7 +256,9 @@ public:
         bool calibrationFound = false;
         Config config = Config::Loaded;
         std::vector<std::string> missingKeys;
-        std::string message;
+        std::string configProblem;  // about the named configuration
+        std::string storeProblem;   // unreadable stores, refused stored values
+        std::string message;        // both
     };
     // Reads calibration, communication, user-interface flags and the named
     // configuration, then applies the settings. Values missing, not numbers
@@ -408,8 +413,8 @@ private:
 
     InstrumentSettings m_settings;
     CalibrationData m_calibration;
-    std::string m_comPort = "1";
-    std::int32_t m_checkRate = 300;
+    std::string m_comPort = DefaultComPort;
+    std::int32_t m_checkRate = DefaultCheckRate;
     std::int32_t m_showSearch = 1;
     std::int32_t m_displayReminder = 1;
     std::int32_t m_calibrationNotice = 1;

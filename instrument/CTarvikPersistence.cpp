@@ -218,17 +218,18 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
     if (read.Found() == 0) {
         const bool unreadable = !store->Problem(CSettingsStore::Scope::User).empty();
         report.config = unreadable ? LoadReport::Config::Unreadable : LoadReport::Config::NeverSaved;
-        problems.push_back(quoted + (unreadable ? " cannot be read" : " was never saved") +
-                           "; the current settings stay");
+        report.configProblem =
+            quoted + (unreadable ? " cannot be read" : " was never saved") + "; the current settings stay.";
     } else if (!read.Missing().empty()) {
         report.config = LoadReport::Config::Incomplete;
         report.missingKeys = read.Missing();
-        problems.push_back(quoted + " lacks readable values for " + Join(read.Missing(), ", ") +
-                           "; they keep their current values");
+        report.configProblem = quoted + " lacks readable values for " + Join(read.Missing(), ", ") +
+                               "; they keep their current values.";
     }
-    report.message = Join(problems, "; ");
-    if (!report.message.empty())
-        report.message += ".";
+    if (!problems.empty())
+        report.storeProblem = Join(problems, "; ") + ".";
+    const bool both = !report.storeProblem.empty() && !report.configProblem.empty();
+    report.message = report.storeProblem + (both ? " " : "") + report.configProblem;
 
     {
         std::lock_guard lock(m_mutex);
@@ -287,25 +288,28 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
     const CalibrationData& cal = stored.calibration;
     CRegistry reg = MakeRegistry();
 
-    // Machine scope: only what differs from the machine store. Read first,
+    // Machine scope: only what differs from what a load of the machine store
+    // gives (its value, or the nominal one where it has none). Read first,
     // outside the batch; an unreadable machine store is left alone.
     const char* c = SectionCalibration;
+    const CalibrationData nominal;
     const bool machineReadable = reg.Store()->Problem(CSettingsStore::Scope::Machine).empty();
-    const auto differs = [&](const char* section, const char* name, auto value) {
+    const auto differs = [&](const char* section, const char* name, auto value, auto fallback) {
         using T = decltype(value);
         if constexpr (std::is_same_v<T, double>)
-            return reg.GetMachineDouble(section, name, 0.0) != value || reg.GetLastError() != 0;
+            return machineReadable && reg.GetMachineDouble(section, name, fallback) != value;
         else if constexpr (std::is_same_v<T, std::int32_t>)
-            return reg.GetMachineInt(section, name, 0) != value || reg.GetLastError() != 0;
+            return machineReadable && reg.GetMachineInt(section, name, fallback) != value;
         else
-            return reg.GetMachineString(section, name, std::string()) != value || reg.GetLastError() != 0;
+            return machineReadable && reg.GetMachineString(section, name, fallback) != value;
     };
-    const bool writeRef = machineReadable && differs(c, "RefFrq", cal.RefFrq);
-    const bool writePhase = machineReadable && differs(c, "PhaseCalibration", cal.PhaseCalibration);
+    const bool writeRef = differs(c, "RefFrq", cal.RefFrq, nominal.RefFrq);
+    const bool writePhase = differs(c, "PhaseCalibration", cal.PhaseCalibration, nominal.PhaseCalibration);
     const bool writeAmplitude =
-        machineReadable && differs(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
-    const bool writePort = machineReadable && differs(SectionCommunication, "ComPort", stored.comPort);
-    const bool writeRate = machineReadable && differs(SectionCommunication, "CheckRate", stored.checkRate);
+        differs(c, "AmplitudeCalibration", cal.AmplitudeCalibration, nominal.AmplitudeCalibration);
+    const bool writePort =
+        differs(SectionCommunication, "ComPort", stored.comPort, std::string(DefaultComPort));
+    const bool writeRate = differs(SectionCommunication, "CheckRate", stored.checkRate, DefaultCheckRate);
 
     reg.BeginBatch();
     if (writeRef)

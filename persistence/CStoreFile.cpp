@@ -21,10 +21,8 @@ public:
         Block,
         DontBlock
     };
-    // create: make the lock file when missing (a writer); a cleaner only
-    // uses one that exists.
-    LockFile(const std::string& path, mode_t mode, Wait wait, bool create = true)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), mode))
+    LockFile(const std::string& path, mode_t mode, Wait wait)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_CREAT, mode))
     {
         if (m_fd < 0)
             return;
@@ -220,7 +218,7 @@ int CStoreFile::RemoveStaleTemporaries()
     const std::string base = m_path.substr(slash + 1);
     // A save holds the lock from creating its temporary file to renaming
     // it; while the lock is free, every temporary file is a crash's leftover.
-    LockFile lock(m_path + ".lock", 0, LockFile::Wait::DontBlock, false);
+    LockFile lock(m_path + ".lock", m_private ? 0600 : 0644, LockFile::Wait::DontBlock);
     if (!lock.Locked())
         return 0;
     DIR* dir = ::opendir(folder.c_str());

@@ -186,6 +186,8 @@ TEST_F(ModelStoreReport, AHandedInStoreIsTheOneUsed)
     ASSERT_TRUE(model.SaveSettings("Bench"));
     EXPECT_EQ(CRegistry(own).GetInt(Section, "OpMode", -1), 2);
     EXPECT_FALSE(CRegistry().ValueExists(Section, "OpMode")) << "the environment's store is untouched";
+    // Nominal machine-wide values are not written where none are stored.
+    EXPECT_FALSE(FileExists(folder / "machine.ini"));
 }
 
 }  // namespace
