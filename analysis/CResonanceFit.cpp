@@ -289,3 +289,28 @@ double CResonanceFit::PhaseAt(const ResonanceFitResult& fit, double hz)
         return std::nan("");
     return CResonanceModel::Phase({fit.resonanceFrq, fit.quality, fit.peakAmplitude, fit.phaseOffset}, hz);
 }
+
+const char* CResonanceFit::OutcomeName(ResonanceFitResult::Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::NotFitted:
+        return "NotFitted";
+    case Outcome::Fitted:
+        return "Fitted";
+    case Outcome::FittedAtEdge:
+        return "FittedAtEdge";
+    case Outcome::SweepRunning:
+        return "SweepRunning";
+    case Outcome::TooFewSamples:
+        return "TooFewSamples";
+    case Outcome::NoResonance:
+        return "NoResonance";
+    case Outcome::OutsideRange:
+        return "OutsideRange";
+    case Outcome::Undetermined:
+        return "Undetermined";
+    case Outcome::NotConverged:
+        return "NotConverged";
+    }
+    return "NotFitted";
+}

@@ -48,4 +48,9 @@ public:
     // offset included). NaN when the result is not valid.
     static double AmplitudeAt(const ResonanceFitResult& fit, double hz);
     static double PhaseAt(const ResonanceFitResult& fit, double hz);
+
+    // The outcome's name as files and the automation interface show it:
+    // "NotFitted", "Fitted", "FittedAtEdge", "SweepRunning", "TooFewSamples",
+    // "NoResonance", "OutsideRange", "Undetermined", "NotConverged".
+    static const char* OutcomeName(ResonanceFitResult::Outcome outcome);
 };
