@@ -72,7 +72,7 @@ int CreateTemporary(const std::string& target, std::string& tempName)
     const std::string stem = FolderOf(target) + "/." + BaseOf(target) + ".";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         tempName = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CResonanceFit.h"
+#include "NumberText.h"
 #include "SimRig.h"
+#include "TempFolder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -83,6 +85,60 @@ TEST(SweepFit, FollowsTheRecordedSweep)
     const ResonanceFitResult second = rig.model.GetSweepFit();
     ASSERT_TRUE(second.valid) << second.message;
     EXPECT_NEAR(second.resonanceFrq, 156000.0, 156000.0 / (20.0 * 250.0));
+}
+
+// The model's save: nothing recorded is its own outcome; the legacy file is
+// the one SaveFreqSweep writes; the header carries settings, calibration
+// and the fit, and reads back.
+TEST(SweepFit, ModelSavesBothFormats)
+{
+    TempFolder temp;
+    SimRig rig(SimRig::Config(155000.0, 250.0, 0.0005));
+    ASSERT_TRUE(rig.Open());
+    rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
+    const CSweepFile::SaveResult none =
+        rig.model.SaveSweepFile(temp / "none.csv", CSweepFile::Format::Header);
+    EXPECT_EQ(none.status, CSweepFile::SaveStatus::NothingRecorded);
+    EXPECT_FALSE(FileExists(temp / "none.csv"));
+
+    RunSweep(rig, 6.0, 301);
+    ASSERT_TRUE(rig.model.SaveFreqSweep(temp / "old.csv"));
+    const CSweepFile::SaveResult legacy =
+        rig.model.SaveSweepFile(temp / "legacy.csv", CSweepFile::Format::Legacy);
+    ASSERT_EQ(legacy.status, CSweepFile::SaveStatus::Written) << legacy.reason;
+    EXPECT_EQ(legacy.path, temp / "legacy.csv");
+    EXPECT_EQ(ReadFile(temp / "legacy.csv"), ReadFile(temp / "old.csv"));
+
+    const CSweepFile::SaveResult header =
+        rig.model.SaveSweepFile(temp / "header.csv", CSweepFile::Format::Header);
+    ASSERT_EQ(header.status, CSweepFile::SaveStatus::Written) << header.reason;
+    const CSweepFile::ReadResult read = CSweepFile::Read(temp / "header.csv");
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.record.Size(), rig.model.GetSweepCount());
+    const ResonanceFitResult fit = rig.model.GetSweepFit();
+    const auto value = [&](const char* key) {
+        const std::string* text = CSweepFile::Find(read.header, key);
+        return text ? NumberText::ParseDouble(*text) : std::nullopt;
+    };
+    EXPECT_EQ(value("FitResonanceFrq"), fit.resonanceFrq);
+    EXPECT_EQ(value("FitQuality"), fit.quality);
+    EXPECT_EQ(value("CenterFrq"), rig.model.GetCenterFrq());
+    EXPECT_EQ(value("SearchStepFrq"), rig.model.GetSearchStepFrq());
+    EXPECT_EQ(value("RefFrq"), rig.model.GetRefFrq());
+    EXPECT_EQ(value("OpMode"), 1.0);
+    EXPECT_EQ(value("SweepSamples"), rig.model.GetSweepCount());
+    ASSERT_NE(CSweepFile::Find(read.header, "FitOutcome"), nullptr);
+    EXPECT_EQ(*CSweepFile::Find(read.header, "FitOutcome"), "Fitted");
+    ASSERT_NE(CSweepFile::Find(read.header, "Saved"), nullptr);
+    EXPECT_EQ(CSweepFile::Find(read.header, "Saved")->size(), 20u) << "YYYY-MM-DDThh:mm:ssZ";
+    ASSERT_NE(CSweepFile::Find(read.header, "Program"), nullptr);
+    EXPECT_EQ(CSweepFile::Find(read.header, "Program")->rfind("Tarvik plus ", 0), 0u);
+
+    // The loaded sweep fits to the same resonance as the recorded one.
+    const ResonanceFitResult loaded =
+        CResonanceFit::Fit(read.record.frequencies, read.record.amplitudes, read.record.phases);
+    ASSERT_TRUE(loaded.valid) << loaded.message;
+    EXPECT_NEAR(loaded.resonanceFrq, fit.resonanceFrq, 0.1 * fit.resonanceFrqError);
 }
 
 }  // namespace
