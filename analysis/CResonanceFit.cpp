@@ -94,14 +94,14 @@ int Jacobian(const gsl_vector* x, void* data, gsl_matrix* jacobian)
 const gsl_multifit_nlinear_trs* TrustRegion(CResonanceFit::Method method)
 {
     switch (method) {
-    case CResonanceFit::Method::LevenbergMarquardt:
-        return gsl_multifit_nlinear_trs_lm;
+    case CResonanceFit::Method::GeodesicAcceleration:
+        return gsl_multifit_nlinear_trs_lmaccel;
     case CResonanceFit::Method::Dogleg:
         return gsl_multifit_nlinear_trs_dogleg;
-    case CResonanceFit::Method::GeodesicAcceleration:
+    case CResonanceFit::Method::LevenbergMarquardt:
         break;
     }
-    return gsl_multifit_nlinear_trs_lmaccel;
+    return gsl_multifit_nlinear_trs_lm;
 }
 
 ResonanceFitResult Refused(Outcome outcome, std::string message, unsigned samples)
@@ -192,6 +192,9 @@ ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::
 
     gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
     parameters.trs = TrustRegion(options.method);
+    // Four parameters, scaled near 1: the normal equations are well
+    // conditioned, and Cholesky on them is a third cheaper than QR.
+    parameters.solver = gsl_multifit_nlinear_solver_cholesky;
     const std::unique_ptr<gsl_multifit_nlinear_workspace, WorkspaceDeleter> workspace(
         gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, 2 * n, 4));
     if (!workspace)
@@ -200,7 +203,7 @@ ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::
     gsl_multifit_nlinear_fdf fdf{};
     fdf.f = Residuals;
     fdf.df = Jacobian;
-    fdf.fvv = nullptr;  // geodesic acceleration takes finite differences
+    fdf.fvv = nullptr;  // geodesic acceleration, when chosen, takes finite differences
     fdf.n = 2 * n;
     fdf.p = 4;
     fdf.params = &problem;

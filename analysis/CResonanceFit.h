@@ -18,8 +18,11 @@
 class CResonanceFit {
 public:
     // GSL trust-region step: Levenberg-Marquardt, the same with geodesic
-    // acceleration, or the dogleg. Geodesic acceleration is the default
-    // (bench_fit compares them).
+    // acceleration, or the dogleg. All three reach the resonance from starts
+    // far off the estimate (bench_fit); plain Levenberg-Marquardt is the
+    // default as the cheapest: geodesic acceleration saves about one
+    // iteration of a dozen but pays a finite-difference second derivative
+    // in every one.
     enum class Method {
         LevenbergMarquardt,
         GeodesicAcceleration,
@@ -27,7 +30,7 @@ public:
     };
 
     struct Options {
-        Method method = Method::GeodesicAcceleration;
+        Method method = Method::LevenbergMarquardt;
         unsigned maxIterations = 200;
         // Moves the first estimate (for robustness checks): Q times this,
         // f0 by this many half-power widths.
