@@ -135,8 +135,9 @@ TEST(SweepFileFormat, ReaderRefusesGarbageWithItsLineNumber)
         EXPECT_FALSE(read.ok);
         EXPECT_EQ(read.line, c.line);
         EXPECT_NE(read.error.find(c.says), std::string::npos) << read.error;
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(read.error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << read.error;
+        }
     }
 }
 
