@@ -289,7 +289,8 @@ public:
     // --- Resonance fit and sweep files (CTarvikFit.cpp) ---
 
     // The resonance fit of the recorded sweep, computed on the first call
-    // after a sweep and kept until the next one records (any thread).
+    // after a sweep and kept until the next one records. Owner thread, like
+    // the two below: only a start there resizes the buffer they read.
     // Outcome SweepRunning while a sweep or search runs, NotFitted when
     // nothing is recorded. A loaded sweep is fitted with CResonanceFit::Fit.
     ResonanceFitResult GetSweepFit() const;
