@@ -2,6 +2,7 @@
 
 #include "CPLLBasic.h"
 #include "CRegistry.h"
+#include "IPortIO.h"
 #include "InputRules.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
@@ -18,22 +19,18 @@ constexpr double TwoPi = 2.0 * std::numbers::pi;
 constexpr double kMinSearchStepFrq = 0.01;
 constexpr const char* kBusyReason = "a search or sweep is running";
 
-// The port number a text names; text that is no whole number names none
-// (kNoPort, which is never taken).
-constexpr int kNoPort = INT_MAX;
-
+// The port number of a port text ("2"), saturated to int; 0, which no port
+// has, for text that is not a whole number.
 int PortNumber(const std::string& text)
 {
-    const std::optional<std::int64_t> n = NumberText::ParseInt64(text);
-    if (!n || *n > INT_MAX)
-        return kNoPort;
-    return *n < INT_MIN ? INT_MIN : static_cast<int>(*n);
+    const std::int64_t n = NumberText::ParseInt64(text).value_or(0);
+    return static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
 }
 
 }  // namespace
 
 CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicEvent& sweepEvent)
-    : CObservable(true), m_timers(timers), m_sweepEvent(sweepEvent),
+    : CObservable(true), m_port(port), m_timers(timers), m_sweepEvent(sweepEvent),
       m_pLink(std::make_unique<CPLLBasic>(port, delay))
 {
     m_timers.setOwner(this);
@@ -644,7 +641,7 @@ int CTarvik::SetHardwareType(std::int32_t type)
         m_calibration.HardwareType = type;
         port = m_comPort;
     }
-    CRegistry().SetInt("Calibration", "HardwareType", type);
+    MakeRegistry().SetInt("Calibration", "HardwareType", type);
     return OpenPort(port) ? 1 : 0;
 }
 
@@ -711,4 +708,10 @@ int CTarvik::ClosePort()
     m_status.Detected = false;
     m_status.PortOpen = false;
     return 1;
+}
+
+std::string CTarvik::GetLinkError() const
+{
+    // The back-end guards its own error text; no model lock is needed.
+    return m_port.LastError();
 }

@@ -118,11 +118,19 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     m_model = m_services.createModel();
     m_model->Subscribe(CLink::To<&CTarvikAppDlg::OnModelEvent>(this));
 
-    // 4. The last configuration.
-    if (!m_model->LoadSettings(CTarvik::LastConfigName)) {
+    // 4. The last configuration. The calibration box is shown once per
+    // user: an ordinary user cannot store the nominal calibration that
+    // would keep it away.
+    const CTarvik::LoadReport load = m_model->LoadConfiguration(CTarvik::LastConfigName);
+    if (!load.calibrationFound && load.config != CTarvik::LoadReport::Config::Busy &&
+        m_model->GetCalibrationNotice() != 0) {
         m_services.prompts->ShowMessage(this, QString::fromUtf8(NoCalibrationText),
                                         IUserPrompts::Icon::Exclamation);
+        m_model->SetCalibrationNotice(0);
     }
+    // A first start has no last configuration; anything else is told.
+    const std::string storeNote =
+        load.config == CTarvik::LoadReport::Config::NeverSaved ? load.storeProblem : load.message;
 
     // 5. The port.
     const std::string port = m_model->GetComPort();
@@ -153,6 +161,8 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     LoadControlsFromModel();
     UpdateModeControls();
     UpdateTipGuardControls();
+    m_storeNote = QString::fromStdString(storeNote);
+    m_ui->IDC_MESSAGE->setToolTip(m_storeNote);
     UpdateStatus();
     ShowMessage(message);
 
@@ -549,6 +559,7 @@ StatusSnapshot CTarvikAppDlg::Snapshot(const CTarvik& model)
     // Radians per volt of the phase output: 1 / (sin(pi/2) x phase calibration).
     const double phaseCalibration = model.GetPhaseCalibration();
     s.phaseSensitivity = phaseCalibration != 0.0 ? 1.0 / phaseCalibration : 0.0;
+    s.linkError = QString::fromStdString(model.GetLinkError());
     return s;
 }
 
@@ -567,10 +578,11 @@ void CTarvikAppDlg::UpdateStatus()
 
 void CTarvikAppDlg::ShowMessage(const QString& text)
 {
-    m_ui->IDC_MESSAGE->setText(text);
-    // A long reason shows its beginning; the whole of it is in the tooltip.
+    const QString shown = m_storeNote.isEmpty() ? text : text + QStringLiteral("  ") + m_storeNote;
+    m_ui->IDC_MESSAGE->setText(shown);
+    // The message first; the whole of it, the note included, in the tooltip.
     m_ui->IDC_MESSAGE->setCursorPosition(0);
-    m_ui->IDC_MESSAGE->setToolTip(text);
+    m_ui->IDC_MESSAGE->setToolTip(shown);
 }
 
 QString CTarvikAppDlg::Message() const
@@ -660,8 +672,10 @@ void CTarvikAppDlg::SaveWindowPlacement()
 {
     CRegistry registry;
     const QPoint position = pos();
+    registry.BeginBatch();
     registry.SetInt(PlacementSection, "flags", 0);
     registry.SetInt(PlacementSection, "showCmd", isMinimized() ? ShowMinimized : ShowNormal);
     registry.SetInt(PlacementSection, "x1", position.x());
     registry.SetInt(PlacementSection, "y1", position.y());
+    registry.CommitBatch();
 }

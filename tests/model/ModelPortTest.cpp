@@ -55,14 +55,12 @@ TEST_F(ModelPort, PortTextsOutsideTheLinkRange)
         const char* comPortAfter;
     };
     const std::vector<Case> cases = {
-        {"4", false, "1"},  // not taken: the old text stays
-        {"99999999999", false, "1"},
-        {"0", false, "0"},  // taken, but the link refuses it
-        {"-3", false, "-3"},
-        // No whole number: not taken either, nothing guessed from leading digits.
-        {"abc", false, "1"},
-        {"3x", false, "1"},
-        {"", false, "1"}};
+        {"4", false, "1"},                               // not taken: the old text stays
+        {"99999999999", false, "1"}, {"0", false, "0"},  // taken, but the link refuses it
+        {"abc", false, "abc"},       {"-3", false, "-3"},
+        {"3x", false, "3x"},  // not a whole number: no port
+        {"2,0", false, "2,0"},       {" 3 ", true, " 3 "},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ModelRig rig;
