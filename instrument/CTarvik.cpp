@@ -631,7 +631,8 @@ int CTarvik::SetAmplitudeCalibration(double value)
 
 int CTarvik::SetHardwareType(std::int32_t type)
 {
-    if (!Admit(Gate::WhileIdle))
+    // 1 the standard box, 2 the low-frequency one; no other exists.
+    if (!Admit(Gate::WhileIdle, type == 1 || type == 2 ? std::string() : std::string("must be 1 or 2")))
         return 0;
     std::string port;
     {

@@ -216,7 +216,7 @@ public:
     int SetPhaseCalibration(double volts);
     int SetAmplitudeCalibration(double value);
     // Stored and written to the store at once, then the port is reopened.
-    // Refused while busy.
+    // Anything but 1 or 2 is refused, and so is any change while busy.
     int SetHardwareType(std::int32_t type);
     double GetRefFrq() const;
     double GetPhaseCalibration() const;
