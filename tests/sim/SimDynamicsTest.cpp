@@ -300,7 +300,7 @@ TEST(SimDynamics, NoiseIsBandLimitedByTheOutputLowPass)
     // still, h is the converter read's own port traffic. The rms shrinks with
     // the square root of the corner.
     constexpr int kWritesPerConverterRead = 79;
-    const double busTime = kWritesPerConverterRead * CSimulatedBox::PortOperationSeconds;
+    const double busTime = kWritesPerConverterRead * CSimulatedBox::kPortOperationSeconds;
     const double corners[] = {1300.0, 400.0, 120.0};
     for (int filter = 0; filter < 3; ++filter) {
         const double fc = corners[filter];
