@@ -448,6 +448,9 @@ void CTarvikAppDlg::UpdateStatus()
 void CTarvikAppDlg::ShowMessage(const QString& text)
 {
     m_ui->IDC_MESSAGE->setText(text);
+    // A long reason shows from its start; the whole of it in the tip.
+    m_ui->IDC_MESSAGE->setCursorPosition(0);
+    m_ui->IDC_MESSAGE->setToolTip(text);
 }
 
 QString CTarvikAppDlg::Message() const
