@@ -5,7 +5,9 @@
 #include "SimRig.h"
 #include "TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -20,15 +22,18 @@ struct SimCase {
 };
 
 // Runs a settled sweep over f0 +- `widths` half-power widths in about
-// `samples` steps on the simulated box, on the manual clock.
+// `samples` steps on the simulated box, on the manual clock: each step
+// lasts 5 tau (tau = Q / (pi f0)), at least the shortest step time.
 void RunSweep(SimRig& rig, double widths, unsigned samples)
 {
     const double f0 = rig.box.resonator().Resonance();
     const double width = f0 / rig.box.resonator().Quality();
-    rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), 10);
+    const auto stepTimeMs =
+        static_cast<std::int32_t>(std::max(10.0, std::ceil(5000.0 * rig.box.resonator().Tau())));
+    rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), stepTimeMs);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    ASSERT_TRUE(rig.RunSweep(20 * samples + 1000));
+    ASSERT_TRUE(rig.RunSweep(static_cast<std::uint64_t>(stepTimeMs + 10) * samples + 1000));
 }
 
 // The goal on the simulated cantilever: a real sweep of the model on the
