@@ -55,6 +55,24 @@ TEST(ResonanceFitGoal, ClosedFormSweepsWithNoise)
     }
 }
 
+// Strong noise lifts the small amplitudes of the flanks (a magnitude is
+// never negative); unless the model takes that floor in, the peak fits wider
+// and Q low (by about 7 % at this noise). Averaged over seeds, Q stays true.
+TEST(ResonanceFitGoal, NoiseFloorLeavesQUnbiased)
+{
+    const CResonanceModel::Parameters truth{120000.0, 1500.0, 0.25, 0.0};
+    double sum = 0.0;
+    constexpr int kSeeds = 8;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        const SyntheticSweep sweep = SyntheticSweep::Around(truth, 6.0, 1023, 0.08 * 0.25, seed);
+        const ResonanceFitResult fit = CResonanceFit::Fit(sweep.frq, sweep.amp, sweep.phase);
+        ASSERT_TRUE(fit.valid) << fit.message;
+        EXPECT_LE(std::fabs(fit.quality - truth.quality), 4.0 * fit.qualityError) << "seed " << seed;
+        sum += fit.quality;
+    }
+    EXPECT_NEAR(sum / kSeeds, truth.quality, 0.015 * truth.quality);
+}
+
 // Noise-free data give the parameters to many digits.
 TEST(ResonanceFitGoal, ExactDataGiveExactParameters)
 {
