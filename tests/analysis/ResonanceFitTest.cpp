@@ -127,6 +127,8 @@ TEST(ResonanceFitEdges, OutcomeTable)
         {"peak at the lower edge", 100000.0, 100600.0, 400, 1e-4, 1.0, Outcome::FittedAtEdge},
         {"peak at the upper edge", 99400.0, 100000.0, 400, 1e-4, 1.0, Outcome::FittedAtEdge},
         {"peak beyond the range", 100300.0, 101200.0, 400, 1e-3, 1.0, Outcome::OutsideRange},
+        // No flank falls to half power: Q starts from the phase slope.
+        {"range inside the half-power band", 99970.0, 100030.0, 200, 1e-4, 1.0, Outcome::Fitted},
         {"peak between two steps", 10000.0, 1000000.0, 101, 1e-3, 1.0, Outcome::Undetermined},
     };
     for (const EdgeCase& c : cases) {
@@ -137,6 +139,10 @@ TEST(ResonanceFitEdges, OutcomeTable)
         EXPECT_EQ(fit.outcome, c.outcome) << fit.message;
         EXPECT_EQ(fit.valid, c.outcome == Outcome::Fitted || c.outcome == Outcome::FittedAtEdge);
         EXPECT_FALSE(fit.message.empty());
+        if (fit.valid) {
+            EXPECT_LE(std::fabs(fit.resonanceFrq - 100000.0), 100000.0 / (20.0 * 1000.0));
+            EXPECT_LE(std::fabs(fit.quality - 1000.0), 0.02 * 1000.0);
+        }
     }
 }
 
