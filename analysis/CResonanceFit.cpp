@@ -155,6 +155,61 @@ struct MatrixDeleter {
     void operator()(gsl_matrix* m) const { gsl_matrix_free(m); }
 };
 
+// Weights from the noise the estimate found, and the scaling of the
+// parameters around the (possibly moved) first estimate.
+void Weigh(Problem& problem, const CResonanceEstimate::Result& estimate,
+           const CResonanceFit::Options& options)
+{
+    const std::size_t n = problem.frq.size();
+    const double a0 = estimate.start.peakAmplitude;
+    const double ampNoise = std::max(estimate.amplitudeNoise, kNoiseFloor * a0);
+    const double phaseNoise = std::max(estimate.phaseNoise, kNoiseFloor * a0);
+    problem.ampWeight = 1.0 / ampNoise;
+    // Below a thousandth of the peak, what the second differences find is
+    // more the curve's own bend than noise, and the floor is negligible.
+    if (estimate.phaseNoise > kMinNoiseFloor * a0)
+        problem.noiseFloor2 = estimate.phaseNoise * estimate.phaseNoise;
+    problem.phaseWeight.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        problem.phaseWeight[i] = std::max(problem.amp[i], 0.0) / phaseNoise;
+    problem.qRef = estimate.start.quality * options.startQualityFactor;
+    problem.fRef =
+        estimate.start.resonanceFrq * (1.0 + options.startFrqShift / (2.0 * estimate.start.quality));
+    problem.aRef = a0;
+}
+
+// Sorts a converged fit into its outcome and message.
+void Judge(ResonanceFitResult& result, const Problem& problem, std::size_t peakIndex,
+           const std::string& leftOut)
+{
+    const std::size_t n = problem.frq.size();
+    const double width = result.resonanceFrq / result.quality;
+    // Half a width of grace: a peak sampled at the edge may fit just beyond.
+    if (result.resonanceFrq < problem.frq.front() - width / 2 ||
+        result.resonanceFrq > problem.frq.back() + width / 2) {
+        result.outcome = Outcome::OutsideRange;
+        result.message = "the fitted resonance lies outside the swept range" + leftOut;
+    } else if (SamplesWithin(problem.frq, result.resonanceFrq - width, result.resonanceFrq + width) <
+               kMinSamplesOnPeak) {
+        result.outcome = Outcome::Undetermined;
+        result.message = "the peak is narrower than the frequency step: fewer than " +
+                         std::to_string(kMinSamplesOnPeak) + " samples within f0 +- f0/Q" + leftOut;
+    } else if (!(result.qualityError <= kMaxQualityUncertainty * result.quality) ||
+               !(result.resonanceFrqError <= width)) {
+        result.outcome = Outcome::Undetermined;
+        result.message = "the data do not determine f0 and Q" + leftOut;
+    } else if (peakIndex == 0 || peakIndex + 1 == n) {
+        result.valid = true;
+        result.outcome = Outcome::FittedAtEdge;
+        result.message = std::string("the peak lies at the ") + (peakIndex == 0 ? "lower" : "upper") +
+                         " edge of the range: f0 and Q are less certain" + leftOut;
+    } else {
+        result.valid = true;
+        result.outcome = Outcome::Fitted;
+        result.message = "fitted" + leftOut;
+    }
+}
+
 }  // namespace
 
 ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::span<const double> amplitudes,
@@ -187,21 +242,7 @@ ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::
     if (!(estimate.prominence >= kMinProminence) || !(estimate.start.peakAmplitude > 0.0))
         return Refused(Outcome::NoResonance, "no resonance above the noise" + leftOut, used);
 
-    const double a0 = estimate.start.peakAmplitude;
-    const double ampNoise = std::max(estimate.amplitudeNoise, kNoiseFloor * a0);
-    const double phaseNoise = std::max(estimate.phaseNoise, kNoiseFloor * a0);
-    problem.ampWeight = 1.0 / ampNoise;
-    // Below a thousandth of the peak, what the second differences find is
-    // more the curve's own bend than noise, and the floor is negligible.
-    if (estimate.phaseNoise > kMinNoiseFloor * a0)
-        problem.noiseFloor2 = estimate.phaseNoise * estimate.phaseNoise;
-    problem.phaseWeight.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        problem.phaseWeight[i] = std::max(problem.amp[i], 0.0) / phaseNoise;
-    problem.qRef = estimate.start.quality * options.startQualityFactor;
-    problem.fRef =
-        estimate.start.resonanceFrq * (1.0 + options.startFrqShift / (2.0 * estimate.start.quality));
-    problem.aRef = a0;
+    Weigh(problem, estimate, options);
 
     gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
     parameters.trs = TrustRegion(options.method);
@@ -262,32 +303,7 @@ ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::
     result.peakAmplitudeError = sigma(2) * problem.aRef;
     result.phaseOffsetError = sigma(3);
 
-    const double width = fitted.resonanceFrq / fitted.quality;
-    // Half a width of grace: a peak sampled at the edge may fit just beyond.
-    if (fitted.resonanceFrq < problem.frq.front() - width / 2 ||
-        fitted.resonanceFrq > problem.frq.back() + width / 2) {
-        result.outcome = Outcome::OutsideRange;
-        result.message = "the fitted resonance lies outside the swept range" + leftOut;
-    } else if (SamplesWithin(problem.frq, fitted.resonanceFrq - width, fitted.resonanceFrq + width) <
-               kMinSamplesOnPeak) {
-        result.outcome = Outcome::Undetermined;
-        result.message = "the peak is narrower than the frequency step: fewer than " +
-                         std::to_string(kMinSamplesOnPeak) + " samples within f0 +- f0/Q" + leftOut;
-    } else if (!(result.qualityError <= kMaxQualityUncertainty * fitted.quality) ||
-               !(result.resonanceFrqError <= width)) {
-        result.outcome = Outcome::Undetermined;
-        result.message = "the data do not determine f0 and Q" + leftOut;
-    } else if (estimate.peakIndex == 0 || estimate.peakIndex + 1 == n) {
-        result.valid = true;
-        result.outcome = Outcome::FittedAtEdge;
-        result.message = std::string("the peak lies at the ") +
-                         (estimate.peakIndex == 0 ? "lower" : "upper") +
-                         " edge of the range: f0 and Q are less certain" + leftOut;
-    } else {
-        result.valid = true;
-        result.outcome = Outcome::Fitted;
-        result.message = "fitted" + leftOut;
-    }
+    Judge(result, problem, estimate.peakIndex, leftOut);
     return result;
 }
 
