@@ -580,7 +580,8 @@ void CTarvikAppDlg::ShowMessage(const QString& text)
 {
     const QString shown = m_storeNote.isEmpty() ? text : text + QStringLiteral("  ") + m_storeNote;
     m_ui->IDC_MESSAGE->setText(shown);
-    // The message first; the whole of it, the note included, in the tooltip.
+    // The message shows from its start; the whole line, a long reason or
+    // the store note included, is in the tip.
     m_ui->IDC_MESSAGE->setCursorPosition(0);
     m_ui->IDC_MESSAGE->setToolTip(shown);
 }
