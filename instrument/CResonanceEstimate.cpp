@@ -1,0 +1,146 @@
+#include "CResonanceEstimate.h"
+
+#include "InstrumentLimits.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+CResonanceEstimate::CResonanceEstimate(const double* samples, unsigned count, double startHz, double stepHz)
+    : m_samples(samples), m_count(samples ? count : 0), m_start(startHz), m_step(stepHz)
+{}
+
+double CResonanceEstimate::TauFromWidth(double widthHz)
+{
+    return widthHz > 0.0 ? 1.0 / (std::numbers::pi * widthHz) : 0.0;
+}
+
+double CResonanceEstimate::SettledStepTimeMs(double tauS)
+{
+    return std::ceil(InstrumentLimits::SettleTimeConstants * tauS * 1000.0);
+}
+
+double CResonanceEstimate::HalfPowerIndex(unsigned peak, double level, int direction) const
+{
+    long i = static_cast<long>(peak);
+    for (;;) {
+        const long next = i + direction;
+        if (next < 0 || next >= static_cast<long>(m_count))
+            return -1.0;
+        const double a = Amplitude(static_cast<unsigned>(i));
+        const double b = Amplitude(static_cast<unsigned>(next));
+        if (b < level) {
+            // Straight line between the two samples that bracket the level.
+            const double fraction = a > b ? (a - level) / (a - b) : 0.0;
+            return static_cast<double>(i) + direction * fraction;
+        }
+        i = next;
+    }
+}
+
+CResonanceEstimate::Peak CResonanceEstimate::FindPeak() const
+{
+    Peak peak;
+    if (m_count == 0)
+        return peak;
+    peak.found = true;
+    for (unsigned i = 1; i < m_count; ++i)
+        if (Amplitude(i) > Amplitude(peak.index))
+            peak.index = i;
+    peak.amplitude = Amplitude(peak.index);
+    peak.frequency = Frequency(peak.index);
+    peak.atEdge = peak.index == 0 || peak.index + 1 == m_count;
+
+    std::vector<double> amplitudes(m_count);
+    for (unsigned i = 0; i < m_count; ++i)
+        amplitudes[i] = Amplitude(i);
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + m_count / 2, amplitudes.end());
+    const double median = amplitudes[m_count / 2];
+    peak.aboveNoise = peak.amplitude > 0.0 && peak.amplitude >= kMinPeakOverMedian * median;
+
+    const double level = peak.amplitude / std::numbers::sqrt2;
+    const double lower = HalfPowerIndex(peak.index, level, -1);
+    const double upper = HalfPowerIndex(peak.index, level, +1);
+    const double step = std::fabs(m_step);
+    if (lower >= 0.0 && upper >= 0.0) {
+        peak.widthHz = (upper - lower) * step;
+        // The middle of the half-power points: a settled line is symmetric.
+        peak.frequency = Frequency((lower + upper) / 2.0);
+        peak.resolved = upper - lower >= kMinStepsPerWidth;
+    } else if (lower >= 0.0 || upper >= 0.0) {
+        // One side only: twice the half width it shows.
+        const double side = lower >= 0.0 ? peak.index - lower : upper - peak.index;
+        peak.widthHz = 2.0 * side * step;
+    } else {
+        peak.widthHz = (m_count - 1) * step;
+    }
+    // A width under one step is only known to be below a step.
+    peak.widthHz = std::max(peak.widthHz, step);
+    return peak;
+}
+
+namespace {
+
+std::string Hz(double value)
+{
+    return NumberText::Fixed(value, 2) + " Hz";
+}
+
+std::string Ms(double value)
+{
+    return NumberText::Integer(static_cast<std::int64_t>(std::llround(value))) + " ms";
+}
+
+}  // namespace
+
+SweepAdvice CResonanceEstimate::Advise(std::int32_t stepTimeMs) const
+{
+    using namespace InstrumentLimits;
+    SweepAdvice advice;
+    const Peak peak = FindPeak();
+    if (!peak.found) {
+        advice.text = "No samples to judge.";
+        return advice;
+    }
+    if (peak.atEdge) {
+        advice.text = "The amplitude peaks at the edge of the range (" + Hz(peak.frequency) +
+                      "): widen the range to include the resonance.";
+        return advice;
+    }
+    if (!peak.aboveNoise) {
+        advice.text = "No amplitude peak stands above the noise.";
+        return advice;
+    }
+    advice.valid = true;
+    advice.f0 = peak.frequency;
+    advice.widthHz = peak.widthHz;
+    advice.q = peak.frequency / peak.widthHz;
+    advice.tauS = TauFromWidth(peak.widthHz);
+    advice.resolved = peak.resolved;
+    const double settledMs = SettledStepTimeMs(advice.tauS);
+    advice.settled = stepTimeMs >= settledMs;
+    advice.stepTimeReachable = settledMs <= MaxStepTimeMs;
+    advice.stepTimeMs =
+        static_cast<std::int32_t>(std::clamp<double>(settledMs, MinStepTimeMs, MaxStepTimeMs));
+    advice.rangeStart = peak.frequency - kAdvisedHalfSpanWidths * peak.widthHz;
+    advice.rangeEnd = peak.frequency + kAdvisedHalfSpanWidths * peak.widthHz;
+    advice.rangeStep = std::max(peak.widthHz / kAdvisedStepsPerWidth, MinSearchStepHz);
+
+    std::string text = "Resonance near " + Hz(advice.f0) + ", Q about " + NumberText::Fixed(advice.q, 0) +
+                       ", tau " + Ms(advice.tauS * 1000.0) + ". ";
+    if (!advice.resolved)
+        text += "The line is narrower than the steps can show; sweep " + Hz(advice.rangeStart) + " to " +
+                Hz(advice.rangeEnd) + " in steps of " + Hz(advice.rangeStep) + ". ";
+    if (!advice.stepTimeReachable)
+        text += "A settled step needs " + Ms(settledMs) + ", beyond the longest step time of " +
+                Ms(MaxStepTimeMs) + ".";
+    else if (!advice.settled)
+        text += Ms(stepTimeMs) + " per step is shorter than 3 tau: " + Ms(advice.stepTimeMs) +
+                " per step gives a settled sweep.";
+    else
+        text += Ms(stepTimeMs) + " per step lets the resonator settle.";
+    advice.text = text;
+    return advice;
+}
