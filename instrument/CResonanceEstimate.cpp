@@ -40,6 +40,38 @@ double CResonanceEstimate::HalfPowerIndex(unsigned peak, double level, int direc
     }
 }
 
+double CResonanceEstimate::Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+bool CResonanceEstimate::StandsAboveNoise(double peakAmplitude) const
+{
+    if (!(peakAmplitude > 0.0))
+        return false;
+    std::vector<double> amplitudes(m_count);
+    for (unsigned i = 0; i < m_count; ++i)
+        amplitudes[i] = Amplitude(i);
+    // A peak far above the bulk of the samples (a wide range).
+    if (peakAmplitude >= kMinPeakOverMedian * Median(amplitudes))
+        return true;
+    // Or a rise far above the sample-to-sample scatter (a narrow range):
+    // second differences cancel a smooth curve and keep the noise, whose
+    // rms they multiply by sqrt(6); the median reads it robustly.
+    if (m_count < 3)
+        return false;
+    std::vector<double> curvature;
+    for (unsigned i = 1; i + 1 < m_count; ++i)
+        curvature.push_back(std::fabs(Amplitude(i + 1) - 2.0 * Amplitude(i) + Amplitude(i - 1)));
+    const double noise = Median(curvature) / (0.6745 * std::sqrt(6.0));
+    const double floor = *std::min_element(amplitudes.begin(), amplitudes.end());
+    return peakAmplitude - floor > kMinRiseOverScatter * noise;
+}
+
 CResonanceEstimate::Peak CResonanceEstimate::FindPeak() const
 {
     Peak peak;
@@ -53,13 +85,7 @@ CResonanceEstimate::Peak CResonanceEstimate::FindPeak() const
     peak.frequency = Frequency(peak.index);
     peak.atEdge = peak.index == 0 || peak.index + 1 == m_count;
 
-    std::vector<double> amplitudes(m_count);
-    for (unsigned i = 0; i < m_count; ++i)
-        amplitudes[i] = Amplitude(i);
-    std::nth_element(amplitudes.begin(), amplitudes.begin() + m_count / 2, amplitudes.end());
-    const double median = amplitudes[m_count / 2];
-    peak.aboveNoise = peak.amplitude > 0.0 && peak.amplitude >= kMinPeakOverMedian * median;
-
+    peak.aboveNoise = StandsAboveNoise(peak.amplitude);
     const double level = peak.amplitude / std::numbers::sqrt2;
     const double lower = HalfPowerIndex(peak.index, level, -1);
     const double upper = HalfPowerIndex(peak.index, level, +1);

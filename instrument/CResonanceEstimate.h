@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Reads a resonance off the amplitude column of a sweep: the peak, its
 // half-power width, hence f0, Q and the amplitude time constant
@@ -14,9 +15,11 @@
 // Pure computation on the sweep's sample triples, no I/O.
 class CResonanceEstimate {
 public:
-    // The peak must stand this far above the median amplitude of the sweep
-    // to count as a resonance rather than noise.
+    // The peak counts as a resonance rather than noise when it stands this
+    // far above the median amplitude of the sweep, or rises this far above
+    // the sample-to-sample scatter (in its rms).
     static constexpr double kMinPeakOverMedian = 3.0;
+    static constexpr double kMinRiseOverScatter = 8.0;
     // A width spanning fewer steps than this is not measured, only bounded.
     static constexpr double kMinStepsPerWidth = 3.0;
     // The advised range reaches this many widths to each side of the peak,
@@ -53,6 +56,8 @@ private:
     // Fractional index where the amplitude falls below `level`, walking from
     // the peak by `direction`; negative when it never does.
     double HalfPowerIndex(unsigned peak, double level, int direction) const;
+    bool StandsAboveNoise(double peakAmplitude) const;
+    static double Median(std::vector<double> values);
 
     const double* m_samples;
     unsigned m_count;
