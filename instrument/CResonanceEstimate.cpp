@@ -92,9 +92,11 @@ CResonanceEstimate::Peak CResonanceEstimate::FindPeak() const
     const double step = std::fabs(m_step);
     if (lower >= 0.0 && upper >= 0.0) {
         peak.widthHz = (upper - lower) * step;
-        // The middle of the half-power points: a settled line is symmetric.
-        peak.frequency = Frequency((lower + upper) / 2.0);
         peak.resolved = upper - lower >= kMinStepsPerWidth;
+        // The middle of the half-power points: a settled line is symmetric.
+        // Without enough samples across it the largest one says more.
+        if (peak.resolved)
+            peak.frequency = Frequency((lower + upper) / 2.0);
     } else if (lower >= 0.0 || upper >= 0.0) {
         // One side only: twice the half width it shows.
         const double side = lower >= 0.0 ? peak.index - lower : upper - peak.index;
@@ -146,14 +148,24 @@ SweepAdvice CResonanceEstimate::Advise(std::int32_t stepTimeMs) const
     advice.tauS = TauFromWidth(peak.widthHz);
     advice.resolved = peak.resolved;
     const double settledMs = SettledStepTimeMs(advice.tauS);
+    const double advisedMs = std::ceil(settledMs * kAdviceMargin);
     advice.settled = stepTimeMs >= settledMs;
     advice.stepTimeReachable = settledMs <= MaxStepTimeMs;
     advice.stepTimeMs =
-        static_cast<std::int32_t>(std::clamp<double>(settledMs, MinStepTimeMs, MaxStepTimeMs));
-    advice.rangeStart = peak.frequency - kAdvisedHalfSpanWidths * peak.widthHz;
-    advice.rangeEnd = peak.frequency + kAdvisedHalfSpanWidths * peak.widthHz;
-    advice.rangeStep = std::max(peak.widthHz / kAdvisedStepsPerWidth, MinSearchStepHz);
-
+        static_cast<std::int32_t>(std::clamp<double>(advisedMs, MinStepTimeMs, MaxStepTimeMs));
+    const double step = std::fabs(m_step);
+    if (advice.resolved) {
+        advice.rangeStart = peak.frequency - kAdvisedHalfSpanWidths * peak.widthHz;
+        advice.rangeEnd = peak.frequency + kAdvisedHalfSpanWidths * peak.widthHz;
+        advice.rangeStep = peak.widthHz / kAdvisedStepsPerWidth;
+    } else {
+        // The true peak lies next to the largest sample, or a little below
+        // it when the sweep lagged: look there with finer steps.
+        advice.rangeStart = peak.frequency - kZoomStepsBelow * step;
+        advice.rangeEnd = peak.frequency + kZoomStepsAbove * step;
+        advice.rangeStep = step / kZoomFactor;
+    }
+    advice.rangeStep = std::max(advice.rangeStep, MinSearchStepHz);
     std::string text = "Resonance near " + Hz(advice.f0) + ", Q about " + NumberText::Fixed(advice.q, 0) +
                        ", tau " + Ms(advice.tauS * 1000.0) + ". ";
     if (!advice.resolved)

@@ -26,6 +26,15 @@ public:
     // in steps of a quarter width.
     static constexpr double kAdvisedHalfSpanWidths = 6.0;
     static constexpr double kAdvisedStepsPerWidth = 4.0;
+    // An unresolved line: the advised range reaches from this many steps
+    // below the largest sample to this many above, with steps this many
+    // times finer.
+    static constexpr double kZoomStepsBelow = 3.0;
+    static constexpr double kZoomStepsAbove = 2.0;
+    static constexpr double kZoomFactor = 8.0;
+    // The advised step time exceeds 3 tau by this factor, so that the next
+    // sweep's own, slightly different estimate still finds it settled.
+    static constexpr double kAdviceMargin = 1.1;
 
     struct Peak {
         bool found = false;  // at least one sample

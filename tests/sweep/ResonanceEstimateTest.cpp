@@ -41,7 +41,7 @@ TEST(ResonanceEstimate, ReadsCentreWidthAndTauOffAResolvedLine)
     EXPECT_NEAR(fast.tauS, 0.0796, 0.004);
     EXPECT_NEAR(fast.q, 5000.0, 250.0);
     EXPECT_FALSE(fast.settled);
-    EXPECT_NEAR(fast.stepTimeMs, 239, 12);
+    EXPECT_NEAR(fast.stepTimeMs, 263, 13);  // 3 tau and a 10 % margin
     EXPECT_TRUE(fast.stepTimeReachable);
     EXPECT_LT(fast.rangeStart, 20000.0 - 4.0 * 4.0);
     EXPECT_GT(fast.rangeEnd, 20000.0 + 4.0 * 4.0);

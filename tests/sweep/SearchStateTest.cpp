@@ -192,9 +192,9 @@ TEST(SearchNotFound, SaysWhyAndPutsTheBoxBack)
         EXPECT_NE(outcome.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << outcome.reason;
         EXPECT_DOUBLE_EQ(rig.model.GetCenterFrq(), centre) << c.name;
         EXPECT_EQ(rig.model.GetActivity(), Activity::Idle) << c.name;
-        // 3 tau is 101 ms.
+        // 3 tau is 101 ms; the advice adds 10 %.
         if (std::string(c.name) == "unsettled") {
-            EXPECT_NEAR(outcome.advisedStepTimeMs, 101, 10) << c.name;
+            EXPECT_NEAR(outcome.advisedStepTimeMs, 112, 11) << c.name;
         }
     }
 }
