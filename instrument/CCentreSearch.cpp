@@ -26,8 +26,10 @@ void CCentreSearch::StartCommon(Method method, State state)
     m_state = state;
 }
 
-void CCentreSearch::BeginLockScan(std::uint8_t savedLockRange, double savedCentre, unsigned coarseSteps)
+void CCentreSearch::BeginLockScan(std::uint8_t savedLockRange, double savedCentre, unsigned coarseSteps,
+                                  unsigned coarsePeriodMs)
 {
+    m_coarsePeriodMs = coarsePeriodMs;
     m_savedLockRange = savedLockRange;
     m_savedCentre = savedCentre;
     StartCommon(Method::LockScan, State::Scanning);

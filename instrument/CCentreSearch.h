@@ -49,7 +49,10 @@ public:
     bool IsActive() const;
 
     // --- Mode 0 ---
-    void BeginLockScan(std::uint8_t savedLockRange, double savedCentre, unsigned coarseSteps);
+    // `coarsePeriodMs` is kCoarsePeriodMs, or longer for a settled search.
+    void BeginLockScan(std::uint8_t savedLockRange, double savedCentre, unsigned coarseSteps,
+                       unsigned coarsePeriodMs);
+    unsigned CoarsePeriodMs() const { return m_coarsePeriodMs.load(); }
     // The next frequency tried: `tried` on the range's grid, `running` where
     // the link put the box.
     void SetTried(double tried, double running);
@@ -103,6 +106,7 @@ private:
     std::atomic<unsigned> m_steps{0};
     std::atomic<unsigned> m_pass{0};
     std::atomic<double> m_elapsedMs{0.0};
+    std::atomic<unsigned> m_coarsePeriodMs{kCoarsePeriodMs};
 
     std::uint8_t m_savedLockRange = 0;
     double m_savedCentre = 0.0;

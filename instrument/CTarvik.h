@@ -255,10 +255,12 @@ public:
     bool IsSearching() const;
     // How the last search ended, with its reason (result -1 before any).
     SearchOutcome GetSearchOutcome() const;
-    // Settled search (modes 1/2, off by default): when a sweep's own data
+    // Settled search (off by default): in modes 1/2, when a sweep's own data
     // show it ran faster than the resonator settles, or could not resolve
     // the line, the search sweeps again around the peak with the advised
-    // range and step time instead of giving up. Refused (0) while busy.
+    // range and step time instead of giving up; in mode 0 each scan step
+    // waits the step time when that is longer than 60 ms. Refused (0)
+    // while busy.
     int SetSettledSearch(bool on);
     bool GetSettledSearch() const;
     // Nominal duration of a search with the current settings, s (mode 0:
@@ -407,6 +409,7 @@ private:
 
     // Search.
     int StartLockScan();
+    unsigned CoarsePeriodLocked() const;
     void EnterLockFinePhase();
     void LockFineTick();
     void EvaluateSweepForSearch();

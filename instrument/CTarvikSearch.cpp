@@ -69,7 +69,7 @@ int CTarvik::StartLockScan()
         const double width = m_pLink->LockRangeWidth(kWidestLockRange);
         const double span = m_settings.SearchEndFrq - m_settings.SearchStartFrq;
         const auto steps = static_cast<unsigned>(std::max(0.0, std::floor(span / width)) + 1.0);
-        m_search.BeginLockScan(m_settings.LockRange, m_settings.CenterFrq, steps);
+        m_search.BeginLockScan(m_settings.LockRange, m_settings.CenterFrq, steps, CoarsePeriodLocked());
     }
     m_timers.kill(TimerStatus);
     bool locked;
@@ -92,9 +92,18 @@ int CTarvik::StartLockScan()
         // read on lock counts from where the box runs, not from the grid.
         m_search.SetTried(start, m_pLink->SetFrequency(start));
     }
-    m_timers.arm(TimerSearchCoarse, CCentreSearch::kCoarsePeriodMs);
+    m_timers.arm(TimerSearchCoarse, m_search.CoarsePeriodMs());
     SendEvent(EventSearchStarted);
     return 1;
+}
+
+unsigned CTarvik::CoarsePeriodLocked() const
+{
+    // A settled search holds each frequency for the step time, so that a
+    // slow cantilever has rung up before the lock line is read.
+    if (m_settledSearch && m_settings.SearchStepTime > std::int32_t{CCentreSearch::kCoarsePeriodMs})
+        return static_cast<unsigned>(m_settings.SearchStepTime);
+    return CCentreSearch::kCoarsePeriodMs;
 }
 
 void CTarvik::EnterLockFinePhase()
@@ -126,7 +135,7 @@ void CTarvik::OnSearchCoarseTimer()
         FinishSearch(SearchAborted, "The box was lost during the search.");
         return;
     }
-    m_search.AddElapsed(CCentreSearch::kCoarsePeriodMs);
+    m_search.AddElapsed(m_search.CoarsePeriodMs());
     bool locked;
     double shift = 0.0;
     {
@@ -446,7 +455,7 @@ double CTarvik::EstimateSearchDuration() const
         std::lock_guard lock(m_mutex);
         const double width = m_pLink->LockRangeWidth(kWidestLockRange);
         const double steps = std::floor((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / width) + 2.0;
-        return (steps * CCentreSearch::kCoarsePeriodMs +
+        return (steps * CoarsePeriodLocked() +
                 (CCentreSearch::kAverageReadings + 1) * CCentreSearch::kAveragePeriodMs) /
                1000.0;
     }
@@ -506,7 +515,7 @@ MeasurementProgress CTarvik::GetProgress() const
         progress.step = m_search.Step();
         progress.steps = m_search.Steps();
         remainingMs = (progress.steps > progress.step ? progress.steps - progress.step : 0) *
-                          double(CCentreSearch::kCoarsePeriodMs) +
+                          double(m_search.CoarsePeriodMs()) +
                       (CCentreSearch::kAverageReadings + 1) * double(CCentreSearch::kAveragePeriodMs);
         break;
     case MeasurementActivity::SearchAveraging:

@@ -246,3 +246,25 @@ TEST_F(SearchStateTest, EstimateAndProgressOfASweep)
 }
 
 }  // namespace
+
+namespace {
+
+// The sweep never changes the mode; its stop puts back the mode the model
+// holds, so a mode set during the sweep is kept, not undone.
+TEST_F(SearchStateTest, StopKeepsAModeSetDuringTheSweep)
+{
+    rig.model.SetOpMode(1);
+    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
+    rig.clock.advance(30);
+    if (rig.model.SetOpMode(2) == 1) {
+        ASSERT_TRUE(rig.RunSweep(60000));
+        EXPECT_EQ(rig.model.GetOpMode(), 2);
+        EXPECT_TRUE(rig.box.loopClosed());
+    } else {
+        // Refused while busy: the sweep's mode stays.
+        ASSERT_TRUE(rig.RunSweep(60000));
+        EXPECT_EQ(rig.model.GetOpMode(), 1);
+    }
+}
+
+}  // namespace
