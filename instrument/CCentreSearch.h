@@ -80,7 +80,7 @@ public:
     // follow (the nearer end has moved to the midpoint), true on the last.
     bool Bisect(double measuredPhase);
     const CFreqSweep::Saved& SavedForBisection() const { return m_saved; }
-    unsigned BisectionWaitMs() const { return m_waitMs; }
+    unsigned BisectionWaitMs() const { return m_waitMs.load(); }
 
     // --- End ---
     // Any state -> restoring; returns the state it left.
@@ -119,7 +119,7 @@ private:
     double m_upperFrq = 0.0;
     double m_lowerPhase = 0.0;
     double m_upperPhase = 0.0;
-    unsigned m_waitMs = 0;
+    std::atomic<unsigned> m_waitMs{0};
     CFreqSweep::Saved m_saved;
 
     SearchOutcome m_outcome;
