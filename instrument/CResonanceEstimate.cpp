@@ -93,10 +93,18 @@ CResonanceEstimate::Peak CResonanceEstimate::FindPeak() const
     if (lower >= 0.0 && upper >= 0.0) {
         peak.widthHz = (upper - lower) * step;
         peak.resolved = upper - lower >= kMinStepsPerWidth;
-        // The middle of the half-power points: a settled line is symmetric.
-        // Without enough samples across it the largest one says more.
-        if (peak.resolved)
+        // A sweep that outruns the resonator leaves a ringing tail above
+        // the peak: the upper half-power point lies far beyond the lower.
+        // Otherwise the middle of the half-power points (a settled line is
+        // symmetric); without enough samples across it, or on a skewed
+        // line, the largest sample says more.
+        const double below = peak.index - lower;
+        const double above = upper - peak.index;
+        if (above >= kMinTailSteps && above > kMaxSkew * below)
+            peak.tailSteps = above;
+        else if (peak.resolved)
             peak.frequency = Frequency((lower + upper) / 2.0);
+
     } else if (lower >= 0.0 || upper >= 0.0) {
         // One side only: twice the half width it shows.
         const double side = lower >= 0.0 ? peak.index - lower : upper - peak.index;
@@ -146,13 +154,21 @@ SweepAdvice CResonanceEstimate::Advise(std::int32_t stepTimeMs) const
     advice.widthHz = peak.widthHz;
     advice.q = peak.frequency / peak.widthHz;
     advice.tauS = TauFromWidth(peak.widthHz);
+    if (peak.tailSteps > 0.0) {
+        // The tail decays with tau: by 1/sqrt(2) over tailSteps steps.
+        const double tailTau = peak.tailSteps * stepTimeMs / 1000.0 / std::log(std::numbers::sqrt2);
+        advice.tauS = std::max(advice.tauS, tailTau);
+        advice.q = std::numbers::pi * advice.f0 * advice.tauS;
+    }
     advice.resolved = peak.resolved;
     const double settledMs = SettledStepTimeMs(advice.tauS);
     const double advisedMs = std::ceil(settledMs * kAdviceMargin);
-    advice.settled = stepTimeMs >= settledMs;
+    advice.settled = stepTimeMs >= settledMs && peak.tailSteps == 0.0;
     advice.stepTimeReachable = settledMs <= MaxStepTimeMs;
-    advice.stepTimeMs =
-        static_cast<std::int32_t>(std::clamp<double>(advisedMs, MinStepTimeMs, MaxStepTimeMs));
+    // A width the steps could not resolve says little about tau: a finer
+    // sweep keeps at least the step time this one had.
+    const double keptMs = advice.resolved ? advisedMs : std::max<double>(advisedMs, stepTimeMs);
+    advice.stepTimeMs = static_cast<std::int32_t>(std::clamp<double>(keptMs, MinStepTimeMs, MaxStepTimeMs));
     const double step = std::fabs(m_step);
     if (advice.resolved) {
         advice.rangeStart = peak.frequency - kAdvisedHalfSpanWidths * peak.widthHz;

@@ -26,6 +26,11 @@ public:
     // in steps of a quarter width.
     static constexpr double kAdvisedHalfSpanWidths = 6.0;
     static constexpr double kAdvisedStepsPerWidth = 4.0;
+    // A line whose upper half-power point lies more than this many times
+    // farther from the peak than the lower one, and at least this many
+    // steps away, is skewed by the sweep: unsettled, whatever its width.
+    static constexpr double kMaxSkew = 2.0;
+    static constexpr double kMinTailSteps = 2.0;
     // An unresolved line: the advised range reaches from this many steps
     // below the largest sample to this many above, with steps this many
     // times finer.
@@ -45,6 +50,9 @@ public:
         bool atEdge = false;      // the largest amplitude is the first or last sample
         bool aboveNoise = false;  // it stands clear of the sweep's median
         bool resolved = false;    // both half-power points lie inside, width >= 3 steps
+        // Steps from the peak to the upper half-power point when the line is
+        // skewed upwards like a sweep that outran the resonator, else 0.
+        double tailSteps = 0.0;
     };
 
     // `samples` holds `count` triples measured at startHz + i * stepHz.

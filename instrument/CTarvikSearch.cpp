@@ -265,21 +265,28 @@ void CTarvik::EvaluateSweepForSearch()
         return;
     }
 
-    const CPhaseCurve curve(buffer.Data(), count);
+    // The first sample follows a jump from wherever the box was before the
+    // sweep: its phase nulling starts from a reading taken before anything
+    // settled and can leave it far off the curve. The curve is read from the
+    // second sample on (a resonance at the first one is at the range's edge).
+    const unsigned skip = count > 2 ? 1 : 0;
+    const CPhaseCurve curve(buffer.Data() + skip * CSweepBuffer::kValuesPerSample, count - skip);
     const CPhaseCurve::Interval interval = curve.FindSteepestInterval();
     if (!interval.found) {
         FinishSearch(SearchNotFound, "No stretch of steady phase turns by more than 135 degrees.");
         return;
     }
+    const unsigned lower = interval.lower + skip;
+    const unsigned upper = interval.upper + skip;
     // The phase must turn where the amplitude peaks, not on a stray step.
-    if (peak.index + 1 < interval.lower || peak.index > interval.upper + 1) {
+    if (peak.index + 1 < lower || peak.index > upper + 1) {
         FinishSearch(SearchNotFound,
                      "The phase turns away from the amplitude peak at " + Hz(peak.frequency) + ".");
         return;
     }
     const unsigned wait =
         static_cast<unsigned>(std::max<std::int32_t>(std::max(stepTime, GetSearchStepTime()), 1));
-    EnterBisection(interval.lower * step + start, interval.upper * step + start, curve.Phase(interval.lower),
+    EnterBisection(lower * step + start, upper * step + start, curve.Phase(interval.lower),
                    curve.Phase(interval.upper), wait, sweptMs);
 }
 

@@ -117,3 +117,29 @@ TEST(ResonanceEstimate, StepTimeBeyondTheLimitIsSaid)
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep far faster than the resonator: one sample rings it up, the
+// following ones see it ring down by e^(-T/tau) per step. The width looks
+// settled, the skew does not, and the tail's decay gives tau.
+TEST(ResonanceEstimate, RingingTailProvesTheSweepUnsettled)
+{
+    const double tauS = 0.48;
+    const std::int32_t stepTimeMs = 60;
+    std::vector<double> samples;
+    for (unsigned i = 0; i < 40; ++i) {
+        const double amplitude = i < 10 ? 0.001 : 0.3 * std::exp(-(i - 10.0) * stepTimeMs / 1000.0 / tauS);
+        samples.insert(samples.end(), {amplitude, 0.0, 0.0});
+    }
+    const CResonanceEstimate estimate(samples.data(), 40, 10000.0, 1000.0);
+    EXPECT_GT(estimate.FindPeak().tailSteps, 2.0);
+    const SweepAdvice advice = estimate.Advise(stepTimeMs);
+    ASSERT_TRUE(advice.valid);
+    EXPECT_FALSE(advice.settled);
+    EXPECT_NEAR(advice.tauS, tauS, 0.05);
+    EXPECT_NEAR(advice.f0, 20000.0, 1.0);  // the sample that rang it up
+    EXPECT_FALSE(advice.stepTimeReachable);
+}
+
+}  // namespace
