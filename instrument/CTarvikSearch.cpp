@@ -257,6 +257,10 @@ void CTarvik::EvaluateSweepForSearch()
             m_search.NextPass(sweptMs);
             if (StartNextPass(advice, reason))
                 return;
+            if (!IsLinkAlive()) {
+                FinishSearch(SearchAborted, reason);
+                return;
+            }
         } else {
             reason = "The sweep ran faster than the resonator settles (tau at least " +
                      Ms(advice.tauS * 1000.0) + "): " + Ms(advice.stepTimeMs) + " per step would work.";

@@ -214,9 +214,17 @@ TEST(SettledSearch, LengthensItsWaitsAndFinds)
     rig.model.SetOpMode(1);
     rig.SetRange(46950.0, 47050.0, 1.0, 10);
     ASSERT_EQ(rig.model.SetSettledSearch(true), 1);
+    // 101 samples and 14 bisection ticks at 10 ms, and the hand-back.
+    EXPECT_NEAR(rig.model.EstimateSearchDuration(), (101 * 10 + 9 + 14 * 10) / 1000.0, 1e-9);
     ASSERT_EQ(rig.model.StartSearch(), 1);
     EXPECT_EQ(rig.model.SetSettledSearch(false), 0);  // refused while busy
     EXPECT_TRUE(rig.model.GetSettledSearch());
+    EXPECT_EQ(rig.model.GetProgress().pass, 1u);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.model.GetProgress().pass == 2; }, 60000));
+    const MeasurementProgress second = rig.model.GetProgress();
+    EXPECT_EQ(second.activity, Activity::SearchSweeping);
+    EXPECT_GT(second.elapsedS, 0.9);  // the first pass, 101 samples at 10 ms
+    EXPECT_GT(second.remainingS, 0.0);
     ASSERT_TRUE(rig.RunSearch(600000));
     const SearchOutcome outcome = rig.model.GetSearchOutcome();
     ASSERT_EQ(outcome.result, CTarvik::SearchFound) << outcome.reason;
