@@ -282,3 +282,43 @@ TEST_F(SearchStateTest, StopKeepsAModeSetDuringTheSweep)
 }
 
 }  // namespace
+
+namespace {
+
+struct FastSweepCase {
+    std::int32_t stepTimeMs;
+    bool settled;
+};
+
+// 20 kHz, Q 5000 (tau 80 ms), +-30 widths in steps of a quarter width: at
+// 10 or 60 ms per step the sweep lags the resonator and its centre would be
+// off by up to several widths. Without settled search that is "not found"
+// with a step time that works; with it the search sweeps again and finds
+// the centre within a quarter width.
+TEST(SearchOnAFastSweep, NeverReportsAnUnsettledCentre)
+{
+    constexpr double kF0 = 20000.0;
+    constexpr double kWidth = kF0 / 5000.0;
+    const FastSweepCase cases[] = {{10, false}, {60, false}, {10, true}, {60, true}};
+    for (const FastSweepCase& c : cases) {
+        SimRig rig(SimRig::Config(kF0, 5000.0, 0.0005));
+        ASSERT_TRUE(rig.Open());
+        rig.model.SetOpMode(1);
+        rig.SetRange(kF0 - 30 * kWidth, kF0 + 30 * kWidth, kWidth / 4, c.stepTimeMs);
+        rig.model.SetSettledSearch(c.settled);
+        ASSERT_EQ(rig.model.StartSearch(), 1);
+        ASSERT_TRUE(rig.RunSearch(1200000));
+        const SearchOutcome outcome = rig.model.GetSearchOutcome();
+        const std::string name = std::to_string(c.stepTimeMs) + " ms, settled " + std::to_string(c.settled);
+        if (c.settled) {
+            ASSERT_EQ(outcome.result, CTarvik::SearchFound) << name << ": " << outcome.reason;
+            EXPECT_NEAR(outcome.centreHz, kF0, kWidth / 4) << name;
+        } else {
+            EXPECT_EQ(outcome.result, CTarvik::SearchNotFound) << name;
+            EXPECT_GT(outcome.advisedStepTimeMs, c.stepTimeMs) << name << ": " << outcome.reason;
+            EXPECT_NE(outcome.reason.find("per step would work"), std::string::npos) << name;
+        }
+    }
+}
+
+}  // namespace
