@@ -5,7 +5,9 @@
 #include "SimRig.h"
 #include "TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -24,11 +26,15 @@ struct SimCase {
 void RunSweep(SimRig& rig, double widths, unsigned samples)
 {
     const double f0 = rig.box.resonator().Resonance();
-    const double width = f0 / rig.box.resonator().Quality();
-    rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), 10);
+    const double q = rig.box.resonator().Quality();
+    const double width = f0 / q;
+    // Settled: each step waits 5 tau, tau = Q / (pi f0), at least 10 ms.
+    const auto stepTimeMs =
+        static_cast<std::int32_t>(std::max(10.0, std::ceil(5000.0 * q / (3.141592653589793 * f0))));
+    rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), stepTimeMs);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    ASSERT_TRUE(rig.RunSweep(20 * samples + 1000));
+    ASSERT_TRUE(rig.RunSweep(static_cast<std::uint64_t>(stepTimeMs + 10) * samples + 1000));
 }
 
 // The goal on the simulated cantilever: a real sweep of the model on the
