@@ -16,8 +16,9 @@
 namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
-constexpr double kMinSearchStepFrq = 0.01;
 constexpr const char* kBusyReason = "a search or sweep is running";
+// A sweep holds at most this many samples; the step widens to fit.
+constexpr double kMaxSamples = InstrumentLimits::MaxSweepSamples;
 
 // The port number of a port text ("2"), saturated to int; 0, which no port
 // has, for text that is not a whole number.
@@ -80,19 +81,6 @@ void CTarvik::SendChange(std::int32_t code)
 void CTarvik::SendEvent(unsigned id)
 {
     Notify(id, nullptr);
-}
-
-template <class T>
-int CTarvik::CallLocked(int (CTarvik::*setter)(T, EventList&), T value)
-{
-    EventList events;
-    int result;
-    {
-        std::lock_guard lock(m_mutex);
-        result = (this->*setter)(value, events);
-    }
-    SendEvents(events);
-    return result;
 }
 
 int CTarvik::LinkStateLocked() const
@@ -249,11 +237,13 @@ int CTarvik::SetTipGuardPolLocked(std::int32_t value, EventList& events)
 
 int CTarvik::SetOpMode(unsigned mode)
 {
-    return Admit(Gate::WhileIdle) ? JobSetOpMode(mode) : 0;
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetOpModeLocked, mode) : 0;
 }
 int CTarvik::SetCenterFrq(double hz)
 {
-    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(hz)) ? JobSetCenterFrq(hz) : 0;
+    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(hz))
+               ? CallLocked(&CTarvik::SetCenterFrqLocked, hz)
+               : 0;
 }
 int CTarvik::SetOffsetFrq(double hz)
 {
@@ -263,7 +253,9 @@ int CTarvik::SetOffsetFrq(double hz)
 }
 int CTarvik::SetPhaseShift(double radians)
 {
-    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(radians)) ? JobSetPhaseShift(radians) : 0;
+    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(radians))
+               ? CallLocked(&CTarvik::SetPhaseShiftLocked, radians)
+               : 0;
 }
 int CTarvik::SetLockRange(unsigned index)
 {
@@ -271,7 +263,7 @@ int CTarvik::SetLockRange(unsigned index)
 }
 int CTarvik::SetInputGain(unsigned index)
 {
-    return Admit(Gate::WhileIdle) ? JobSetInputGain(index) : 0;
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetInputGainLocked, index) : 0;
 }
 int CTarvik::SetOutputGain(unsigned index)
 {
@@ -300,7 +292,7 @@ int CTarvik::SetTipGuardPol(std::int32_t value)
 
 int CTarvik::SetInputAutoGain(std::int32_t on)
 {
-    return Admit(Gate::WhileIdle) ? JobSetInputAutoGain(on) : 0;
+    return Admit(Gate::WhileIdle) ? ApplyInputAutoGain(on) : 0;
 }
 
 int CTarvik::SetTipGuardManual(std::int32_t value)
@@ -311,24 +303,7 @@ int CTarvik::SetTipGuardManual(std::int32_t value)
     return LinkStateLocked();
 }
 
-int CTarvik::JobSetOpMode(unsigned mode)
-{
-    return CallLocked(&CTarvik::SetOpModeLocked, mode);
-}
-int CTarvik::JobSetCenterFrq(double hz)
-{
-    return CallLocked(&CTarvik::SetCenterFrqLocked, hz);
-}
-int CTarvik::JobSetPhaseShift(double radians)
-{
-    return CallLocked(&CTarvik::SetPhaseShiftLocked, radians);
-}
-int CTarvik::JobSetInputGain(unsigned index)
-{
-    return CallLocked(&CTarvik::SetInputGainLocked, index);
-}
-
-int CTarvik::JobSetInputAutoGain(std::int32_t on)
+int CTarvik::ApplyInputAutoGain(std::int32_t on)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -354,12 +329,10 @@ double CTarvik::SearchStepCountLocked() const
 double CTarvik::FitStep(double start, double end, double asked)
 {
     const double span = end - start;
-    double step = std::max(asked, kMinSearchStepFrq);
+    double step = std::max(asked, InstrumentLimits::MinSearchStepHz);
     if (step > span)
         step = span;
-    // A sweep holds at most MaxSweepSamples samples: the widest range takes
-    // exactly that many, the last one on the end.
-    constexpr double kMaxSamples = InstrumentLimits::MaxSweepSamples;
+    // The widest range takes exactly the most samples, the last on the end.
     if (std::floor(span / step) + 1.0 > kMaxSamples)
         step = span / (kMaxSamples - 1.0);
     return step;

@@ -4,6 +4,7 @@
 #include "CSettingsStore.h"
 #include "CStoreText.h"
 #include "InputRules.h"
+#include "InstrumentLimits.h"
 
 #include <cerrno>
 #include <cmath>
@@ -271,9 +272,11 @@ void CTarvik::SanitizeSearchRangeLocked()
                          ? s.SearchStepFrq
                          : InstrumentSettings{}.SearchStepFrq;
     s.SearchStepFrq = FitStep(s.SearchStartFrq, s.SearchEndFrq, m_askedStepFrq);
+    using InstrumentLimits::MaxStepTimeMs;
+    using InstrumentLimits::MinStepTimeMs;
     const auto time = static_cast<std::uint32_t>(s.SearchStepTime);
-    if (time < 10u || time > 1000u)
-        s.SearchStepTime = time < 10u ? 10 : 1000;
+    if (time < std::uint32_t{MinStepTimeMs} || time > std::uint32_t{MaxStepTimeMs})
+        s.SearchStepTime = time < std::uint32_t{MinStepTimeMs} ? MinStepTimeMs : MaxStepTimeMs;
 }
 
 bool CTarvik::SaveSettings(const std::string& configName)
