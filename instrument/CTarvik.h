@@ -9,10 +9,13 @@
 
 #include "CObservable.h"
 #include "CSweepBuffer.h"
+#include "CSweepFile.h"
+#include "CSweepFitCache.h"
 #include "CalibrationData.h"
 #include "ITimerService.h"
 #include "InstrumentSettings.h"
 #include "InstrumentStatus.h"
+#include "ResonanceFitResult.h"
 
 class CPLLBasic;
 class CRegistry;
@@ -336,6 +339,23 @@ public:
     // measurement underneath are refused until it ends.
     bool IsBusy() const;
 
+    // --- Resonance fit and sweep files (CTarvikFit.cpp) ---
+
+    // The resonance fit of the recorded sweep, computed on the first call
+    // after a sweep and kept until the next one records. Owner thread, like
+    // the two below: only a start there resizes the buffer they read.
+    // Outcome SweepRunning while a sweep or search runs, NotFitted when
+    // nothing is recorded. A loaded sweep is fitted with CResonanceFit::Fit.
+    ResonanceFitResult GetSweepFit() const;
+    // The recorded samples as columns (frequencies as the file writes them).
+    SweepRecord GetSweepRecord() const;
+    // The header the header format writes now: time, program version, the
+    // sweep's frequencies, every setting, the calibration and the fit.
+    SweepHeader GetSweepFileHeader() const;
+    // Saves the recorded sweep safely (CSweepFile::Write): NothingRecorded
+    // without samples, Refused for a target never replaced, the path written.
+    CSweepFile::SaveResult SaveSweepFile(const std::string& fileName, CSweepFile::Format format) const;
+
 private:
     // One notification gathered while m_mutex is held.
     struct PendingEvent {
@@ -499,4 +519,6 @@ private:
     std::int32_t m_searchSavedAutoGain = 0;
     double m_searchSavedPhaseShift = 0.0;
     // ===== End of search and sweep state =====
+
+    mutable CSweepFitCache m_sweepFit;
 };
