@@ -61,7 +61,7 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     const std::string file = TempPath("tarvik-console-job.csv");
     std::filesystem::remove(file);
 
-    const Outcome outcome = Run(model, {true, file}, 120000);
+    const Outcome outcome = Run(model, {.search = true, .sweepFile = file}, 120000);
 
     ASSERT_TRUE(outcome.status.has_value()) << outcome.text;
     EXPECT_EQ(*outcome.status, 0) << outcome.text;
@@ -83,12 +83,15 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         const char* message;
     };
     const Case cases[] = {
-        {"no resonance in range", true, {true, ""}, "No resonance found in the search range."},
-        {"no box for the search", false, {true, ""}, "The search cannot start: no detector box answers."},
-        {"no box for the sweep", false, {false, "/tmp/never.csv"}, "The sweep cannot start"},
+        {"no resonance in range", true, {.search = true}, "No resonance found in the search range."},
+        {"no box for the search",
+         false,
+         {.search = true},
+         "The search cannot start: no detector box answers."},
+        {"no box for the sweep", false, {.sweepFile = "/tmp/never.csv"}, "The sweep cannot start"},
         {"unwritable file",
          true,
-         {false, "/nonexistent-folder/sweep.csv"},
+         {.sweepFile = "/nonexistent-folder/sweep.csv"},
          "An error occured on writing to:\n"},
     };
     for (const Case& c : cases) {
