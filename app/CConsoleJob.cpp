@@ -142,8 +142,10 @@ bool CConsoleJob::ApplyRequest()
 
 void CConsoleJob::Start()
 {
+    if (m_step == Step::Done)
+        return;  // aborted before it began
     m_before = m_model.GetSettings();
-    m_step = Step::Idle;
+    m_started = true;
     if (!m_request.sweepFile.empty()) {
         const std::string refusal = RefuseOutputPath(m_request.sweepFile);
         if (!refusal.empty()) {
@@ -191,7 +193,12 @@ int CConsoleJob::OnModelEvent(const EventRecord& event)
     } else if (event.id == CTarvik::EventSweepStopped) {
         m_post([this] { OnSweepStopped(); });
     } else if (event.id == CTarvik::EventSearchFine) {
-        m_post([this] { m_fine = true; });
+        m_post([this] {
+            if (m_step != Step::Searching)
+                return;
+            m_fine = true;
+            Say("Adjusting the centre frequency...");
+        });
     } else if (event.id == CTarvik::EventSearchProgress && event.data != nullptr) {
         const double frequency = *static_cast<const double*>(event.data);
         m_post([this, frequency] { m_triedFrq = frequency; });
@@ -328,7 +335,7 @@ void CConsoleJob::Abort()
     } else {
         Say("Aborted; the instrument's settings are restored.");
     }
-    if (step != Step::Idle)
+    if (m_started)
         RestoreSettings();
     Finish(AbortedStatus, "aborted");
 }

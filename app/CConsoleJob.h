@@ -73,6 +73,7 @@ public:
     // Progress of the running search or sweep (total 0 when none runs).
     Progress CurrentProgress() const;
     bool IsRunning() const { return m_step != Step::Idle && m_step != Step::Done; }
+    bool IsDone() const { return m_step == Step::Done; }
 
     // The outcome as one JSON object (valid once finished).
     std::string ResultJson() const { return m_result.Text(); }
@@ -105,7 +106,8 @@ private:
     std::FILE* m_out;
     std::function<void(int)> m_finished;
     Step m_step = Step::Idle;
-    InstrumentSettings m_before;
+    InstrumentSettings m_before;  // put back by Abort()
+    bool m_started = false;
     CConsoleProgress m_progress;
     CJsonText m_result;
     // Mode-0 search progress: the frequency tried last, and the fine phase.

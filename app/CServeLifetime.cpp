@@ -1,6 +1,6 @@
 #include "CServeLifetime.h"
 
-CServeLifetime::End CServeLifetime::Check(int holds, bool busy, std::uint64_t nowMs)
+CServeLifetime::End CServeLifetime::Check(int holds, int holdsTaken, bool busy, std::uint64_t nowMs)
 {
     if (!m_launched)
         return End::None;
@@ -9,12 +9,11 @@ CServeLifetime::End CServeLifetime::Check(int holds, bool busy, std::uint64_t no
         m_idleSinceMs = nowMs;
     }
     if (holds > 0) {
-        m_hadHolds = true;
         m_idleSinceMs = nowMs;
         return End::None;
     }
     // A client that held us and is gone: nobody will read what runs now.
-    if (m_hadHolds)
+    if (holdsTaken > 0)
         return End::LastClientLeft;
     if (busy) {
         m_idleSinceMs = nowMs;

@@ -21,14 +21,13 @@ public:
         : m_launched(launchedForClient), m_idleLimitMs(idleLimitMs)
     {}
 
-    // Called periodically with the clients' holds and whether a search or
-    // sweep runs.
-    End Check(int holds, bool busy, std::uint64_t nowMs);
+    // Called periodically with the clients' holds now, how many were ever
+    // taken, and whether a search or sweep runs.
+    End Check(int holds, int holdsTaken, bool busy, std::uint64_t nowMs);
 
 private:
     bool m_launched;
     std::uint64_t m_idleLimitMs;
-    bool m_hadHolds = false;
     bool m_started = false;
     std::uint64_t m_idleSinceMs = 0;
 };

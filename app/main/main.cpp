@@ -247,7 +247,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     // Ctrl-C or SIGTERM: a running job is aborted (settings restored),
     // anything else ends as a close would.
     const auto stop = [&](int) {
-        if (job.IsRunning())
+        if (hasJob && !job.IsDone())
             job.Abort();
         else if (!ending && model.IsBusy()) {
             model.AbortSearch();
@@ -267,7 +267,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         job.Tick();
-        switch (lifetime.Check(app.AppLock().Count(), model.IsBusy() || job.IsRunning(),
+        switch (lifetime.Check(app.AppLock().Count(), app.AppLock().TimesTaken(),
+                               model.IsBusy() || job.IsRunning(),
                                static_cast<std::uint64_t>(clock.elapsed()))) {
         case CServeLifetime::End::None:
             break;

@@ -62,15 +62,16 @@ struct ProgramHome {
 // left in the machine's folders must not answer for the program under test.
 class PrivateBus {
 public:
-    bool Start(const ProgramHome& home)
+    // `listen`: the daemon's listen address; a private folder by default.
+    bool Start(const ProgramHome& home, const std::string& listen = {})
     {
         const std::filesystem::path config = home.scratch.Write(
             "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                         "<busconfig>\n"
                         "  <type>session</type>\n"
-                        "  <listen>unix:dir=" +
-                            (home.scratch / "runtime").string() +
+                        "  <listen>" +
+                            (listen.empty() ? "unix:dir=" + (home.scratch / "runtime").string() : listen) +
                             "</listen>\n"
                             "  <servicedir>" +
                             (home.scratch / "data/dbus-1/services").string() +
@@ -98,9 +99,13 @@ public:
         m_name = QStringLiteral("private-bus-%1").arg(++serial);
         return Bus().isConnected();
     }
-    ~PrivateBus()
+    ~PrivateBus() { Stop(); }
+    // Ends the daemon: the bus goes away under its clients.
+    void Stop()
     {
         QDBusConnection::disconnectFromBus(m_name);
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000))
             m_daemon.kill();
