@@ -323,7 +323,25 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate);
     };
 
+    // --exit-after fires even while a message box of the start-up waits
+    // (the dialog's constructor may show one): the box is closed, then the
+    // dialog as if by its close box.
+    bool exitDue = false;
+    CTarvikAppDlg* shown = nullptr;
+    QTimer exitTimer;
+    exitTimer.setSingleShot(true);
+    QObject::connect(&exitTimer, &QTimer::timeout, [&] {
+        exitDue = true;
+        for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
+            QApplication::activeModalWidget()->close();
+        if (shown != nullptr)
+            shown->close();
+    });
+    if (options.exitAfterMs && options.screenshot.empty())
+        exitTimer.start(static_cast<int>(*options.exitAfterMs));
+
     CTarvikAppDlg dialog(services);
+    shown = &dialog;
     app.SetMainDialog(&dialog);
     // Automation clients reach the model through the dialog while it runs;
     // when the bus goes, the message line says so and a retry brings it back.
@@ -343,8 +361,8 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
             }
             dialog.done(QDialog::Rejected);  // no settings saved for a picture
         });
-    } else if (options.exitAfterMs) {
-        QTimer::singleShot(*options.exitAfterMs, &dialog, [&] { dialog.close(); });
+    } else if (exitDue) {
+        QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
     }
     // Not dialog.exec(): its loop would end when a client hides the window
     // (ShowAppWindow); this one ends only when the dialog is done.
