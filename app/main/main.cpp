@@ -348,6 +348,12 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     automation.SetRetry(true);
     automation.SetStateHandler([&dialog](const QString& text) { dialog.ShowMessage(text); });
     const QString automationProblem = automation.Start(&dialog);
+    // Started by the bus for a client that another instance serves already:
+    // nobody asked for this window.
+    if (!automationProblem.isEmpty() && automation.WasLaunchedForClient()) {
+        app.SetMainDialog(nullptr);
+        return kCannotServeStatus;
+    }
     if (!automationProblem.isEmpty())
         dialog.ShowMessage(automationProblem);
 

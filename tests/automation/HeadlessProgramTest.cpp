@@ -177,6 +177,13 @@ TEST_F(HeadlessProgram, AServerThatCannotServeEndsAtOnceSayingWhy)
     EXPECT_EQ(second.Finish(), std::optional<int>(3));
     EXPECT_EQ(second.Err().count(CDBusAutomationServer::NameTakenText), 1) << second.Err().toStdString();
     EXPECT_TRUE(bus.Get("IsConnected").toBool());
+    // So does a window the bus started for a client that the first serves.
+    QProcessEnvironment windowEnv = env;
+    windowEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Child window(windowEnv);
+    ASSERT_TRUE(window.Start({QStringLiteral("-Automation"), QStringLiteral("--simulate")}));
+    EXPECT_EQ(window.Finish(), std::optional<int>(3));
+    EXPECT_EQ(window.Err().count(CDBusAutomationServer::NameTakenText), 1) << window.Err().toStdString();
 
     // The bus goes away: the server ends too.
     bus.Stop();
