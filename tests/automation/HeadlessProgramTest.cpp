@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,11 +54,20 @@ public:
     // The exit status, or none when the program was still running at the limit.
     std::optional<int> Finish(int limitMs = StartLimitMs)
     {
-        if (!m_process.waitForFinished(limitMs) || m_process.exitStatus() != QProcess::NormalExit)
+        if (Running() && !m_process.waitForFinished(limitMs))
+            return std::nullopt;
+        if (m_process.exitStatus() != QProcess::NormalExit)
             return std::nullopt;
         return m_process.exitCode();
     }
-    void Signal(int signal) const { ::kill(static_cast<pid_t>(m_process.processId()), signal); }
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    // Only to the running child by its id (never 0: that is the whole group).
+    void Signal(int signal) const
+    {
+        const qint64 pid = m_process.processId();
+        if (Running() && pid > 0)
+            ::kill(static_cast<pid_t>(pid), signal);
+    }
 
     const QByteArray& Out()
     {
@@ -189,6 +199,72 @@ TEST_F(HeadlessProgram, AServerThatCannotServeEndsAtOnceSayingWhy)
     bus.Stop();
     EXPECT_EQ(first.Finish(), std::optional<int>(3));
     EXPECT_EQ(first.Err().count(CDBusAutomationServer::BusLostText), 1) << first.Err().toStdString();
+}
+
+// The programs this bus started: the daemon hands each the address it was
+// started from (DBUS_STARTER_ADDRESS) and detaches it from itself.
+std::vector<int> StartedByBus(const QString& address)
+{
+    std::vector<int> pids;
+    const std::string program = Program().toStdString();
+    const std::string starter = "DBUS_STARTER_ADDRESS=" + address.toStdString();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != program)
+            continue;
+        const std::string environment = ScratchFolder::Read(entry.path() / "environ");
+        if (environment.find(starter + '\0') != std::string::npos)
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+TEST_F(HeadlessProgram, AClientAskingWhileTheProgramStartsLeavesNoExtraInstance)
+{
+    ProgramHome home;
+    RemoveDisplay(home.env);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(home));
+    QProcessEnvironment env = home.env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    // A first start registers the program with the bus.
+    {
+        Child first(env);
+        ASSERT_TRUE(
+            first.Start({QStringLiteral("--serve"), QStringLiteral("--exit-after"), QStringLiteral("200")}));
+        ASSERT_EQ(first.Finish(), std::optional<int>(0)) << first.Err().toStdString();
+    }
+    for (int round = 0; round < 5; ++round) {
+        Child server(env);
+        ASSERT_TRUE(server.Start({QStringLiteral("--serve")}));
+        // Asked at once: the bus may start a second instance for it.
+        EXPECT_TRUE(bus.Get("IsConnected", StartLimitMs).toBool()) << round;
+        // Whichever lost the race for the name ends at once: one instance is left.
+        const auto instances = [&] {
+            return StartedByBus(bus.Address()).size() + (server.Running() ? 1 : 0);
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (instances() != 1 && clock.elapsed() < StartLimitMs)
+            server.Finish(50);  // a bounded wait for our instance, if it is the one to go
+        EXPECT_EQ(instances(), 1u) << "round " << round;
+        if (!server.Running())
+            EXPECT_EQ(server.Finish(), std::optional<int>(3)) << "round " << round;
+        const std::vector<int> extra = StartedByBus(bus.Address());
+        std::printf("[ figure ] round %d: the name went to %s\n", round,
+                    extra.empty() ? "the started program" : "the one the bus started");
+        for (int pid : extra)
+            ::kill(pid, SIGTERM);  // the bus started it for this test
+        server.Signal(SIGTERM);
+        server.Finish();
+        ASSERT_TRUE(bus.WaitForOwner(false))
+            << "round " << round << ": ours " << server.Running() << ", by the bus " << extra.size()
+            << ", now " << StartedByBus(bus.Address()).size() << "; "
+            << bus.Bus().interface()->servicePid(QLatin1String(CAutomationBusObject::ServiceName)).value();
+    }
 }
 
 TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
