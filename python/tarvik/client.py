@@ -40,13 +40,15 @@ JobResult.__doc__ = "How a search or sweep ended: job name, result code (0 done/
 class Sweep:
     """A recorded sweep: sample frequencies (Hz), amplitudes, phases (degrees)."""
 
-    def __init__(self, frequencies, amplitudes, phases_degrees, start, step, timestamp_ms=None):
+    def __init__(self, frequencies, amplitudes, phases_degrees, start, step, timestamp_ms=None, fit=None):
         self.frequencies = np.asarray(frequencies, dtype=float)
         self.amplitudes = np.asarray(amplitudes, dtype=float)
         self.phases = np.asarray(phases_degrees, dtype=float)
         self.start = float(start)
         self.step = float(step)
         self.timestamp_ms = timestamp_ms
+        # The server's resonance fit of this sweep, where it offers one: {name: value}.
+        self.fit = fit or {}
 
     def __len__(self):
         return len(self.frequencies)
@@ -312,7 +314,8 @@ class Tarvik:
         except errors.UnknownMember:
             return self._get_sweep_by_sample()
         frequencies, amplitudes, phases, start, step, count, timestamp = body[:7]
-        return Sweep(frequencies[:count], amplitudes[:count], phases[:count], start, step, timestamp)
+        fit = {name: value for name, (_signature, value) in body[7].items()} if len(body) > 7 else {}
+        return Sweep(frequencies[:count], amplitudes[:count], phases[:count], start, step, timestamp, fit)
 
     def _get_sweep_by_sample(self):
         count = int(self.get("FreqSweepSamples"))

@@ -25,6 +25,10 @@ class NotAvailable(TarvikError):
     """No server answers: no session bus, the bus has gone, or nothing provides the name."""
 
 
+class ReadOnly(TarvikError):
+    """The property can only be read."""
+
+
 class Refused(TarvikError):
     """The instrument refused the request (for instance no detector box answers)."""
 
@@ -39,6 +43,7 @@ _BY_SUFFIX = {
     "Busy": Busy,
     "UnknownMethod": UnknownMember,
     "UnknownProperty": UnknownMember,
+    "PropertyReadOnly": ReadOnly,
     "UnknownInterface": UnknownMember,
     "UnknownObject": NotAvailable,
     "ServiceUnknown": NotAvailable,
