@@ -132,6 +132,17 @@ std::unique_ptr<PortWiring> MakePort(const Options& options)
     return wiring;
 }
 
+// The sweep's step thread takes real-time priority where Linux grants it
+// and says once on standard error what it got.
+CPeriodicThread::Options SweepThreadOptions()
+{
+    CPeriodicThread::Options options;
+    options.realTime = true;
+    options.name = "sweep thread";
+    options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    return options;
+}
+
 // The signals that end the console mode.
 sigset_t StopSignals()
 {
@@ -186,7 +197,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     const bool terminal = isatty(fileno(human)) != 0;
 
     CQtTimerService timers;
-    CPeriodicThread sweepEvent;
+    CPeriodicThread sweepEvent(SweepThreadOptions());
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
@@ -308,7 +319,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     if (!wiring)
         return kBadBackendStatus;
     CQtTimerService timers;
-    CPeriodicThread sweepEvent;
+    CPeriodicThread sweepEvent(SweepThreadOptions());
 
     CTarvikAppDlg::Services services;
     services.createModel = [&] {
