@@ -202,9 +202,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
-    std::fprintf(human, "Tarvik plus %s on the %s back-end (from %s)%s. Ctrl-C ends.\n",
-                 serve ? "serves" : "runs", wiring->Port().Name().c_str(), wiring->source.c_str(),
-                 wiring->simulated ? " (simulated box)" : "");
+    std::fprintf(human, "Tarvik plus %s on the %s back-end (from %s). Ctrl-C ends.\n",
+                 serve ? "serves" : "runs", wiring->Port().Name().c_str(), wiring->source.c_str());
     std::fflush(human);
     if (!model.LoadSettings(CTarvik::LastConfigName))
         prompts.ShowMessage(nullptr, QString::fromUtf8(CTarvikAppDlg::NoCalibrationText));
@@ -247,10 +246,13 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         },
         options.job, human,
         [&](int jobStatus) {
-            if (!serve || jobStatus == CConsoleJob::AbortedStatus)
+            if (!serve || jobStatus == CConsoleJob::AbortedStatus) {
                 end(jobStatus);
-            else
-                exitStatus = jobStatus;
+                return;
+            }
+            exitStatus = jobStatus;
+            std::fprintf(human, "The job has ended; serving on.\n");
+            std::fflush(human);
         });
     if (hasJob)
         QTimer::singleShot(0, [&] { job.Start(); });
@@ -447,7 +449,7 @@ int main(int argc, char** argv)
            },
            "Console job: search and sweep range")
         ->expected(2)
-        ->type_name("START END");
+        ->type_name("FREQ");
     cli.add_option_function<std::string>(
            "--step", [&](const std::string& t) { check(Quantity(options.job.step, "Hz")(t)); },
            "Console job: sweep step (100, 1k)")
