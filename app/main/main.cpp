@@ -12,6 +12,7 @@
 #include "CQtUserPrompts.h"
 #include "CRegistry.h"
 #include "CServeLifetime.h"
+#include "CSignalWaiter.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyClock.h"
@@ -34,7 +35,6 @@
 #include <QImage>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -43,7 +43,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -142,48 +141,6 @@ CPeriodicThread::Options SweepThreadOptions()
     options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     return options;
 }
-
-// The signals that end the console mode.
-sigset_t StopSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-// Waits for SIGINT/SIGTERM (blocked in every thread) and hands each one to
-// the owner thread's event loop.
-class CSignalWaiter {
-public:
-    explicit CSignalWaiter(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal))
-    {
-        m_thread = std::thread([this] {
-            const sigset_t set = StopSignals();
-            while (!m_done.load()) {
-                timespec slice{0, 100 * 1000 * 1000};
-                const int signal = sigtimedwait(&set, nullptr, &slice);
-                if (signal > 0)
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(), [this, signal] { m_onSignal(signal); },
-                        Qt::QueuedConnection);
-            }
-        });
-    }
-    ~CSignalWaiter()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-    CSignalWaiter(const CSignalWaiter&) = delete;
-    CSignalWaiter& operator=(const CSignalWaiter&) = delete;
-
-private:
-    std::function<void(int)> m_onSignal;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
 
 // The console face and the headless server: the same model and automation
 // object as the window, with a status line, console jobs and progress.
@@ -537,8 +494,7 @@ int main(int argc, char** argv)
         if (!consoleAsked)
             std::fprintf(stderr, "Console mode: %s.\n", display.reason.c_str());
         // Blocked before any thread starts, so only the waiter receives them.
-        const sigset_t set = StopSignals();
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        CSignalWaiter::BlockStopSignals();
         QCoreApplication qt(argc, argv);
         CConsolePrompts prompts;
         CTarvikApp::Startup startup;
