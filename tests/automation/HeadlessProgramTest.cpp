@@ -348,9 +348,12 @@ TEST_F(HeadlessProgram, CtrlCAbortsAConsoleJobAtEachStep)
     const QStringList range{QStringLiteral("--range"), QStringLiteral("140k"), QStringLiteral("170k")};
     const Case cases[] = {
         {"before the job begins", {QStringLiteral("--search")}, "Ctrl-C ends.", false},
+        // From far below the resonance: about 50 steps of 60 ms before it locks.
         {"coarse search (mode 0)",
-         range + QStringList{QStringLiteral("--search"), QStringLiteral("--center"), QStringLiteral("150k")},
-         "Searching the centre frequency", false},
+         {QStringLiteral("--range"), QStringLiteral("10k"), QStringLiteral("170k"),
+          QStringLiteral("--search"), QStringLiteral("--center"), QStringLiteral("150k")},
+         "Searching the centre frequency",
+         false},
         {"sweep of a search (mode 1)",
          range + QStringList{QStringLiteral("--mode"), QStringLiteral("1"), QStringLiteral("--step"),
                              QStringLiteral("100"), QStringLiteral("--step-time"), QStringLiteral("20ms"),
