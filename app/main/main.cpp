@@ -316,7 +316,13 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     // Automation clients reach the model through the dialog while it runs;
     // when the bus goes, the message line says so and a retry brings it back.
     automation.SetRetry(true);
-    automation.SetStateHandler([&dialog](const QString& text) { dialog.ShowMessage(text); });
+    automation.SetStateHandler([&dialog](const QString& text) {
+        // A lost bus stays on the message line until automation is back.
+        const bool back = text == QString::fromUtf8(CDBusAutomationServer::ServingAgainText);
+        dialog.SetStandingNote(back ? QString() : text);
+        if (back)
+            dialog.ShowMessage(text);
+    });
     const QString automationProblem = automation.Start(&dialog);
     // Started by the bus for a client that another instance serves already:
     // nobody asked for this window.
