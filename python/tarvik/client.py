@@ -224,21 +224,23 @@ class Tarvik:
             self._signals = '<signal name="Finished"' in xml
         return self._signals
 
-    def _job_rules(self):
-        return [MatchRule(type="signal", sender=SERVICE, path=PATH, interface=INTERFACE, member=m)
-                for m in ("Progress", "Finished")]
+    @staticmethod
+    def _rule(member, interface=INTERFACE, sender=None):
+        # The bus matches the well-known name; messages carry the owner's
+        # unique name, so the local filters go without a sender.
+        return MatchRule(type="signal", sender=sender, path=PATH, interface=interface, member=member)
 
     def _run_job(self, job, start, timeout, on_progress):
         """Starts a job and blocks until it has finished; JobResult."""
         if not self.has_signals():
             start()
             return self._poll_job(job, timeout, on_progress)
-        rules = self._job_rules()
+        rules = [self._rule(m, sender=SERVICE) for m in ("Progress", "Finished")]
         for rule in rules:
             self._send(message_bus.AddMatch(rule))
         try:
-            with self._conn.filter(rules[0], bufsize=100000) as progress, \
-                    self._conn.filter(rules[1], bufsize=100) as finished:
+            with self._conn.filter(self._rule("Progress"), bufsize=100000) as progress, \
+                    self._conn.filter(self._rule("Finished"), bufsize=100) as finished:
                 start()
                 deadline = time.monotonic() + timeout
                 while True:
@@ -254,7 +256,8 @@ class Tarvik:
                     if left <= 0:
                         raise errors.Timeout("the %s did not finish within %g s" % (job, timeout))
                     try:
-                        self._conn.recv_until_filtered(finished, timeout=min(left, _POLL_S))
+                        # It hands back (and takes out of the queue) the message it waited for.
+                        finished.appendleft(self._conn.recv_until_filtered(finished, timeout=min(left, _POLL_S)))
                     except TimeoutError:
                         pass
                     except (OSError, EOFError) as error:
@@ -370,10 +373,8 @@ class _Listener(threading.Thread):
         if not self._signals:
             self._poll()
             return
-        rules = [MatchRule(type="signal", sender=SERVICE, path=PATH, interface=INTERFACE, member="Progress"),
-                 MatchRule(type="signal", sender=SERVICE, path=PATH, interface=INTERFACE, member="Finished"),
-                 MatchRule(type="signal", sender=SERVICE, path=PATH,
-                           interface="org.freedesktop.DBus.Properties", member="PropertiesChanged")]
+        members = [("Progress", INTERFACE), ("Finished", INTERFACE),
+                   ("PropertiesChanged", "org.freedesktop.DBus.Properties")]
         try:
             conn = open_dbus_connection(bus=self._bus)
         except (OSError, KeyError, ValueError) as error:
@@ -382,13 +383,13 @@ class _Listener(threading.Thread):
             return
         try:
             queue = collections.deque()
-            filters = [conn.filter(rule, queue=queue) for rule in rules]
-            for rule in rules:
-                conn.send_and_get_reply(message_bus.AddMatch(rule), timeout=10.0)
+            filters = [conn.filter(Tarvik._rule(m, i), queue=queue) for m, i in members]
+            for m, i in members:
+                conn.send_and_get_reply(message_bus.AddMatch(Tarvik._rule(m, i, SERVICE)), timeout=10.0)
             self._ready.set()
             while not self._stopping.is_set():
                 try:
-                    conn.recv_until_filtered(queue, timeout=_POLL_S)
+                    self._dispatch(conn.recv_until_filtered(queue, timeout=_POLL_S))
                 except TimeoutError:
                     continue
                 while queue:
