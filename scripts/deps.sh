@@ -12,6 +12,7 @@ packages=(
   python3-jeepney python3-numpy python3-venv python3-pip python3-setuptools python3-wheel
   fonts-dejavu-core
   locales clang-format
+  libgsl-dev
 )
 
 missing=()

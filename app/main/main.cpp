@@ -12,11 +12,13 @@
 #include "CQtUserPrompts.h"
 #include "CRegistry.h"
 #include "CServeLifetime.h"
+#include "CSettingsStore.h"
 #include "CSignalWaiter.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyClock.h"
 #include "CSteadyDelay.h"
+#include "CStopSignalNotifier.h"
 #include "CTarvik.h"
 #include "CTarvikApp.h"
 #include "CTarvikAppDlg.h"
@@ -156,14 +158,21 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
+    model.SetSettingsStore(CSettingsStore::ProcessDefault());
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
     std::fprintf(human, "Tarvik plus %s on the %s back-end (from %s). Ctrl-C ends.\n",
                  serve ? "serves" : "runs", wiring->Port().Name().c_str(), wiring->source.c_str());
     std::fflush(human);
-    if (!model.LoadSettings(CTarvik::LastConfigName))
+    const CTarvik::LoadReport load = model.LoadConfiguration(CTarvik::LastConfigName);
+    if (!load.calibrationFound && model.GetCalibrationNotice() != 0) {
         prompts.ShowMessage(nullptr, QString::fromUtf8(CTarvikAppDlg::NoCalibrationText));
+        model.SetCalibrationNotice(0);
+    }
+    // Store problems were told at start-up; a first start has no last configuration.
+    if (load.config != CTarvik::LoadReport::Config::NeverSaved && !load.configProblem.empty())
+        std::fprintf(stderr, "%s\n", load.configProblem.c_str());
     if (!model.OpenPort(model.GetComPort()))
         std::fprintf(human, "LPT%s is not available!\n", model.GetComPort().c_str());
 
@@ -282,7 +291,9 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     CTarvikAppDlg::Services services;
     services.createModel = [&] {
-        return std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
+        auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
+        model->SetSettingsStore(CSettingsStore::ProcessDefault());
+        return model;
     };
     services.prompts = &prompts;
     services.appLock = &app.AppLock();
@@ -313,6 +324,13 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CTarvikAppDlg dialog(services);
     shown = &dialog;
     app.SetMainDialog(&dialog);
+    // SIGINT and SIGTERM end the window as its close box does and save what
+    // closing saves, whoever holds the application.
+    CStopSignalNotifier stopSignals([&dialog] {
+        if (CTarvik* model = dialog.GetModel())
+            model->SaveSettings(CTarvik::LastConfigName);
+        dialog.done(QDialog::Rejected);
+    });
     // Automation clients reach the model through the dialog while it runs;
     // when the bus goes, the message line says so and a retry brings it back.
     automation.SetRetry(true);
@@ -472,6 +490,14 @@ int main(int argc, char** argv)
     }
 
     CTarvikApp app(CTarvikApp::ApplicationNameFromPath(argv[0]), options.windowsOptions);
+    // The settings store of this run: opened, cached and locked in one
+    // place; the model and every CRegistry of the program use it. Leftovers
+    // of a crashed save go, and an unreadable store is told once here.
+    auto store = std::make_shared<CSettingsStore>(CTarvikApp::RegistryKey, app.ApplicationName());
+    CSettingsStore::SetProcessDefault(store);
+    store->RemoveStaleTemporaries();
+    for (const std::string& problem : store->TakeNewProblems())
+        std::fprintf(stderr, "Settings store %s\n", problem.c_str());
     // The install run registers the automation service for every user.
     CDBusAutomationServer automation(&app.AppLock(), install ? CDBusAutomationServer::Scope::System
                                                              : CDBusAutomationServer::Scope::User);
@@ -512,11 +538,18 @@ int main(int argc, char** argv)
         return app.InitInstance(startup);
     }
 
+    // SIGINT and SIGTERM wait (blocked in every thread) until the window's
+    // stop-signal notifier takes them over, so an early one still saves.
+    CSignalWaiter::BlockStopSignals();
     QApplication qt(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
     // CQtUserPrompts shows no box on offscreen or minimal platforms: the
-    // message goes to standard error and the log instead.
-    CQtUserPrompts prompts;
+    // message goes to standard error and the log instead. A picture run has
+    // no one to answer a box even on a display.
+    CQtUserPrompts windowPrompts;
+    CConsolePrompts picturePrompts;
+    IUserPrompts& prompts =
+        options.screenshot.empty() ? static_cast<IUserPrompts&>(windowPrompts) : picturePrompts;
     CTarvikApp::Startup startup;
     startup.prompts = &prompts;
     startup.automation = &automation;
