@@ -300,6 +300,9 @@ class Tarvik:
         """Finds the centre frequency; blocks until it has finished. JobResult
         (result 0: found, now the centre frequency). `on_progress(done, total,
         remaining_s)` is called on this thread while waiting."""
+        if self.get("OperatingMode") == 3:
+            # The Lock-In mode has no resonance search: the start succeeds and nothing follows.
+            return JobResult("search", NOT_FOUND, "no search in the Lock-In mode")
         return self._run_job("search", self.start_search, timeout or self._default_timeout(), on_progress)
 
     def sweep(self, timeout=None, on_progress=None):

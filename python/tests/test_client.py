@@ -88,6 +88,15 @@ class ServedInstrument(unittest.TestCase):
             self.assertEqual(result.result, tarvik.client.FOUND)
             self.assertLess(abs(box.get("PLLCenterFrq") - F0), 100.0)
 
+    def test_no_search_in_the_lock_in_mode(self):
+        with self.box() as box:
+            box.set("OperatingMode", 3)
+            try:
+                result = box.search(timeout=5)
+            finally:
+                box.set("OperatingMode", 0)
+        self.assertEqual(result.result, tarvik.client.NOT_FOUND)
+
     def test_callbacks_report_progress_and_the_end(self):
         finished = threading.Event()
         progress = []

@@ -47,6 +47,8 @@ class StandIn(threading.Thread):
             member = message.header.fields.get(HeaderFields.member)
             if member == "Introspect":
                 self.conn.send(new_method_return(message, "s", (_INTROSPECTION,)))
+            elif member == "Get" and message.body[1] == "OperatingMode":
+                self.conn.send(new_method_return(message, "v", (("n", 0),)))
             elif member in ("Attach", "Release", "FreqSweepAbort"):
                 self.conn.send(new_method_return(message))
             elif member in ("SearchCenterFrqStart", "FreqSweepStart"):
