@@ -30,15 +30,15 @@ public:
     static constexpr int AbortedStatus = 130;
 
     struct Request {
-        std::optional<std::string> config;  // load this configuration first
-        std::optional<double> center;       // Hz
-        std::optional<double> rangeStart;   // Hz, with rangeEnd
-        std::optional<double> rangeEnd;
-        std::optional<double> step;              // Hz
-        std::optional<std::int32_t> stepTimeMs;  // ms
-        std::optional<unsigned> mode;            // 0..3
+        std::optional<std::string> config{};  // load this configuration first
+        std::optional<double> center{};       // Hz
+        std::optional<double> rangeStart{};   // Hz, with rangeEnd
+        std::optional<double> rangeEnd{};
+        std::optional<double> step{};              // Hz
+        std::optional<std::int32_t> stepTimeMs{};  // ms
+        std::optional<unsigned> mode{};            // 0..3
         bool search = false;
-        std::string sweepFile;  // empty: no sweep
+        std::string sweepFile{};  // empty: no sweep
         bool keepPartial = false;
 
         bool ChangesSettings() const

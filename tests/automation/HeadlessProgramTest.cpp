@@ -153,8 +153,9 @@ TEST_F(HeadlessProgram, WithoutDisplayOrCalibrationTheProgramServesAndEnds)
         const QByteArray errors = program.Err();
         EXPECT_TRUE(errors.contains(QByteArray(CTarvikAppDlg::NoCalibrationText).left(30)))
             << c.what << ": " << errors.toStdString();
-        if (*c.frontLine != '\0')
+        if (*c.frontLine != '\0') {
             EXPECT_EQ(errors.count(c.frontLine), 1) << c.what << ": " << errors.toStdString();
+        }
     }
 }
 
@@ -251,8 +252,9 @@ TEST_F(HeadlessProgram, AClientAskingWhileTheProgramStartsLeavesNoExtraInstance)
         while (instances() != 1 && clock.elapsed() < StartLimitMs)
             server.Finish(50);  // a bounded wait for our instance, if it is the one to go
         EXPECT_EQ(instances(), 1u) << "round " << round;
-        if (!server.Running())
+        if (!server.Running()) {
             EXPECT_EQ(server.Finish(), std::optional<int>(3)) << "round " << round;
+        }
         const std::vector<int> extra = StartedByBus(bus.Address());
         std::printf("[ figure ] round %d: the name went to %s\n", round,
                     extra.empty() ? "the started program" : "the one the bus started");
