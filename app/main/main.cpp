@@ -315,8 +315,16 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         exitDue = true;
         for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
             QApplication::activeModalWidget()->close();
-        if (shown != nullptr)
+        if (shown == nullptr)
+            return;
+        if (!app.AppLock().IsLocked()) {
             shown->close();
+            return;
+        }
+        // A client holds it: no "Cannot exit" box to wait on; end as SIGTERM does.
+        if (CTarvik* model = shown->GetModel())
+            model->SaveSettings(CTarvik::LastConfigName);
+        shown->done(QDialog::Rejected);
     });
     if (options.exitAfterMs && options.screenshot.empty())
         exitTimer.start(static_cast<int>(*options.exitAfterMs));

@@ -269,6 +269,24 @@ TEST_F(HeadlessProgram, AClientAskingWhileTheProgramStartsLeavesNoExtraInstance)
     }
 }
 
+TEST_F(HeadlessProgram, ExitAfterEndsAWindowThatAClientHolds)
+{
+    ProgramHome home;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(home));
+    QProcessEnvironment env = home.env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    Child window(env);
+    ASSERT_TRUE(
+        window.Start({QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("1500")}));
+    ASSERT_TRUE(bus.WaitForOwner(true)) << window.Err().toStdString();
+    bus.Method("Attach");
+    bus.Set("PLLCenterFrq", 151000.0);
+
+    EXPECT_EQ(window.Finish(), std::optional<int>(0)) << window.Err().toStdString();
+    EXPECT_EQ(StoredValue(home, "CenterFrq").rfind("1.51", 0), 0u) << StoredValue(home, "CenterFrq");
+}
+
 TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
 {
     ProgramHome home;
