@@ -232,10 +232,42 @@ CConsoleJob::Progress CConsoleJob::CurrentProgress() const
     return p;
 }
 
+const char* CConsoleJob::PhaseLabel(MeasurementActivity activity)
+{
+    switch (activity) {
+    case MeasurementActivity::Sweeping:
+        return "Sweep";
+    case MeasurementActivity::SearchScanning:
+        return "Search (scan)";
+    case MeasurementActivity::SearchAveraging:
+        return "Search (averaging)";
+    case MeasurementActivity::SearchSweeping:
+        return "Search (sweep)";
+    case MeasurementActivity::SearchBisecting:
+        return "Search (bisection)";
+    case MeasurementActivity::Idle:
+    case MeasurementActivity::Restoring:
+        break;
+    }
+    return nullptr;
+}
+
 void CConsoleJob::Tick()
 {
     if (!IsRunning())
         return;
+    // The model's own account of its phase where it gives one; the job's
+    // estimate otherwise.
+    const MeasurementProgress model = m_model.GetProgress();
+    const char* label = PhaseLabel(model.activity);
+    if (label != nullptr && model.steps > 0) {
+        if (model.activity != m_phase) {
+            m_phase = model.activity;
+            m_progress.Begin(label);
+        }
+        m_progress.Update(std::min(model.step, model.steps), model.steps, model.remainingS);
+        return;
+    }
     const Progress p = CurrentProgress();
     if (p.total > 0)
         m_progress.Update(p.done, p.total, p.remainingSeconds);

@@ -5,6 +5,7 @@
 #include "CLinkHdl.h"
 #include "EventRecord.h"
 #include "InstrumentSettings.h"
+#include "MeasurementActivity.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,8 @@ private:
         Done
     };
 
+    // The progress line's label for a phase of the model; null for none.
+    static const char* PhaseLabel(MeasurementActivity activity);
     int OnModelEvent(const EventRecord& event);
     bool ApplyRequest();
     void OnSearchFinished(std::int32_t result);
@@ -114,4 +117,5 @@ private:
     double m_triedFrq = 0.0;
     bool m_fine = false;
     unsigned m_sweepTotal = 0;
+    MeasurementActivity m_phase = MeasurementActivity::Idle;  // of the progress shown
 };

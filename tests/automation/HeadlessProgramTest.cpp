@@ -378,7 +378,7 @@ TEST_F(HeadlessProgram, CtrlCAbortsAConsoleJobAtEachStep)
          range + QStringList{QStringLiteral("--mode"), QStringLiteral("1"), QStringLiteral("--step"),
                              QStringLiteral("100"), QStringLiteral("--step-time"), QStringLiteral("20ms"),
                              QStringLiteral("--search")},
-         "Search: ", false},
+         "Search (sweep)", false},
         {"bisection of a search (mode 1)",
          range + QStringList{QStringLiteral("--mode"), QStringLiteral("1"), QStringLiteral("--step"),
                              QStringLiteral("3k"), QStringLiteral("--step-time"), QStringLiteral("300ms"),
