@@ -10,12 +10,12 @@
 
 namespace {
 
-// The port list's index for a port text ("2" -> 1); -1 for text that is no
-// whole number.
+// The port list's index for a stored port text ("2" -> 1); -1 (no entry)
+// for text that is not a port number.
 int PortIndex(const std::string& portText)
 {
-    const std::optional<std::int32_t> port = NumberText::ParseInt32(portText);
-    return port && *port > 0 ? *port - 1 : -1;
+    const std::int32_t port = NumberText::ParseInt32(portText).value_or(0);
+    return port >= 1 && port <= 3 ? port - 1 : -1;
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void CCfgDialog::accept()
 
     const int selected = m_ui->IDC_COMPORT->currentIndex();
     if (selected != PortIndex(m_model.GetComPort()))
-        m_model.OpenPort(std::to_string(selected + 1));
+        m_model.OpenPort(NumberText::Integer(selected + 1));
 
     m_hardwareType = m_ui->IDC_LOWFREQ->isChecked() ? 2 : 1;
     QDialog::accept();
