@@ -155,6 +155,33 @@ int C2DScale::ValueToX(double x) const
     return ToPixel((x - m_xMin) * ((m_plot.Width() - DepthX()) / span)) + m_plot.left;
 }
 
+double C2DScale::XToValue(double px) const
+{
+    const double pixels = m_plot.Width() - DepthX();
+    if (!(std::fabs(pixels) > 0))
+        return m_xMin;
+    return m_xMin + (px - m_plot.left) * ((m_xMax - m_xMin) / pixels);
+}
+
+double C2DScale::YToValue(double py) const
+{
+    const double pixels = m_plot.Height() - DepthY();
+    if (!(std::fabs(pixels) > 0))
+        return m_yMin;
+    return m_yMin + (py - m_plot.bottom) * ((m_yMin - m_yMax) / pixels);
+}
+
+QPointF C2DScale::ValueToPixelF(double x, double y) const
+{
+    const double xSpan = m_xMax - m_xMin;
+    const double ySpan = m_yMin - m_yMax;
+    const double px = std::fabs(xSpan) > 0 ? (x - m_xMin) * ((m_plot.Width() - DepthX()) / xSpan) + m_plot.left
+                                            : m_plot.left;
+    const double py = std::fabs(ySpan) > 0 ? (y - m_yMin) * ((m_plot.Height() - DepthY()) / ySpan) + m_plot.bottom
+                                            : m_plot.bottom;
+    return {px, py};
+}
+
 int C2DScale::ValueToY(double y) const
 {
     const double span = m_yMin - m_yMax;

@@ -9,6 +9,9 @@ class CFreqChart : public CChartCtrl {
     Q_OBJECT
 public:
     static constexpr COLORREF kSeriesColour = 0x0000FF;  // red
+    static constexpr COLORREF kFitColour = 0x00A000;     // green: the fitted curve
+    // Overlays of other sweeps, in turn: blue, magenta, orange, teal, brown.
+    static constexpr COLORREF kOverlayColours[] = {0xC00000, 0xC000C0, 0x0080FF, 0x808000, 0x004080};
 
     explicit CFreqChart(QWidget* parent = nullptr);
 
@@ -30,6 +33,14 @@ public:
     // samples (a storage hint; more samples are taken as they come); called
     // before every sweep.
     void Init(double start, double end, int samples);
+
+    // Adds a curve drawn for comparison (not picked by the mouse); the
+    // legend shows once there is more than the data series. Returns its index.
+    int AddCurve(const QString& name, COLORREF colour, bool dashed = false);
+
+    // Values in decibels of the unit (20 log10): "Amplitude [dBV]".
+    void SetDecibel(bool on);
+    bool IsDecibel() const { return Chart().GetYScale() == CChartWnd::YScale::Decibel; }
 
     // "(1235Hz, 0.50V)": the text shown while the mouse rests on a point.
     QString HoverText(const CDataPoint& point) const;
