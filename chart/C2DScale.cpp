@@ -175,10 +175,12 @@ QPointF C2DScale::ValueToPixelF(double x, double y) const
 {
     const double xSpan = m_xMax - m_xMin;
     const double ySpan = m_yMin - m_yMax;
-    const double px = std::fabs(xSpan) > 0 ? (x - m_xMin) * ((m_plot.Width() - DepthX()) / xSpan) + m_plot.left
-                                            : m_plot.left;
-    const double py = std::fabs(ySpan) > 0 ? (y - m_yMin) * ((m_plot.Height() - DepthY()) / ySpan) + m_plot.bottom
-                                            : m_plot.bottom;
+    const double px = std::fabs(xSpan) > 0
+                          ? (x - m_xMin) * ((m_plot.Width() - DepthX()) / xSpan) + m_plot.left
+                          : m_plot.left;
+    const double py = std::fabs(ySpan) > 0
+                          ? (y - m_yMin) * ((m_plot.Height() - DepthY()) / ySpan) + m_plot.bottom
+                          : m_plot.bottom;
     return {px, py};
 }
 

@@ -18,8 +18,8 @@ constexpr double kWheelFactor = 0.8;
 
 QPen CurvePen(const CDataSeries& series)
 {
-    QPen pen(ChartColor::ToQColor(series.Color()), kCurveWidth, series.IsDashed() ? Qt::DashLine : Qt::SolidLine,
-             Qt::FlatCap, Qt::BevelJoin);
+    QPen pen(ChartColor::ToQColor(series.Color()), kCurveWidth,
+             series.IsDashed() ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
     return pen;
 }
 
@@ -247,7 +247,8 @@ void CChartWnd::PaintOverlay(QPainter& painter) const
         if (x >= plot.left() && x < plot.right() + 1) {
             painter.save();
             painter.setPen(QPen(QColor(0, 0, 128), 1, Qt::DashLine));
-            painter.drawLine(QPointF(std::floor(x) + 0.5, plot.top()), QPointF(std::floor(x) + 0.5, plot.bottom()));
+            painter.drawLine(QPointF(std::floor(x) + 0.5, plot.top()),
+                             QPointF(std::floor(x) + 0.5, plot.bottom()));
             painter.restore();
         }
     }

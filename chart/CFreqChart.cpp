@@ -112,11 +112,12 @@ QString CFreqChart::HoverText(const CDataPoint& point) const
     const int xDecimals = span > 0 ? AxisMath::DecimalsFor(AxisMath::NiceStep(span / 1000)) : 0;
     const bool decibel = IsDecibel();
     const double y = Chart().DisplayY(point.m_y);
-    const std::string yText = (!decibel && y != 0 && std::fabs(y) < 0.01) ? AxisMath::FormatValue("%.3g", y)
-                                                                          : AxisMath::FormatFixed(y, 2, false);
+    const std::string yText = (!decibel && y != 0 && std::fabs(y) < 0.01)
+                                  ? AxisMath::FormatValue("%.3g", y)
+                                  : AxisMath::FormatFixed(y, 2, false);
     return QStringLiteral("(") + QString::fromStdString(AxisMath::FormatFixed(point.m_x, xDecimals, false)) +
-           QStringLiteral("Hz, ") + QString::fromStdString(yText) + (decibel ? QStringLiteral("dB") : QString()) +
-           m_unit + QStringLiteral(")");
+           QStringLiteral("Hz, ") + QString::fromStdString(yText) +
+           (decibel ? QStringLiteral("dB") : QString()) + m_unit + QStringLiteral(")");
 }
 
 void CFreqChart::OnHoverText(const CDataPoint& point, QString* text)
