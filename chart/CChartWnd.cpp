@@ -133,10 +133,14 @@ void CChartWnd::RenderAllSeries()
         return;
     QPainter painter(&m_seriesLayer);
     painter.translate(-m_seriesOrigin);
-    for (int i = 0; i < m_data.SeriesCount(); ++i) {
-        CDataSeries& series = *m_data.Series(i);
-        DrawSeries(painter, series, 0);
-        m_renderedCounts[size_t(i)] = series.Count();
+    for (bool underlays : {true, false}) {
+        for (int i = 0; i < m_data.SeriesCount(); ++i) {
+            CDataSeries& series = *m_data.Series(i);
+            if (series.IsUnderlay() != underlays)
+                continue;
+            DrawSeries(painter, series, 0);
+            m_renderedCounts[size_t(i)] = series.Count();
+        }
     }
 }
 
@@ -323,8 +327,13 @@ void CChartWnd::PaintVector(QPainter& painter, QSize size)
     m_scale.Draw(painter, rect);
     painter.setClipRect(QRect(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (int s = 0; s < m_data.SeriesCount(); ++s) {
-        const CDataSeries& series = *m_data.Series(s);
+    std::vector<const CDataSeries*> order;
+    for (bool underlays : {true, false})
+        for (int s = 0; s < m_data.SeriesCount(); ++s)
+            if (m_data.Series(s)->IsUnderlay() == underlays)
+                order.push_back(m_data.Series(s));
+    for (const CDataSeries* drawn : order) {
+        const CDataSeries& series = *drawn;
         painter.setPen(CurvePen(series));
         QPolygonF run;
         auto flush = [&] {

@@ -26,6 +26,9 @@ public:
     bool IsPickable() const { return m_pickable; }
     void SetDashed(bool dashed) { m_dashed = dashed; }
     bool IsDashed() const { return m_dashed; }
+    // Drawn before the other series, so the measured data stay on top.
+    void SetUnderlay(bool underlay) { m_underlay = underlay; }
+    bool IsUnderlay() const { return m_underlay; }
     int Count() const { return static_cast<int>(m_points.size()); }
     int LastIndex() const { return m_lastIndex; }
 
@@ -58,4 +61,5 @@ private:
     std::vector<QPoint> m_polyline;
     bool m_pickable = true;
     bool m_dashed = false;
+    bool m_underlay = false;
 };

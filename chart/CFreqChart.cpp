@@ -69,14 +69,17 @@ void CFreqChart::SetDecibel(bool on)
     Refresh();
 }
 
-int CFreqChart::AddCurve(const QString& name, COLORREF colour, bool dashed)
+int CFreqChart::AddCurve(const QString& name, COLORREF colour, CurveKind kind)
 {
     const int index = AddSeries(name, colour);
     if (CDataSeries* series = Chart().Data().Series(index)) {
         series->SetPickable(false);
-        series->SetDashed(dashed);
+        series->SetDashed(kind == CurveKind::FitOverlay);
+        series->SetUnderlay(kind == CurveKind::FitUnder);
     }
-    ShowLegend(Chart().Data().SeriesCount() > 1);
+    // The fit alone needs no legend; other sweeps do.
+    if (kind != CurveKind::FitUnder && ++m_legendCurves == 1)
+        ShowLegend(true);
     return index;
 }
 
@@ -95,6 +98,7 @@ void CFreqChart::Init(double start, double end, int samples)
     SetAxisFormat(kAxisY, C2DScale::kAutoFormat);
 
     ClearAll();
+    m_legendCurves = 0;
     ShowLegend(false);
     const int series = AddSeries(QStringLiteral("Data"), kSeriesColour);
     SetSeriesCapacity(series, samples);

@@ -12,6 +12,11 @@ public:
     static constexpr COLORREF kFitColour = 0x00A000;     // green: the fitted curve
     // Overlays of other sweeps, in turn: blue, magenta, orange, teal, brown.
     static constexpr COLORREF kOverlayColours[] = {0xC00000, 0xC000C0, 0x0080FF, 0x808000, 0x004080};
+    // The colour of overlay `index`, in turn.
+    static COLORREF OverlayColour(std::size_t index)
+    {
+        return kOverlayColours[index % (sizeof(kOverlayColours) / sizeof(kOverlayColours[0]))];
+    }
 
     explicit CFreqChart(QWidget* parent = nullptr);
 
@@ -34,9 +39,14 @@ public:
     // before every sweep.
     void Init(double start, double end, int samples);
 
-    // Adds a curve drawn for comparison (not picked by the mouse); the
-    // legend shows once there is more than the data series. Returns its index.
-    int AddCurve(const QString& name, COLORREF colour, bool dashed = false);
+    // How a curve drawn for comparison (never picked by the mouse) looks.
+    enum class CurveKind {
+        Overlay,     // another sweep: listed in the legend, which then shows
+        FitUnder,    // the fit of the data: drawn beneath them
+        FitOverlay,  // the fit of an overlay: dashed, listed in the legend
+    };
+    // Adds such a curve; returns its series index.
+    int AddCurve(const QString& name, COLORREF colour, CurveKind kind = CurveKind::Overlay);
 
     // Values in decibels of the unit (20 log10): "Amplitude [dBV]".
     void SetDecibel(bool on);
@@ -51,4 +61,5 @@ protected:
 private:
     QString m_quantity;
     QString m_unit;
+    int m_legendCurves = 0;
 };

@@ -9,4 +9,6 @@ public:
     void ShowMessage(QWidget* parent, const QString& text, Icon icon = Icon::None) override;
     QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
                             const QString& defaultSuffix) override;
+    bool Confirm(QWidget* parent, const QString& text) override;
+    QString GetOpenFileName(QWidget* parent, const QString& directory, const QString& filter) override;
 };

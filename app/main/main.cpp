@@ -183,9 +183,11 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
     services.appLock = &app.AppLock();
     services.productVersion = [] { return QString::fromStdString(CTarvikApp::GetProductVersion()); };
     services.titleSuffix = wiring.simulated ? QStringLiteral(" (simulated box)") : QString();
-    services.openSweepDialog = [&prompts](CTarvik& model, QWidget* parent,
-                                          const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate);
+    // The sweeps of the session outlive each opening of the sweep dialog.
+    CSweepSession sweepSession;
+    services.openSweepDialog = [&prompts, &sweepSession](CTarvik& model, QWidget* parent,
+                                                         const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, nullptr, &sweepSession);
     };
 
     CTarvikAppDlg dialog(services);

@@ -73,7 +73,7 @@ TEST_F(SweepDoors, AutoSearchOpensTheDialogOnTheRunningSearch)
         EXPECT_TRUE(mainModel->IsSearchActive());
         EXPECT_TRUE(sweep.IsSweepDisplayed());
         auto* measure = In<QPushButton>(sweep, "IDC_MEASURE");
-        EXPECT_EQ(measure->text(), "&Abort");
+        EXPECT_EQ(measure->text(), CFreqSweepDlg::AbortSweepText);
         ASSERT_TRUE(measure->isEnabled());
         for (int i = 0; i < 100; ++i)
             clock.advance(5);
