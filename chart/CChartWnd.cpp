@@ -13,13 +13,16 @@ namespace {
 // Curves are drawn a little wider than one pixel and smoothed, so a
 // resonance peak stays readable on the grid.
 constexpr double kCurveWidth = 1.5;
+constexpr double kUnderlayWidth = 3.5;
 // One wheel notch zooms in or out by this factor.
 constexpr double kWheelFactor = 0.8;
 
 QPen CurvePen(const CDataSeries& series)
 {
-    QPen pen(ChartColor::ToQColor(series.Color()), kCurveWidth,
-             series.IsDashed() ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+    // A curve beneath the data is wider, so it shows on both sides of them.
+    const double width = series.IsUnderlay() ? kUnderlayWidth : kCurveWidth;
+    QPen pen(ChartColor::ToQColor(series.Color()), width, series.IsDashed() ? Qt::DashLine : Qt::SolidLine,
+             Qt::FlatCap, Qt::BevelJoin);
     return pen;
 }
 

@@ -96,7 +96,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
         }
         c.chart->Init(start->GetValue(), end->GetValue(), 2);
         connect(c.chart, &CFreqChart::pointDoubleClicked, this, &CFreqSweepDlg::SetMarker);
-        connect(c.chart, &CFreqChart::viewChanged, this, [this, chart = c.chart] { SyncFrequencyZoom(*chart); });
+        connect(c.chart, &CFreqChart::viewChanged, this,
+                [this, chart = c.chart] { SyncFrequencyZoom(*chart); });
     }
     AlignPlots();
 
@@ -129,7 +130,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     m_ui->IDC_OVERLAYCOUNT->setRange(0, CSweepSession::kMaxKeep);
     m_ui->IDC_OVERLAYCOUNT->setValue(m_session->Keep());
     connect(m_ui->IDC_OVERLAYCOUNT, &QSpinBox::valueChanged, this, &CFreqSweepDlg::OnKeepChanged);
-    connect(m_ui->IDC_OVERLAYS, &QListWidget::currentRowChanged, this, [this] { UpdateInstrumentControls(); });
+    connect(m_ui->IDC_OVERLAYS, &QListWidget::currentRowChanged, this,
+            [this] { UpdateInstrumentControls(); });
     m_ui->IDC_PROGRESS->setRange(0, 100);
     m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
     m_ui->IDC_SETTLEWARN->setStyleSheet(QStringLiteral("color: #a00000;"));
@@ -197,15 +199,15 @@ void CFreqSweepDlg::RegisterLayout()
          100,
          100,
          100,
-         {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL, ui.IDC_OPEN, ui.IDC_SAVEIMAGE,
-          ui.IDC_SAVEHEADER, ui.IDC_ADVICE}},
+         {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL, ui.IDC_OPEN,
+          ui.IDC_SAVEIMAGE, ui.IDC_SAVEHEADER, ui.IDC_ADVICE}},
         {100,
          0,
          100,
          0,
-         {ui.IDC_GROUP_FIT, ui.IDC_FITTEXT, ui.IDC_USEFIT, ui.IDC_GROUP_VIEW, ui.IDC_DECIBEL, ui.IDC_RESETZOOM,
-          ui.IDC_GROUP_OVERLAY, ui.IDC_STATIC_KEEP, ui.IDC_OVERLAYCOUNT, ui.IDC_STATIC_SWEEPS, ui.IDC_OVERLAYS,
-          ui.IDC_REMOVEOVERLAY, ui.IDC_FITOVERLAY}},
+         {ui.IDC_GROUP_FIT, ui.IDC_FITTEXT, ui.IDC_USEFIT, ui.IDC_GROUP_VIEW, ui.IDC_DECIBEL,
+          ui.IDC_RESETZOOM, ui.IDC_GROUP_OVERLAY, ui.IDC_STATIC_KEEP, ui.IDC_OVERLAYCOUNT,
+          ui.IDC_STATIC_SWEEPS, ui.IDC_OVERLAYS, ui.IDC_REMOVEOVERLAY, ui.IDC_FITOVERLAY}},
         {0, 100, 0, 100, {ui.IDC_PROGRESS}},
         {0, 100, 100, 100, {ui.IDC_PROGRESSTEXT, ui.IDC_SETTLEWARN}},
         {100,
@@ -373,7 +375,8 @@ void CFreqSweepDlg::BeginSweepDisplay()
     const double step = m_model->GetSearchStepFrq();
     const double span = std::fabs(m_model->GetSearchEndFrq() - m_model->GetSearchStartFrq());
     const int samples = step > 0 ? static_cast<int>(std::min(span / step, 65534.0)) + 1 : 1;
-    m_expectedSamples = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(), step);
+    m_expectedSamples =
+        CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(), step);
     // The samples lie where the sweep measured them: from its own start,
     // which the box's tuning limits may have moved off the start field.
     const double sweepStart = m_model->GetSweepStartFrq();

@@ -144,8 +144,9 @@ bool CFreqSweepDlg::OpenSweep(const QString& path)
     QString error;
     SweepRecord record = ReadSweep(path, error);
     if (!error.isEmpty()) {
-        m_prompts.ShowMessage(this, QStringLiteral("Cannot read the sweep in:\n") + path + QStringLiteral("\n") + error,
-                              IUserPrompts::Icon::Exclamation);
+        m_prompts.ShowMessage(
+            this, QStringLiteral("Cannot read the sweep in:\n") + path + QStringLiteral("\n") + error,
+            IUserPrompts::Icon::Exclamation);
         return false;
     }
     CSweepSession::Trace trace;

@@ -93,8 +93,8 @@ void CFreqSweepDlg::AddFitCurves(const ResonanceFitResult& fit, const SweepRecor
     constexpr int kFitPoints = 1023;
     const double first = over.frequencies.front();
     const double last = over.frequencies.back();
-    const CFreqChart::CurveKind kind =
-        colour == CFreqChart::kFitColour ? CFreqChart::CurveKind::FitUnder : CFreqChart::CurveKind::FitOverlay;
+    const CFreqChart::CurveKind kind = colour == CFreqChart::kFitColour ? CFreqChart::CurveKind::FitUnder
+                                                                        : CFreqChart::CurveKind::FitOverlay;
     CFreqChart* charts[] = {m_amplitudeChart, m_phaseChart};
     for (CFreqChart* chart : charts) {
         const int series = chart->AddCurve(name, colour, kind);
@@ -102,7 +102,8 @@ void CFreqSweepDlg::AddFitCurves(const ResonanceFitResult& fit, const SweepRecor
         const bool phase = chart == m_phaseChart;
         for (int i = 0; i < kFitPoints; ++i) {
             const double f = first + (last - first) * i / (kFitPoints - 1);
-            const double y = phase ? CSweepFitter::PhaseAt(fit, f) * kRadToDeg : CSweepFitter::AmplitudeAt(fit, f);
+            const double y =
+                phase ? CSweepFitter::PhaseAt(fit, f) * kRadToDeg : CSweepFitter::AmplitudeAt(fit, f);
             chart->AddPoint(CDataPoint(f, y), series);
         }
     }
@@ -147,7 +148,8 @@ void CFreqSweepDlg::ShowTraces()
         const unsigned colour = CFreqChart::OverlayColour(i);
         AddTraceCurves(overlays[i].record, overlays[i].name, colour);
         if (overlays[i].showFit)
-            AddFitCurves(overlays[i].fit, overlays[i].record, overlays[i].name + QStringLiteral(" fit"), colour);
+            AddFitCurves(overlays[i].fit, overlays[i].record, overlays[i].name + QStringLiteral(" fit"),
+                         colour);
     }
     m_plotted = current ? std::uint32_t(current->record.Size()) : 0;
     m_amplitudeChart->Refresh();
@@ -167,7 +169,8 @@ void CFreqSweepDlg::FillOverlayList()
         auto* item = new QListWidgetItem(overlays[i].name, list);
         QColor colour = ChartColor::ToQColor(CFreqChart::OverlayColour(i));
         item->setForeground(colour);
-        item->setToolTip(overlays[i].fromFile ? QStringLiteral("Opened from a file") : QStringLiteral("Recorded earlier in this session"));
+        item->setToolTip(overlays[i].fromFile ? QStringLiteral("Opened from a file")
+                                              : QStringLiteral("Recorded earlier in this session"));
     }
     list->setCurrentRow(std::min(row, list->count() - 1));
     UpdateInstrumentControls();
@@ -250,9 +253,11 @@ QString CFreqSweepDlg::FitText() const
             text += QStringLiteral(" \u00B1 ") + Grouped(error, decimals) + unit;
         return text;
     };
-    QString text = QStringLiteral("f0 ") + withError(fit.resonanceFrq, fit.resonanceFrqError, 2, QStringLiteral(" Hz")) +
+    QString text = QStringLiteral("f0 ") +
+                   withError(fit.resonanceFrq, fit.resonanceFrqError, 2, QStringLiteral(" Hz")) +
                    QStringLiteral("\nQ ") + withError(fit.quality, fit.qualityError, 1, QString()) +
-                   QStringLiteral("\nPeak ") + withError(fit.peakAmplitude, fit.peakAmplitudeError, 4, QStringLiteral(" V"));
+                   QStringLiteral("\nPeak ") +
+                   withError(fit.peakAmplitude, fit.peakAmplitudeError, 4, QStringLiteral(" V"));
     if (fit.reducedChiSquare > 0)
         text += QStringLiteral("\n\u03C7\u00B2/dof ") + Grouped(fit.reducedChiSquare, 2);
     else
@@ -397,8 +402,9 @@ void CFreqSweepDlg::UpdateInstrumentControls()
                      busy ? whileBusy : QStringLiteral("no fitted sweep yet."));
     EnableWithReason(m_ui->IDC_APPLY, !busy, whileBusy);
     EnableWithReason(m_ui->IDC_ADVICE, !busy, whileBusy);
-    EnableWithReason(m_ui->IDC_AUTOSEARCH, !m_sweeping,
-                     QStringLiteral("a sweep runs; \"%1\" ends it.").arg(QString::fromLatin1(AbortSweepText).remove('&')));
+    EnableWithReason(
+        m_ui->IDC_AUTOSEARCH, !m_sweeping,
+        QStringLiteral("a sweep runs; \"%1\" ends it.").arg(QString::fromLatin1(AbortSweepText).remove('&')));
     EnableWithReason(m_ui->IDC_SAVE, !m_sweeping, QStringLiteral("a sweep is being recorded."));
     const bool selected = m_ui->IDC_OVERLAYS->currentRow() >= 0;
     EnableWithReason(m_ui->IDC_REMOVEOVERLAY, selected, QStringLiteral("select an overlay in the list."));

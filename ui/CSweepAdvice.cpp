@@ -36,7 +36,8 @@ CSweepAdvice::Resonance CSweepAdvice::Estimate(const SweepRecord& record)
     const std::size_t n = std::min(record.frequencies.size(), record.amplitudes.size());
     std::size_t top = n;
     for (std::size_t i = 0; i < n; ++i)
-        if (std::isfinite(record.amplitudes[i]) && (top == n || record.amplitudes[i] > record.amplitudes[top]))
+        if (std::isfinite(record.amplitudes[i]) &&
+            (top == n || record.amplitudes[i] > record.amplitudes[top]))
             top = i;
     if (top == n || top == 0 || top + 1 >= n || !(record.amplitudes[top] > 0))
         return result;
@@ -77,7 +78,7 @@ CSweepAdvice::Settling CSweepAdvice::Advise(double frequency, double quality, st
     const double needed = kSettlingTaus * result.tauMs;
     result.unsettled = stepMs < needed;
     result.reachable = needed <= InstrumentLimits::MaxStepTimeMs;
-    result.advisedMs = static_cast<std::int32_t>(
-        std::clamp(std::ceil(needed), double(InstrumentLimits::MinStepTimeMs), double(InstrumentLimits::MaxStepTimeMs)));
+    result.advisedMs = static_cast<std::int32_t>(std::clamp(
+        std::ceil(needed), double(InstrumentLimits::MinStepTimeMs), double(InstrumentLimits::MaxStepTimeMs)));
     return result;
 }

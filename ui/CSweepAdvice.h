@@ -20,10 +20,10 @@ public:
     };
 
     struct Settling {
-        bool unsettled = false;     // the step time is shorter than 3 tau
-        bool reachable = true;      // 3 tau fits the longest step time
-        double tauMs = 0.0;         // settling time constant
-        std::int32_t advisedMs = 0; // the step time for a settled sweep
+        bool unsettled = false;      // the step time is shorter than 3 tau
+        bool reachable = true;       // 3 tau fits the longest step time
+        double tauMs = 0.0;          // settling time constant
+        std::int32_t advisedMs = 0;  // the step time for a settled sweep
     };
 
     static constexpr double kSettlingTaus = 3.0;

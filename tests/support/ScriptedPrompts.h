@@ -21,15 +21,16 @@ public:
     QStringList saveDirectories;  // the directory each save dialog started in
     QStringList saveFilters;      // the filter each save dialog offered
     std::deque<QString> openFileNames;
-    QStringList questions;        // every Confirm text, in order
-    std::deque<bool> answers;     // Confirm's answers; yes once they run out
+    QStringList questions;     // every Confirm text, in order
+    std::deque<bool> answers;  // Confirm's answers; yes once they run out
 
     void ShowMessage(QWidget*, const QString& text, Icon icon = Icon::None) override
     {
         messages.push_back({text, icon});
     }
 
-    QString GetSaveFileName(QWidget*, const QString& directory, const QString& filter, const QString&) override
+    QString GetSaveFileName(QWidget*, const QString& directory, const QString& filter,
+                            const QString&) override
     {
         saveDirectories << directory;
         saveFilters << filter;
