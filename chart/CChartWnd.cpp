@@ -26,6 +26,15 @@ QPen CurvePen(const CDataSeries& series)
     return pen;
 }
 
+// Curves beneath the data first, then curves drawn for comparison, then
+// the measured (pickable) data on top.
+int DrawingLayer(const CDataSeries& series)
+{
+    if (series.IsUnderlay())
+        return 0;
+    return series.IsPickable() ? 2 : 1;
+}
+
 QImage NewLayer(QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -136,10 +145,10 @@ void CChartWnd::RenderAllSeries()
         return;
     QPainter painter(&m_seriesLayer);
     painter.translate(-m_seriesOrigin);
-    for (bool underlays : {true, false}) {
+    for (int layer = 0; layer < 3; ++layer) {
         for (int i = 0; i < m_data.SeriesCount(); ++i) {
             CDataSeries& series = *m_data.Series(i);
-            if (series.IsUnderlay() != underlays)
+            if (DrawingLayer(series) != layer)
                 continue;
             DrawSeries(painter, series, 0);
             m_renderedCounts[size_t(i)] = series.Count();
@@ -331,9 +340,9 @@ void CChartWnd::PaintVector(QPainter& painter, QSize size)
     painter.setClipRect(QRect(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1));
     painter.setRenderHint(QPainter::Antialiasing, true);
     std::vector<const CDataSeries*> order;
-    for (bool underlays : {true, false})
+    for (int layer = 0; layer < 3; ++layer)
         for (int s = 0; s < m_data.SeriesCount(); ++s)
-            if (m_data.Series(s)->IsUnderlay() == underlays)
+            if (DrawingLayer(*m_data.Series(s)) == layer)
                 order.push_back(m_data.Series(s));
     for (const CDataSeries* drawn : order) {
         const CDataSeries& series = *drawn;

@@ -47,7 +47,8 @@ void CFreqChart::Configure(const QString& quantity, const QString& unit)
     SetQuantity(quantity, unit);
     ShowLegend(false);
     SetLegendPosition(LegendBottom);
-    SetLegendItemSize(50, 80);
+    // Room for a row of sweep names under the plot.
+    SetLegendItemSize(100, 25);
 }
 
 void CFreqChart::SetQuantity(const QString& quantity, const QString& unit)
@@ -78,7 +79,7 @@ int CFreqChart::AddCurve(const QString& name, COLORREF colour, CurveKind kind)
         series->SetUnderlay(kind == CurveKind::FitUnder);
     }
     // The fit alone needs no legend; other sweeps do.
-    if (kind != CurveKind::FitUnder && ++m_legendCurves == 1)
+    if (kind != CurveKind::FitUnder && ++m_legendCurves == 1 && m_legendWanted)
         ShowLegend(true);
     return index;
 }

@@ -48,6 +48,9 @@ public:
     // Adds such a curve; returns its series index.
     int AddCurve(const QString& name, COLORREF colour, CurveKind kind = CurveKind::Overlay);
 
+    // Whether the legend shows once other sweeps are drawn (default yes).
+    void SetLegendWanted(bool wanted) { m_legendWanted = wanted; }
+
     // Values in decibels of the unit (20 log10): "Amplitude [dBV]".
     void SetDecibel(bool on);
     bool IsDecibel() const { return Chart().GetYScale() == CChartWnd::YScale::Decibel; }
@@ -62,4 +65,5 @@ private:
     QString m_quantity;
     QString m_unit;
     int m_legendCurves = 0;
+    bool m_legendWanted = true;
 };

@@ -99,6 +99,7 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
         connect(c.chart, &CFreqChart::viewChanged, this,
                 [this, chart = c.chart] { SyncFrequencyZoom(*chart); });
     }
+    m_phaseChart->SetLegendWanted(false);  // one legend, above, serves both
     AlignPlots();
 
     // 5. No marker yet.

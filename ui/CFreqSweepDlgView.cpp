@@ -9,6 +9,7 @@
 #include "CSweepAdvice.h"
 #include "CSweepFitter.h"
 #include "CTarvik.h"
+#include "GroupDigits.h"
 #include "IUserPrompts.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
@@ -49,7 +50,7 @@ SweepRecord RecordFromModel(const CTarvik& model)
 
 QString Grouped(double value, int decimals)
 {
-    return QString::fromStdString(NumberText::Fixed(value, decimals));
+    return QString::fromStdString(GroupDigits(NumberText::Fixed(value, decimals)));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(SweepLayout, ControlsFollowTheirShareOfTheSizeChange)
     Open();
     dialog->show();
     const QSize initial = dialog->GetInitialSize();
-    EXPECT_EQ(initial, QSize(960, 440));
+    EXPECT_EQ(initial, QSize(980, 500));
     EXPECT_EQ(dialog->minimumSize(), initial);  // never smaller than at creation
     ResizeTo(initial);
 
@@ -133,7 +133,7 @@ TEST_F(SweepLayout, StoredPositionsThatCannotBeUsedAreNotRestored)
 TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
 {
     Open();
-    dialog->setGeometry(60, 70, 1000, 460);
+    dialog->setGeometry(60, 70, 1000, 520);
     dialog->showMaximized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(dialog->isMaximized());
@@ -148,5 +148,5 @@ TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
     EXPECT_TRUE(dialog->isMaximized());
     dialog->showNormal();
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialog->geometry(), QRect(60, 70, 1000, 460));
+    EXPECT_EQ(dialog->geometry(), QRect(60, 70, 1000, 520));
 }
