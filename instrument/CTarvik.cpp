@@ -2,6 +2,7 @@
 
 #include "CPLLBasic.h"
 #include "CRegistry.h"
+#include "IPortIO.h"
 
 #include <climits>
 #include <cmath>
@@ -26,7 +27,7 @@ int PortNumber(const std::string& text)
 }  // namespace
 
 CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicEvent& sweepEvent)
-    : CObservable(true), m_timers(timers), m_sweepEvent(sweepEvent),
+    : CObservable(true), m_port(port), m_timers(timers), m_sweepEvent(sweepEvent),
       m_pLink(std::make_unique<CPLLBasic>(port, delay))
 {
     m_timers.setOwner(this);
@@ -632,4 +633,10 @@ int CTarvik::ClosePort()
     m_status.Detected = false;
     m_status.PortOpen = false;
     return 1;
+}
+
+std::string CTarvik::GetLinkError() const
+{
+    // The back-end guards its own error text; no model lock is needed.
+    return m_port.LastError();
 }

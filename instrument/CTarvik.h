@@ -214,6 +214,10 @@ public:
     double GetPhase() const;
     double GetAmplitude() const;
     InstrumentStatus GetStatus() const;  // consistent snapshot
+    // Why the port back-end last failed, in words for the user (a device
+    // that would not open, access refused, a lost claim, an I/O error);
+    // empty when it has not failed since its last successful grant.
+    std::string GetLinkError() const;
     // CenterFrq + OffsetFrq + the frequency shift average.
     double GetCurrentFrq() const;
 
@@ -352,6 +356,7 @@ private:
     // EventSearchFinished with `result` (a SearchResult).
     void FinishSearch(std::int32_t result);
 
+    IPortIO& m_port;
     ITimerService& m_timers;
     IPeriodicEvent& m_sweepEvent;
 

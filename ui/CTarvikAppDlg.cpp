@@ -428,6 +428,7 @@ StatusSnapshot CTarvikAppDlg::Snapshot(const CTarvik& model)
     // Radians per volt of the phase output: 1 / (sin(pi/2) x phase calibration).
     const double phaseCalibration = model.GetPhaseCalibration();
     s.phaseSensitivity = phaseCalibration != 0.0 ? 1.0 / phaseCalibration : 0.0;
+    s.linkError = QString::fromStdString(model.GetLinkError());
     return s;
 }
 

@@ -96,6 +96,17 @@ std::unique_ptr<PortWiring> MakePort(const Options& options)
     return wiring;
 }
 
+// The sweep's step thread takes real-time priority where Linux grants it
+// and says once on standard error what it got.
+CPeriodicThread::Options SweepThreadOptions()
+{
+    CPeriodicThread::Options options;
+    options.realTime = true;
+    options.name = "sweep thread";
+    options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    return options;
+}
+
 // A display the Qt message box can appear on (offscreen or minimal
 // platforms would wait for a click nobody can give).
 bool HaveDisplay()
@@ -121,7 +132,7 @@ sigset_t StopSignals()
 int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
 {
     CEventLoopTimerService loop;
-    CPeriodicThread sweepEvent;
+    CPeriodicThread sweepEvent(SweepThreadOptions());
     CTarvik model(wiring.Port(), *wiring.delay, loop, sweepEvent);
     CConsoleStatus status(model, stdout, isatty(STDOUT_FILENO) != 0);
 
@@ -173,7 +184,7 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
               CDBusAutomationServer& automation)
 {
     CQtTimerService timers;
-    CPeriodicThread sweepEvent;
+    CPeriodicThread sweepEvent(SweepThreadOptions());
 
     CTarvikAppDlg::Services services;
     services.createModel = [&] {
