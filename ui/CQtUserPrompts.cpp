@@ -1,7 +1,6 @@
 #include "CQtUserPrompts.h"
 
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 
 void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon)
@@ -21,7 +20,7 @@ void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon
         boxIcon = QMessageBox::Critical;
         break;
     }
-    QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(boxIcon, QString::fromLatin1(kBoxTitle), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -39,7 +38,7 @@ QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& director
 
 bool CQtUserPrompts::Confirm(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kBoxTitle), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

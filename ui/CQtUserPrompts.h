@@ -3,9 +3,11 @@
 #include "IUserPrompts.h"
 
 // IUserPrompts with Qt's message box and file dialog. The box title is the
-// application's display name, as message boxes of the program always were.
+// program's name, as message boxes of the program always were.
 class CQtUserPrompts final : public IUserPrompts {
 public:
+    static constexpr const char* kBoxTitle = "Tarvik plus";
+
     void ShowMessage(QWidget* parent, const QString& text, Icon icon = Icon::None) override;
     QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
                             const QString& defaultSuffix) override;

@@ -17,6 +17,8 @@ class CTarvik;
 class IAutoProxy;
 class IUserPrompts;
 class QCloseEvent;
+class QKeyEvent;
+class QTimer;
 struct StatusSnapshot;
 
 namespace Ui {
@@ -54,6 +56,12 @@ public:
         "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
         "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !";
     static constexpr double OffsetLimitFactor = 0.9;
+    // "Auto &search" and, while a search runs, "Abort &search": the letter
+    // stays the same and "&Amplitude" keeps its own.
+    static constexpr const char* AutoSearchText = "Auto &search";
+    static constexpr const char* AbortSearchText = "Abort &search";
+    // How often the message line follows a running sweep or search.
+    static constexpr int BusyProgressPeriodMs = 500;
 
     explicit CTarvikAppDlg(Services services, QWidget* parent = nullptr);
     ~CTarvikAppDlg() override;
@@ -90,6 +98,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape never closes the main window; the close box and Close do.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -111,10 +121,14 @@ private:
     void LoadControlsFromModel();
     double OffsetLimit(int lockRange) const;
     void Shutdown();
+    // Sample i of n and the time left in the message line while busy.
+    void UpdateBusyProgress();
+    void SetToolTips();
 
     Services m_services;
     std::unique_ptr<Ui::CTarvikAppDlg> m_ui;
     std::unique_ptr<CTarvik> m_model;
     IAutoProxy* m_pAutoProxy = nullptr;
     bool m_shutDown = false;
+    QTimer* m_busyTimer = nullptr;
 };

@@ -288,7 +288,6 @@ int main(int argc, char** argv)
         startup.automation = &automation;
         if (HaveDisplay()) {
             QApplication qt(argc, argv);
-            QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
             CQtUserPrompts prompts;
             startup.prompts = &prompts;
             return app.InitInstance(startup);
@@ -314,7 +313,8 @@ int main(int argc, char** argv)
     }
 
     QApplication qt(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
+    // No application display name: the window system would append it to every
+    // title that does not end in it ("... (simulated box) - Tarvik plus").
     CQtUserPrompts windowPrompts;
     // A picture run has no one to answer a message box: its messages go to stderr.
     CConsolePrompts picturePrompts;

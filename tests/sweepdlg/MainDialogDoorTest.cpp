@@ -88,7 +88,7 @@ TEST_F(SweepDoors, AutoSearchOpensTheDialogOnTheRunningSearch)
     EXPECT_TRUE(checked);
     QCoreApplication::processEvents();
     // The main dialog saw the search end.
-    EXPECT_EQ(In<QPushButton>(*mainDialog, "IDC_AUTOSEARCH")->text(), "&Auto Search");
+    EXPECT_EQ(In<QPushButton>(*mainDialog, "IDC_AUTOSEARCH")->text(), CTarvikAppDlg::AutoSearchText);
     EXPECT_TRUE(In<QPushButton>(*mainDialog, "IDC_SEARCHDLG")->isEnabled());
 }
 
