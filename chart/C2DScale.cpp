@@ -132,11 +132,12 @@ void C2DScale::SetYTitleFont(const QFont& font)
 
 double C2DScale::DepthX() const
 {
-    return std::sin(Radians(m_angleX)) * m_depth;
+    // Every mapped point asks: flat charts (depth 0) skip the sine.
+    return m_depth == 0 ? 0.0 : std::sin(Radians(m_angleX)) * m_depth;
 }
 double C2DScale::DepthY() const
 {
-    return std::sin(Radians(m_angleY)) * m_depth;
+    return m_depth == 0 ? 0.0 : std::sin(Radians(m_angleY)) * m_depth;
 }
 int C2DScale::Dx() const
 {

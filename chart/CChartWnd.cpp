@@ -13,7 +13,7 @@ namespace {
 // Curves are drawn a little wider than one pixel and smoothed, so a
 // resonance peak stays readable on the grid.
 constexpr double kCurveWidth = 1.5;
-constexpr double kUnderlayWidth = 3.5;
+constexpr double kUnderlayWidth = 3.0;
 // One wheel notch zooms in or out by this factor.
 constexpr double kWheelFactor = 0.8;
 
@@ -23,6 +23,13 @@ QPen CurvePen(const CDataSeries& series)
     const double width = series.IsUnderlay() ? kUnderlayWidth : kCurveWidth;
     QPen pen(ChartColor::ToQColor(series.Color()), width, series.IsDashed() ? Qt::DashLine : Qt::SolidLine,
              Qt::FlatCap, Qt::BevelJoin);
+    // Curves drawn for comparison are thin one-pixel lines: they stay behind
+    // the data at a glance, and the rasteriser draws them several times
+    // faster than wider strokes.
+    if (!series.IsPickable() && !series.IsUnderlay()) {
+        pen.setWidthF(1.0);
+        pen.setCosmetic(true);
+    }
     return pen;
 }
 
