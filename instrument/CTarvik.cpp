@@ -3,7 +3,9 @@
 #include "CPLLBasic.h"
 #include "CRegistry.h"
 #include "IPortIO.h"
+#include "NumberText.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -13,15 +15,12 @@ namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 
-// The leading integer of a port text, as atoi reads it, without overflow.
+// The port number of a port text ("2"), saturated to int; 0, which no port
+// has, for text that is not a whole number.
 int PortNumber(const std::string& text)
 {
-    const long n = std::strtol(text.c_str(), nullptr, 10);
-    if (n > INT_MAX)
-        return INT_MAX;
-    if (n < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(n);
+    const std::int64_t n = NumberText::ParseInt64(text).value_or(0);
+    return static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -568,7 +567,7 @@ int CTarvik::SetHardwareType(std::int32_t type)
         m_calibration.HardwareType = type;
         port = m_comPort;
     }
-    CRegistry().SetInt("Calibration", "HardwareType", type);
+    MakeRegistry().SetInt("Calibration", "HardwareType", type);
     return OpenPort(port) ? 1 : 0;
 }
 

@@ -54,7 +54,8 @@ public:
     static constexpr const char* PlacementSection = "User Interface\\Main Window";
     static constexpr const char* NoCalibrationText =
         "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
-        "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !";
+        "calibration values.\nPlease install the calibration: run \"tarvik-plus -Install\" as root.\n\n"
+        " This Message is only displayed once !";
     static constexpr double OffsetLimitFactor = 0.9;
     // "Auto &search" and, while a search runs, "Abort &search": the letter
     // stays the same and "&Amplitude" keeps its own.
@@ -131,4 +132,6 @@ private:
     IAutoProxy* m_pAutoProxy = nullptr;
     bool m_shutDown = false;
     QTimer* m_busyTimer = nullptr;
+    // What the start-up load could not use; stays behind every message.
+    QString m_storeNote;
 };
