@@ -4,10 +4,11 @@
 #include "CFreqSweepDlg.h"
 
 #include "CFreqChart.h"
+#include "CResonanceFit.h"
 #include "CSweepFile.h"
-#include "CSweepFitter.h"
+#include "CSweepFileHeader.h"
+#include "CTarvik.h"
 #include "IUserPrompts.h"
-#include "NumberText.h"
 #include "ui_CFreqSweepDlg.h"
 
 #include <QCheckBox>
@@ -15,61 +16,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
+#include <ctime>
 #include <string>
-
-namespace {
-
-// Legacy lines of a record, each through the sweep file's own line format.
-bool WriteLegacy(const QString& path, const SweepRecord& record)
-{
-    std::string text;
-    for (std::size_t i = 0; i < record.Size(); ++i)
-        text += CSweepFile::FormatLine(record.frequencies[i], record.amplitudes[i], record.phases[i]);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
-}
-
-// Lines "frequency;amplitude;phase in degrees"; "#" comment lines and a
-// column-name line are skipped. Empty with `error` set when a line is bad.
-SweepRecord ReadSweep(const QString& path, QString& error)
-{
-    SweepRecord record;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return {};
-    }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        ++lineNumber;
-        if (line.isEmpty() || line.startsWith('#') || (record.Size() == 0 && line.startsWith("Frequency")))
-            continue;
-        const QList<QByteArray> fields = line.split(';');
-        std::optional<double> values[3];
-        bool ok = fields.size() == 3;
-        for (int i = 0; ok && i < 3; ++i)
-            ok = (values[i] = NumberText::ParseDouble(fields[i].trimmed().toStdString())).has_value();
-        if (!ok) {
-            error = QStringLiteral("line %1 is not \"frequency;amplitude;phase\"").arg(lineNumber);
-            return {};
-        }
-        record.frequencies.push_back(*values[0]);
-        record.amplitudes.push_back(*values[1]);
-        record.phases.push_back(*values[2] * std::numbers::pi / 180.0);
-    }
-    if (record.Size() == 0)
-        error = QStringLiteral("it holds no samples");
-    return record;
-}
-
-}  // namespace
 
 void CFreqSweepDlg::OnSave()
 {
@@ -83,7 +33,23 @@ void CFreqSweepDlg::OnSave()
     if (path.isEmpty())
         return;
     // What is shown is what is written: the current sweep of the session.
-    if (WriteLegacy(path, current->record))
+    // The header describes the instrument when the sweep is the model's own.
+    const bool headered = m_ui->IDC_SAVEHEADER->isChecked();
+    const CSweepFile::Format format = headered ? CSweepFile::Format::Header : CSweepFile::Format::Legacy;
+    SweepHeader header;
+    if (headered && !current->fromFile && current->record == m_model->GetSweepRecord()) {
+        header = m_model->GetSweepFileHeader();
+    } else if (headered) {
+        CSweepFileHeader::Info info;
+        info.savedAt = std::time(nullptr);
+        info.sweepStartFrq = current->record.frequencies.front();
+        info.sweepSamples = unsigned(current->record.Size());
+        info.fit = current->fit;
+        header = CSweepFileHeader::Make(info);
+    }
+    const CSweepFile::SaveResult result =
+        CSweepFile::Write(QFile::encodeName(path).toStdString(), current->record, format, header);
+    if (result.status == CSweepFile::SaveStatus::Written)
         m_saveDirectory = QFileInfo(path).absolutePath();
     else
         m_prompts.ShowMessage(this, QStringLiteral("An error occured on writing to:\n") + path);
@@ -141,18 +107,19 @@ void CFreqSweepDlg::OnOpen()
 
 bool CFreqSweepDlg::OpenSweep(const QString& path)
 {
-    QString error;
-    SweepRecord record = ReadSweep(path, error);
-    if (!error.isEmpty()) {
-        m_prompts.ShowMessage(
-            this, QStringLiteral("Cannot read the sweep in:\n") + path + QStringLiteral("\n") + error,
-            IUserPrompts::Icon::Exclamation);
+    CSweepFile::ReadResult read = CSweepFile::Read(QFile::encodeName(path).toStdString());
+    if (!read.ok) {
+        m_prompts.ShowMessage(this,
+                              QStringLiteral("Cannot read the sweep in:\n") + path + QStringLiteral("\n") +
+                                  QString::fromStdString(read.error),
+                              IUserPrompts::Icon::Exclamation);
         return false;
     }
     CSweepSession::Trace trace;
     trace.name = QFileInfo(path).fileName();
-    trace.record = std::move(record);
-    trace.fit = CSweepFitter::Fit(trace.record);
+    trace.record = std::move(read.record);
+    const SweepRecord& r = trace.record;
+    trace.fit = CResonanceFit::Fit(r.frequencies, r.amplitudes, r.phases);
     m_session->AddOpened(std::move(trace));
     m_saveDirectory = QFileInfo(path).absolutePath();
     FillOverlayList();

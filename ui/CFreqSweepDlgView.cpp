@@ -6,8 +6,9 @@
 #include "CDataPoint.h"
 #include "CEntryField.h"
 #include "CFreqChart.h"
+#include "CResonanceEstimate.h"
+#include "CResonanceFit.h"
 #include "CSweepAdvice.h"
-#include "CSweepFitter.h"
 #include "CTarvik.h"
 #include "GroupDigits.h"
 #include "IUserPrompts.h"
@@ -28,24 +29,22 @@ namespace {
 
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
-// The model's samples as columns, frequencies as the sweep file writes them
-// (start, then repeated addition of (last - start) / (count - 1)).
-SweepRecord RecordFromModel(const CTarvik& model)
+// f0 and Q to judge settling by: the fit, else the first estimate.
+bool ResonanceOf(const CSweepSession::Trace& trace, double& f0, double& q)
 {
-    SweepRecord record;
-    const CSweepBuffer& buffer = model.GetSweepBuffer();
-    const unsigned count = buffer.Count();
-    const double start = model.GetSweepStartFrq();
-    const double last = model.GetSweepCurrentFrq();
-    const double step = count > 1 ? (last - start) / double(count - 1) : 0.0;
-    double frequency = start;
-    for (unsigned i = 0; i < count; ++i) {
-        record.frequencies.push_back(frequency);
-        record.amplitudes.push_back(buffer.At(i, 0));
-        record.phases.push_back(buffer.At(i, 1));
-        frequency += step;
+    if (trace.fit.valid) {
+        f0 = trace.fit.resonanceFrq;
+        q = trace.fit.quality;
+        return true;
     }
-    return record;
+    const SweepRecord& r = trace.record;
+    if (r.Size() < 3)
+        return false;
+    const CResonanceEstimate::Result estimate =
+        CResonanceEstimate::Estimate(r.frequencies, r.amplitudes, r.phases);
+    f0 = estimate.start.resonanceFrq;
+    q = estimate.start.quality;
+    return std::isfinite(f0) && std::isfinite(q) && f0 > 0 && q > 0;
 }
 
 QString Grouped(double value, int decimals)
@@ -59,7 +58,7 @@ void CFreqSweepDlg::TakeRecordedSweep()
 {
     if (m_model->IsBusy() || m_model->GetSweepCount() == 0)
         return;
-    SweepRecord record = RecordFromModel(*m_model);
+    SweepRecord record = m_model->GetSweepRecord();
     const auto& current = m_session->Current();
     if (current && !current->fromFile && current->record == record)
         return;
@@ -67,7 +66,7 @@ void CFreqSweepDlg::TakeRecordedSweep()
     trace.name = m_session->NextSweepName() + QStringLiteral(" (") +
                  QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(")");
     trace.record = std::move(record);
-    trace.fit = CSweepFitter::Fit(trace.record);
+    trace.fit = m_model->GetSweepFit();  // the one automation clients read
     m_session->SetCurrent(std::move(trace));
 }
 
@@ -104,7 +103,7 @@ void CFreqSweepDlg::AddFitCurves(const ResonanceFitResult& fit, const SweepRecor
         for (int i = 0; i < kFitPoints; ++i) {
             const double f = first + (last - first) * i / (kFitPoints - 1);
             const double y =
-                phase ? CSweepFitter::PhaseAt(fit, f) * kRadToDeg : CSweepFitter::AmplitudeAt(fit, f);
+                phase ? CResonanceFit::PhaseAt(fit, f) * kRadToDeg : CResonanceFit::AmplitudeAt(fit, f);
             chart->AddPoint(CDataPoint(f, y), series);
         }
     }
@@ -223,8 +222,10 @@ void CFreqSweepDlg::OnFitOverlay()
     CSweepSession::Trace* trace = m_session->Overlay(m_ui->IDC_OVERLAYS->currentRow());
     if (!trace)
         return;
-    if (!trace->fit.valid)
-        trace->fit = CSweepFitter::Fit(trace->record);
+    if (!trace->fit.valid) {
+        const SweepRecord& r = trace->record;
+        trace->fit = CResonanceFit::Fit(r.frequencies, r.amplitudes, r.phases);
+    }
     trace->showFit = !trace->showFit;
     if (!trace->fit.valid)
         m_prompts.ShowMessage(this, trace->name + QStringLiteral(": no fit (") +
@@ -315,13 +316,8 @@ QString CFreqSweepDlg::SettlingWarning() const
     if (!current)
         return {};
     double f0 = 0, q = 0;
-    if (current->fit.valid) {
-        f0 = current->fit.resonanceFrq;
-        q = current->fit.quality;
-    } else if (const CSweepAdvice::Resonance r = CSweepAdvice::Estimate(current->record); r.found) {
-        f0 = r.frequency;
-        q = r.quality;
-    }
+    if (!ResonanceOf(*current, f0, q))
+        return {};
     const double start = std::min(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq());
     const double end = std::max(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq());
     if (!(f0 >= start && f0 <= end))
@@ -354,12 +350,9 @@ void CFreqSweepDlg::OnTakeAdvice()
     const CSweepSession::Trace* current = m_session->CurrentTrace();
     if (m_model->IsBusy() || !current)
         return;
-    double f0 = current->fit.resonanceFrq, q = current->fit.quality;
-    if (!current->fit.valid) {
-        const CSweepAdvice::Resonance r = CSweepAdvice::Estimate(current->record);
-        f0 = r.frequency;
-        q = r.quality;
-    }
+    double f0 = 0, q = 0;
+    if (!ResonanceOf(*current, f0, q))
+        return;
     const CSweepAdvice::Settling settling = CSweepAdvice::Advise(f0, q, m_model->GetSearchStepTime());
     if (settling.advisedMs > 0)
         m_model->SetSearchStepTime(settling.advisedMs);

@@ -30,45 +30,6 @@ std::string CSweepAdvice::FormatDuration(double seconds)
     return std::to_string(total / 3600) + " h " + two(total / 60 % 60) + " min";
 }
 
-CSweepAdvice::Resonance CSweepAdvice::Estimate(const SweepRecord& record)
-{
-    Resonance result;
-    const std::size_t n = std::min(record.frequencies.size(), record.amplitudes.size());
-    std::size_t top = n;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::isfinite(record.amplitudes[i]) &&
-            (top == n || record.amplitudes[i] > record.amplitudes[top]))
-            top = i;
-    if (top == n || top == 0 || top + 1 >= n || !(record.amplitudes[top] > 0))
-        return result;
-    const double half = record.amplitudes[top] / std::numbers::sqrt2;
-    // Where the amplitude crosses half power, interpolated between samples.
-    auto crossing = [&](int direction) -> double {
-        for (std::size_t i = top; i < n && i > 0;) {
-            const std::size_t next = direction < 0 ? i - 1 : i + 1;
-            if (next >= n)
-                break;
-            const double a = record.amplitudes[i], b = record.amplitudes[next];
-            if (b <= half) {
-                const double t = (a - half) / (a - b);
-                return record.frequencies[i] + t * (record.frequencies[next] - record.frequencies[i]);
-            }
-            i = next;
-        }
-        return std::nan("");
-    };
-    const double low = crossing(-1);
-    const double high = crossing(+1);
-    const double width = std::fabs(high - low);
-    if (!std::isfinite(width) || !(width > 0))
-        return result;
-    result.found = true;
-    result.frequency = record.frequencies[top];
-    result.quality = result.frequency / width;
-    result.peak = record.amplitudes[top];
-    return result;
-}
-
 CSweepAdvice::Settling CSweepAdvice::Advise(double frequency, double quality, std::int32_t stepMs)
 {
     Settling result;

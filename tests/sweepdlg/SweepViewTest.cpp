@@ -1,3 +1,4 @@
+#include "CSweepFile.h"
 #include "SweepDlgFixture.h"
 
 #include <QAbstractButton>
@@ -305,4 +306,29 @@ TEST_F(SweepView, SettlingWarningOffersTheAdvisedStepTime)
     Click("IDC_ADVICE");
     EXPECT_GE(model->GetSearchStepTime(), 150);
     EXPECT_LE(model->GetSearchStepTime(), 250);
+}
+
+TEST_F(SweepView, SaveWithHeaderWritesSettingsAndFitAndReadsBack)
+{
+    Sweep();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("headered.csv");
+    Find<QCheckBox>("IDC_SAVEHEADER")->setChecked(true);
+    prompts.saveFileNames.push_back(path);
+    Click("IDC_SAVE");
+    ASSERT_TRUE(prompts.messages.empty());
+    const CSweepFile::ReadResult read = CSweepFile::Read(path.toStdString());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.format, CSweepFile::Format::Header);
+    const SweepRecord recorded = model->GetSweepRecord();
+    ASSERT_EQ(read.record.Size(), recorded.Size());
+    for (std::size_t i : {std::size_t(0), recorded.Size() / 2, recorded.Size() - 1}) {
+        EXPECT_NEAR(read.record.frequencies[i], recorded.frequencies[i], 1e-3);
+        EXPECT_NEAR(read.record.amplitudes[i], recorded.amplitudes[i], 1e-8 * recorded.amplitudes[i]);
+    }
+    EXPECT_FALSE(read.header.empty());
+    // The fit shown is the one in the header.
+    const QString fit = Find<QLabel>("IDC_FITTEXT")->text();
+    EXPECT_TRUE(fit.startsWith("f0 ")) << fit.toStdString();
+    EXPECT_TRUE(model->GetSweepFit().valid);
 }
