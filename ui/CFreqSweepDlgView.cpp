@@ -250,10 +250,13 @@ QString CFreqSweepDlg::FitText() const
     if (!fit.valid)
         return QStringLiteral("No fit: ") + QString::fromStdString(fit.message) + QStringLiteral(".");
     auto withError = [](double value, double error, int decimals, const QString& unit) {
-        QString text = Grouped(value, decimals) + unit;
+        // Enough decimals for two significant digits of the error.
+        if (error > 0 && std::isfinite(error))
+            decimals = std::clamp(int(std::ceil(-std::log10(error))) + 1, decimals, 6);
+        QString text = Grouped(value, decimals);
         if (error > 0)
-            text += QStringLiteral(" \u00B1 ") + Grouped(error, decimals) + unit;
-        return text;
+            text += QStringLiteral(" \u00B1 ") + Grouped(error, decimals);
+        return text + unit;
     };
     QString text = QStringLiteral("f0 ") +
                    withError(fit.resonanceFrq, fit.resonanceFrqError, 2, QStringLiteral(" Hz")) +
