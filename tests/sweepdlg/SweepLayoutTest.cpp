@@ -150,3 +150,23 @@ TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->geometry(), QRect(60, 70, 1000, 520));
 }
+
+// Closed while minimised, the modal dialog opens again as a window, not as
+// an icon nobody sees.
+TEST_F(SweepLayout, DialogStoredMinimisedReopensVisible)
+{
+    CRegistry registry;
+    registry.SetInt(kSection, "(valid)", 1);
+    registry.SetInt(kSection, "Left", 50);
+    registry.SetInt(kSection, "Right", 1050);
+    registry.SetInt(kSection, "Top", 60);
+    registry.SetInt(kSection, "Bottom", 560);
+    registry.SetInt(kSection, "Visibility", 1);
+    registry.SetInt(kSection, "State", 0);
+    Open();
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isMinimized());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->geometry(), QRect(50, 60, 1000, 500));
+}
