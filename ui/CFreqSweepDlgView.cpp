@@ -6,7 +6,6 @@
 #include "CDataPoint.h"
 #include "CEntryField.h"
 #include "CFreqChart.h"
-#include "CResonanceEstimate.h"
 #include "CResonanceFit.h"
 #include "CSweepAdvice.h"
 #include "CTarvik.h"
@@ -29,22 +28,21 @@ namespace {
 
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
-// f0 and Q to judge settling by: the fit, else the first estimate.
-bool ResonanceOf(const CSweepSession::Trace& trace, double& f0, double& q)
+// f0 and Q to judge settling by: the fit of the sweep shown, else what
+// the model reads from its own last sweep's peak and half-width.
+bool ResonanceOf(const CSweepSession::Trace& trace, const CTarvik& model, double& f0, double& q)
 {
     if (trace.fit.valid) {
         f0 = trace.fit.resonanceFrq;
         q = trace.fit.quality;
         return true;
     }
-    const SweepRecord& r = trace.record;
-    if (r.Size() < 3)
+    if (trace.fromFile || trace.record != model.GetSweepRecord())
         return false;
-    const CResonanceEstimate::Result estimate =
-        CResonanceEstimate::Estimate(r.frequencies, r.amplitudes, r.phases);
-    f0 = estimate.start.resonanceFrq;
-    q = estimate.start.quality;
-    return std::isfinite(f0) && std::isfinite(q) && f0 > 0 && q > 0;
+    const SweepAdvice advice = model.GetSweepAdvice();
+    f0 = advice.f0;
+    q = advice.q;
+    return advice.valid;
 }
 
 QString Grouped(double value, int decimals)
@@ -281,29 +279,38 @@ void CFreqSweepDlg::UpdateFitText()
 
 QString CFreqSweepDlg::ProgressText() const
 {
-    const std::int32_t stepMs = m_model->GetSearchStepTime();
-    if (m_sweeping) {
-        const unsigned n = std::max(m_expectedSamples, m_plotted);
-        const double left = CSweepAdvice::DurationSeconds(n - m_plotted, stepMs);
-        return QStringLiteral("Sample %1 of %2, %3 left")
-            .arg(m_plotted)
-            .arg(n)
-            .arg(QString::fromStdString(CSweepAdvice::FormatDuration(left)));
+    auto duration = [](double seconds) {
+        return QString::fromStdString(CSweepAdvice::FormatDuration(seconds));
+    };
+    const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.activity != MeasurementActivity::Idle) {
+        QString text;
+        if (progress.pass > 1)
+            text = QStringLiteral("Pass %1: ").arg(progress.pass);
+        if (progress.steps > 0)
+            text += QStringLiteral("Sample %1 of %2, %3 left")
+                        .arg(progress.step)
+                        .arg(progress.steps)
+                        .arg(duration(progress.remainingS));
+        else
+            text += QStringLiteral("%1, about %2 left")
+                        .arg(QString::fromLatin1(MeasurementActivityName(progress.activity)))
+                        .arg(duration(progress.remainingS));
+        return text;
     }
-    if (m_model->IsSearchActive())
-        return QStringLiteral("The centre search narrows down its result...");
     const unsigned n = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(),
                                                  m_model->GetSearchStepFrq());
     return QStringLiteral("Next sweep: %1 samples, about %2")
         .arg(n)
-        .arg(QString::fromStdString(CSweepAdvice::FormatDuration(CSweepAdvice::DurationSeconds(n, stepMs))));
+        .arg(duration(m_model->EstimateSweepDuration()));
 }
 
 int CFreqSweepDlg::ProgressPercent() const
 {
-    if (!m_sweeping || m_expectedSamples == 0)
+    const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.activity == MeasurementActivity::Idle || progress.steps == 0)
         return 0;
-    return int(std::min<std::uint32_t>(m_plotted, m_expectedSamples) * 100 / m_expectedSamples);
+    return int(std::min(progress.step, progress.steps) * 100 / progress.steps);
 }
 
 void CFreqSweepDlg::UpdateProgress()
@@ -319,7 +326,7 @@ QString CFreqSweepDlg::SettlingWarning() const
     if (!current)
         return {};
     double f0 = 0, q = 0;
-    if (!ResonanceOf(*current, f0, q))
+    if (!ResonanceOf(*current, *m_model, f0, q))
         return {};
     const double start = std::min(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq());
     const double end = std::max(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq());
@@ -354,7 +361,7 @@ void CFreqSweepDlg::OnTakeAdvice()
     if (m_model->IsBusy() || !current)
         return;
     double f0 = 0, q = 0;
-    if (!ResonanceOf(*current, f0, q))
+    if (!ResonanceOf(*current, *m_model, f0, q))
         return;
     const CSweepAdvice::Settling settling = CSweepAdvice::Advise(f0, q, m_model->GetSearchStepTime());
     if (settling.advisedMs > 0)
@@ -363,12 +370,13 @@ void CFreqSweepDlg::OnTakeAdvice()
 
 bool CFreqSweepDlg::ConfirmAbort()
 {
-    const double measured = CSweepAdvice::DurationSeconds(m_plotted, m_model->GetSearchStepTime());
-    if (!m_sweeping || measured <= ConfirmAbortAfterSeconds)
+    const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.elapsedS <= ConfirmAbortAfterSeconds)
         return true;
-    return m_prompts.Confirm(this, QStringLiteral("Abort and lose %1 of measurement (%2 samples)?")
-                                       .arg(QString::fromStdString(CSweepAdvice::FormatDuration(measured)))
-                                       .arg(m_plotted));
+    return m_prompts.Confirm(this,
+                             QStringLiteral("Abort and lose %1 of measurement (%2 samples)?")
+                                 .arg(QString::fromStdString(CSweepAdvice::FormatDuration(progress.elapsedS)))
+                                 .arg(progress.step));
 }
 
 // ---- Control state -------------------------------------------------------------

@@ -516,21 +516,20 @@ void CTarvikAppDlg::UpdateBusyProgress()
     if (!m_busyTimer->isActive())
         m_busyTimer->start(BusyProgressPeriodMs);
     bar->show();
-    if (!m_model->IsSearching()) {
-        bar->setRange(0, 0);  // a search between its sweeps: no count to show
+    const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.steps == 0) {
+        bar->setRange(0, 0);  // no count to show: a busy indicator
         return;
     }
-    // A sweep, plain or the first pass of a search.
-    const unsigned n = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(),
-                                                 m_model->GetSearchStepFrq());
-    const unsigned i = std::min(m_model->GetSweepCount(), n);
-    bar->setRange(0, int(n));
+    const unsigned i = std::min(progress.step, progress.steps);
+    bar->setRange(0, int(progress.steps));
     bar->setValue(int(i));
-    const double left = CSweepAdvice::DurationSeconds(n - i, m_model->GetSearchStepTime());
-    ShowMessage(QStringLiteral("Sweep: sample %1 of %2, %3 left")
-                    .arg(i)
-                    .arg(n)
-                    .arg(QString::fromStdString(CSweepAdvice::FormatDuration(left))));
+    if (progress.activity == MeasurementActivity::Sweeping ||
+        progress.activity == MeasurementActivity::SearchSweeping)
+        ShowMessage(QStringLiteral("Sweep: sample %1 of %2, %3 left")
+                        .arg(i)
+                        .arg(progress.steps)
+                        .arg(QString::fromStdString(CSweepAdvice::FormatDuration(progress.remainingS))));
 }
 
 void CTarvikAppDlg::SetToolTips()
