@@ -300,9 +300,10 @@ QString CFreqSweepDlg::ProgressText() const
     }
     const unsigned n = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(),
                                                  m_model->GetSearchStepFrq());
-    return QStringLiteral("Next sweep: %1 samples, about %2")
+    return QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
         .arg(n)
-        .arg(duration(m_model->EstimateSweepDuration()));
+        .arg(duration(m_model->EstimateSweepDuration()))
+        .arg(duration(m_model->EstimateSearchDuration()));
 }
 
 int CFreqSweepDlg::ProgressPercent() const

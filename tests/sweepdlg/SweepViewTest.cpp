@@ -64,7 +64,9 @@ protected:
 
 TEST_F(SweepView, ProgressShowsSampleAndTimeLeftThenTheNextEstimate)
 {
-    EXPECT_EQ(Find<QLabel>("IDC_PROGRESSTEXT")->text(), "Next sweep: 501 samples, about 10 s");
+    const QString estimate = Find<QLabel>("IDC_PROGRESSTEXT")->text();
+    EXPECT_TRUE(estimate.startsWith("Next sweep: 501 samples, about 10 s; a search about "))
+        << estimate.toStdString();
     Click("IDC_MEASURE");
     ASSERT_TRUE(RunUntil([this] { return dialog->PlottedCount() >= 250; }, 60000));
     const unsigned done = dialog->PlottedCount();
