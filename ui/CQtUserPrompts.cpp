@@ -1,10 +1,17 @@
 #include "CQtUserPrompts.h"
 
+#include "MessageLog.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
 void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon)
 {
+    // A box nobody can see would wait for ever for its OK.
+    if (!MessageLog::HaveVisibleDisplay()) {
+        MessageLog::Write(text);
+        return;
+    }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
     case Icon::None:
@@ -27,6 +34,8 @@ void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon
 QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
                                         const QString& defaultSuffix)
 {
+    if (!MessageLog::HaveVisibleDisplay())
+        return {};
     QFileDialog dialog(parent, QString(), directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -38,6 +47,10 @@ QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& director
 
 bool CQtUserPrompts::Confirm(QWidget* parent, const QString& text)
 {
+    if (!MessageLog::HaveVisibleDisplay()) {
+        MessageLog::Write(text + QStringLiteral(" (yes: no display to ask on)"));
+        return true;
+    }
     QMessageBox box(QMessageBox::Question, QString::fromLatin1(kBoxTitle), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
@@ -46,6 +59,8 @@ bool CQtUserPrompts::Confirm(QWidget* parent, const QString& text)
 
 QString CQtUserPrompts::GetOpenFileName(QWidget* parent, const QString& directory, const QString& filter)
 {
+    if (!MessageLog::HaveVisibleDisplay())
+        return {};
     QFileDialog dialog(parent, QString(), directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

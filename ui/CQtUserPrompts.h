@@ -4,6 +4,9 @@
 
 // IUserPrompts with Qt's message box and file dialog. The box title is the
 // program's name, as message boxes of the program always were.
+// Without a visible display (offscreen, minimal) no box is shown: messages
+// go to standard error and the system log, questions are answered yes, and
+// no file can be chosen.
 class CQtUserPrompts final : public IUserPrompts {
 public:
     static constexpr const char* kBoxTitle = "Tarvik plus";
