@@ -7,6 +7,7 @@
 #include "CEntryField.h"
 #include "CModeChangeReminder.h"
 #include "CRegistry.h"
+#include "CSweepAdvice.h"
 #include "CTarvik.h"
 #include "IAutoProxy.h"
 #include "IUserPrompts.h"
@@ -18,7 +19,10 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +172,9 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
 
     // 13. The icon.
     setWindowIcon(TarvikAppIcon());
+    SetToolTips();
+    m_busyTimer = new QTimer(this);
+    connect(m_busyTimer, &QTimer::timeout, this, &CTarvikAppDlg::UpdateBusyProgress);
 
     // 14. Where the window was.
     if (!RestoreWindowPlacement()) {
@@ -215,6 +222,8 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
 {
     if (!m_model)
         return;
+    if (event.id >= CTarvik::EventSearchStarted && event.id <= CTarvik::EventSweepStopped)
+        UpdateBusyProgress();
     switch (event.id) {
     case CTarvik::EventSearchStarted:
     case CTarvik::EventSearchFine:
@@ -232,12 +241,12 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
         break;
     case CTarvik::EventSearchStarted:
         m_ui->IDC_SEARCHDLG->setEnabled(false);
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AbortSearchText));
         ShowMessage(QStringLiteral("Searching input frequency"));
         break;
     case CTarvik::EventSearchFine:
         m_ui->IDC_SEARCHDLG->setEnabled(false);
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AbortSearchText));
         ShowMessage(QStringLiteral("Adjusting center frequency"));
         break;
     case CTarvik::EventSearchProgress:
@@ -245,7 +254,7 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
         break;
     case CTarvik::EventSearchFinished:
         m_ui->IDC_SEARCHDLG->setEnabled(true);
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Auto Search"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
         m_ui->IDC_CENTERFRQ->SetValue(m_model->GetCenterFrq());
         if (event.code == CTarvik::SearchNotFound)
             ShowMessage(QStringLiteral("Could not find Center Frequency !"));
@@ -624,6 +633,77 @@ void CTarvikAppDlg::reject()
     QDialog::reject();
 }
 
+void CTarvikAppDlg::UpdateBusyProgress()
+{
+    QProgressBar* bar = m_ui->IDC_BUSYPROGRESS;
+    if (!m_model || !m_model->IsBusy()) {
+        m_busyTimer->stop();
+        bar->hide();
+        return;
+    }
+    if (!m_busyTimer->isActive())
+        m_busyTimer->start(BusyProgressPeriodMs);
+    bar->show();
+    const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.steps == 0) {
+        bar->setRange(0, 0);  // no count to show: a busy indicator
+        return;
+    }
+    const unsigned i = std::min(progress.step, progress.steps);
+    bar->setRange(0, int(progress.steps));
+    bar->setValue(int(i));
+    if (progress.activity == MeasurementActivity::Sweeping ||
+        progress.activity == MeasurementActivity::SearchSweeping)
+        ShowMessage(QStringLiteral("Sweep: sample %1 of %2, %3 left")
+                        .arg(i)
+                        .arg(progress.steps)
+                        .arg(QString::fromStdString(CSweepAdvice::FormatDuration(progress.remainingS))));
+}
+
+void CTarvikAppDlg::SetToolTips()
+{
+    const Ui::CTarvikAppDlg& ui = *m_ui;
+    const struct {
+        QWidget* control;
+        const char* tip;
+    } tips[] = {
+        {ui.IDC_CENTERFRQ, "Centre frequency of the loop (Hz); Enter applies it."},
+        {ui.IDC_OFFSETFRQ, "Offset added to the centre frequency (Hz), within 90 % of the lock range."},
+        {ui.IDC_PHASESHIFT,
+         "Phase between excitation and detected signal (degrees); not used in Self Exciting "
+         "Oscillation, where the loop sets it."},
+        {ui.IDC_SEARCHDLG, "Opens the sweep dialog: record, fit, compare and save sweeps."},
+        {ui.IDC_AUTOSEARCH, "Finds the resonance and sets the centre frequency; aborts a running search."},
+        {ui.IDC_OPMODE, "How the box drives the cantilever."},
+        {ui.IDC_LOCKRANGE, "Frequency range the loop follows around the centre frequency."},
+        {ui.IDC_BANDWIDTH, "Low-pass of the frequency-shift output."},
+        {ui.IDC_INPUTGAIN, "Input range of the detector signal."},
+        {ui.IDC_AUTORANGE, "Chooses the input range from the signal level every 500 ms."},
+        {ui.IDC_OUTPUTGAIN, "Gain of the frequency-shift output."},
+        {ui.IDC_OUTPUTPOL, "Sign of the frequency-shift output."},
+        {ui.IDC_TIPGUARD, "Retracts the tip when the loop loses lock."},
+        {ui.IDC_TIPGUARDPOL, "Direction of the tip-guard signal."},
+        {ui.IDC_STATUS, "Measured input amplitude, frequency shift, output scale and lock status."},
+        {ui.IDC_MESSAGE, "What the instrument does, and why something was refused."},
+        {ui.IDC_BUSYPROGRESS, "Progress of the running sweep or search."},
+        {ui.IDC_APPLY, "Applies the edited fields (Enter)."},
+        {ui.IDC_CONFIG, "Port, status rate and calibration."},
+        {ui.IDC_ABOUT, "Version and makers of the program."},
+    };
+    for (const auto& t : tips)
+        t.control->setToolTip(QString::fromUtf8(t.tip));
+}
+
+void CTarvikAppDlg::keyPressEvent(QKeyEvent* event)
+{
+    // A stray Escape must not end the instrument's program.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CTarvikAppDlg::closeEvent(QCloseEvent* event)
 {
     if (!CanExit()) {
@@ -654,9 +734,9 @@ bool CTarvikAppDlg::RestoreWindowPlacement()
     if (flags == NotStored || showCmd == NotStored || x1 == NotStored || y1 == NotStored)
         return false;
 
-    // A corner that lies on some screen stays where it was; otherwise the
-    // window is pulled onto the primary screen so that at least an icon's
-    // worth of it is visible (and its title bar is not above the screen).
+    // A corner that lies on some screen stays where it was; a window whose
+    // corner is on no screen (a monitor unplugged, a smaller desktop) comes
+    // back whole on the primary screen.
     QPoint position(x1, y1);
     const QRect corner(position, QSize(IconSize, IconSize));
     bool onScreen = false;
@@ -665,9 +745,9 @@ bool CTarvikAppDlg::RestoreWindowPlacement()
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!onScreen && primary != nullptr) {
         const QRect area = primary->availableGeometry();
-        const int width = frameGeometry().width();
-        position.setX(std::clamp(x1, area.left() - width + IconSize, area.right() + 1 - IconSize));
-        position.setY(std::clamp(y1, area.top(), area.bottom() + 1 - IconSize));
+        const QSize frame = frameGeometry().size();
+        position.setX(std::clamp(x1, area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+        position.setY(std::clamp(y1, area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
     }
     // The show command is not replayed: a window closed while minimised
     // comes back normal, since a program that starts as an icon looks like

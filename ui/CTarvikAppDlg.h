@@ -18,6 +18,8 @@ class CTarvik;
 class IAutoProxy;
 class IUserPrompts;
 class QCloseEvent;
+class QKeyEvent;
+class QTimer;
 struct StatusSnapshot;
 
 namespace Ui {
@@ -56,6 +58,12 @@ public:
         "calibration values.\nPlease install the calibration: run \"tarvik-plus -Install\" as root.\n\n"
         " This Message is only displayed once !";
     static constexpr double OffsetLimitFactor = 0.9;
+    // "Auto &search" and, while a search runs, "Abort &search": the letter
+    // stays the same and "&Amplitude" keeps its own.
+    static constexpr const char* AutoSearchText = "Auto &search";
+    static constexpr const char* AbortSearchText = "Abort &search";
+    // How often the message line follows a running sweep or search.
+    static constexpr int BusyProgressPeriodMs = 500;
 
     explicit CTarvikAppDlg(Services services, QWidget* parent = nullptr);
     ~CTarvikAppDlg() override;
@@ -98,6 +106,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape never closes the main window; the close box and Close do.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -127,6 +137,9 @@ private:
     void LoadControlsFromModel();
     double OffsetLimit(int lockRange) const;
     void Shutdown();
+    // Sample i of n and the time left in the message line while busy.
+    void UpdateBusyProgress();
+    void SetToolTips();
 
     Services m_services;
     std::unique_ptr<Ui::CTarvikAppDlg> m_ui;
@@ -136,6 +149,7 @@ private:
     bool m_shutDown = false;
     bool m_busy = false;
     QHash<QWidget*, QString> m_idleToolTips;  // of the controls a run disables
+    QTimer* m_busyTimer = nullptr;
     // What the start-up load could not use; stays behind every message.
     QString m_storeNote;
 };
