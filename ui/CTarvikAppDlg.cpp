@@ -18,8 +18,8 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
