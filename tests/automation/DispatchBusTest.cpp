@@ -24,8 +24,11 @@ TEST_F(AutomationBusTest, GetIDsOfNamesOverTheBus)
 {
     EXPECT_EQ(DispidOf(*rig, QStringLiteral("instrconnected")), 27);
     EXPECT_EQ(DispidOf(*rig, QStringLiteral("GETFREQSWEEPRESLUTAT")), 44);
+    // The published spellings name the same members.
+    EXPECT_EQ(DispidOf(*rig, QStringLiteral("IsCommunicationUp")), 27);
+    EXPECT_EQ(DispidOf(*rig, QStringLiteral("GetFreqSweepResultAt")), 44);
     QString error;
-    EXPECT_EQ(DispidOf(*rig, QStringLiteral("IsCommunicationUp"), &error), -1);
+    EXPECT_EQ(DispidOf(*rig, QStringLiteral("IsCommunicationUpp"), &error), -1);
     EXPECT_EQ(error, QStringLiteral("com.zelvorix.Dispatch.Error.UnknownName"));
 }
 
@@ -79,7 +82,11 @@ TEST_F(AutomationBusTest, InvokeRefusesBadRequests)
 {
     const InvokeError rows[] = {
         {"DISPID 0", 0, Table::FlagPropertyGet, {}, "MemberNotFound"},
-        {"DISPID past the table", 45, Table::FlagMethod, {}, "MemberNotFound"},
+        {"DISPID past the table",
+         static_cast<int>(Table::Members().size()) + 1,
+         Table::FlagMethod,
+         {},
+         "MemberNotFound"},
         {"no flag", 1, 0, {}, "MemberNotFound"},
         {"put on a method", 38, Table::FlagPropertyPut, {1}, "MemberNotFound"},
         {"get with an argument", 1, Table::FlagPropertyGet, {1}, "BadParamCount"},
