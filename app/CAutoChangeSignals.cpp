@@ -79,10 +79,15 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
                                                                                        : Job::Sweep);
         break;
     case CTarvik::EventSearchStarted:
+    case CTarvik::EventSearchFine:
+        // A search that finds the lock at once enters its fine phase
+        // without announcing its start.
         if (m_job == Job::None)
             StartJob(Job::Search);
         break;
     case CTarvik::EventSearchProgress:
+        if (m_job == Job::None)
+            StartJob(Job::Search);
         m_searchFrq = event.value;
         break;
     case CTarvik::EventSweepStopped:
@@ -98,10 +103,9 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
         m_sweepRunning = false;
         break;
     case CTarvik::EventSearchFinished:
-        if (m_job == Job::Search) {
-            m_sink.Finished(JobName(Job::Search), event.code, SearchReason(event.code));
-            EndJob();
-        }
+        // Every end of a search is told, an abort with none running too.
+        m_sink.Finished(JobName(Job::Search), event.code, SearchReason(event.code));
+        EndJob();
         break;
     default:
         break;
