@@ -12,9 +12,9 @@ std::string Chars(double value, std::chars_format format, int precision)
 {
     // Longest fixed text: 309 integer digits, a point and the decimals.
     char buffer[400 + std::numeric_limits<double>::max_digits10];
-    const auto result =
-        precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, format)
-                      : std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    const auto result = precision < 0
+                            ? std::to_chars(buffer, buffer + sizeof buffer, value, format)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
     if (result.ec != std::errc{})
         return {};
     return std::string(buffer, result.ptr);
@@ -75,7 +75,8 @@ std::optional<double> ParseDouble(std::string_view text)
     // Only decimal digits, point, sign and exponent: from_chars would also
     // read "inf", "nan" and hexadecimal forms in some modes.
     for (char c : text) {
-        const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+        const bool allowed =
+            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
         if (!allowed)
             return std::nullopt;
     }

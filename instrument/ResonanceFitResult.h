@@ -5,10 +5,10 @@
 // The driven damped oscillator fitted to a sweep's amplitude and phase
 // together. Standard errors are one sigma, scaled by the reduced chi-square.
 struct ResonanceFitResult {
-    bool valid = false;        // a fit converged on enough samples
-    std::string message;       // why not, or how it ended
-    double resonanceFrq = 0.0; // f0, Hz
-    double quality = 0.0;      // Q
+    bool valid = false;          // a fit converged on enough samples
+    std::string message;         // why not, or how it ended
+    double resonanceFrq = 0.0;   // f0, Hz
+    double quality = 0.0;        // Q
     double peakAmplitude = 0.0;  // amplitude at f0, in the sweep's amplitude unit
     double phaseOffset = 0.0;    // radians added to the oscillator's own phase
     double resonanceFrqError = 0.0;
@@ -16,6 +16,6 @@ struct ResonanceFitResult {
     double peakAmplitudeError = 0.0;
     double phaseOffsetError = 0.0;
     double reducedChiSquare = 0.0;
-    unsigned samples = 0;      // samples the fit used
+    unsigned samples = 0;  // samples the fit used
     unsigned iterations = 0;
 };

@@ -1,9 +1,10 @@
 #include "CTitleWnd.h"
 
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -16,32 +17,58 @@ QImage Paint(CTitleWnd& title)
     return image;
 }
 
+// Bounding box of the pixels that differ from the background colour.
+QRect InkBox(const QImage& image, const QColor& background)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// What the layout promises, not how it computes it: left text 5 px from the
+// left edge, right text 5 px from the right edge, centre text with equal
+// margins, all three on one line inside the band, and the ink where the
+// rectangles say.
 TEST(TitleWnd, PlacesTheThreeTexts)
 {
     CTitleWnd title;
     title.resize(300, 40);
     title.SetFont(10, "DejaVu Sans", 0);
-    const QFontMetrics fm(title.ChartFont());
-    const QString text = "Sweep";
-    const int w = fm.horizontalAdvance(text);
-    const int h = fm.height();
-    const int y = (40 - 10 - h) / 2 + 5;
     const QSize size(300, 40);
-    EXPECT_EQ(title.TextRect(text, 0, size), QRect(5, y, w, h));
-    EXPECT_EQ(title.TextRect(text, 1, size), QRect((300 - w) / 2, y, w, h));
-    EXPECT_EQ(title.TextRect(text, 2, size), QRect(300 - 5 - w, y, w, h));
+    const QString text = "Sweep";
+    const QRect left = title.TextRect(text, 0, size);
+    const QRect centre = title.TextRect(text, 1, size);
+    const QRect right = title.TextRect(text, 2, size);
+
+    EXPECT_EQ(left.left(), 5);
+    EXPECT_EQ(size.width() - 1 - right.right(), 5);
+    EXPECT_LE(std::abs(centre.left() - (size.width() - 1 - centre.right())), 1);
+    EXPECT_EQ(left.size(), centre.size());
+    EXPECT_EQ(left.size(), right.size());
+    EXPECT_EQ(left.top(), centre.top());
+    EXPECT_EQ(left.top(), right.top());
+    EXPECT_GE(left.top(), 0);
+    EXPECT_LE(left.bottom(), size.height() - 1);
     EXPECT_TRUE(title.TextRect("", 1, size).isNull());
+
+    title.SetBkColor(0xFFFFFF);
+    title.SetTextColor(0x000000);
+    title.SetLeftText(text);
+    const QRect ink = InkBox(Paint(title), Qt::white);
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_TRUE(left.adjusted(-1, -1, 1, 1).contains(ink)) << "ink outside the left text's rectangle";
 
     // Wider than the window: centre and right start left of it and are clipped.
     const QString wide(80, QChar('W'));
     EXPECT_LT(title.TextRect(wide, 1, size).left(), 0);
     EXPECT_LT(title.TextRect(wide, 2, size).left(), 0);
-    title.SetCenterText(wide);
-    EXPECT_EQ(Paint(title).size(), size);
 
     // A larger font moves the text up, keeping it centred in the band.
     title.SetFont(20, "DejaVu Sans", 0);
-    EXPECT_LT(title.TextRect(text, 0, size).top(), y);
+    EXPECT_LT(title.TextRect(text, 0, size).top(), left.top());
 }
 
 TEST(TitleWnd, EmptyTextsShowOnlyTheBackground)

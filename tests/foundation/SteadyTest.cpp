@@ -7,11 +7,19 @@
 
 using namespace std::chrono_literals;
 
-TEST(SteadyClockTest, NeverRunsBackwards)
+// The clock must be the machine's monotonic clock in nanoseconds: a reading
+// lies between two steady_clock readings taken around it (a wrong clock or a
+// wrong unit lands far outside).
+TEST(SteadyClockTest, ReadsTheMonotonicClockInNanoseconds)
 {
     CSteadyClock clock;
-    const auto first = clock.now();
-    EXPECT_GE(clock.now(), first);
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::steady_clock::now().time_since_epoch();
+        const std::chrono::nanoseconds reading = clock.now();
+        const auto after = std::chrono::steady_clock::now().time_since_epoch();
+        EXPECT_GE(reading, before);
+        EXPECT_LE(reading, after);
+    }
 }
 
 // Lower bounds only: a busy wait may overshoot, it must never return early.
@@ -27,6 +35,10 @@ TEST(SteadyDelayTest, WaitsAtLeastItsLength)
     }
     CSteadyDelay delay;
     EXPECT_EQ(delay.length(), 0ns);
-    delay.setLength(-5ns);  // a negative length behaves as zero
+    // A negative length behaves as zero: Wait returns at once instead of
+    // spinning until the counter wraps.
+    delay.setLength(-5ns);
+    const auto begin = std::chrono::steady_clock::now();
     delay.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-// A German (decimal-comma) locale generated with localedef into a private
-// folder once per test process, so the locale tests never depend on what the
+// A German (decimal-comma) locale generated with localedef into the build's
+// test folder, so the locale tests never depend on what the
 // machine has installed. Activate() switches the C library's locale (and
 // LC_ALL for child processes); Restore() goes back to "C".
 class DecimalCommaLocale {
@@ -39,20 +39,37 @@ public:
     }
 
 private:
+    static bool Compiled(const std::string& folder)
+    {
+        struct stat info {};
+        return ::stat((folder + "/" + Name + "/LC_NUMERIC").c_str(), &info) == 0;
+    }
+
+    // Generated once per build folder (test processes are many and localedef
+    // takes a second), into a private folder first and then renamed into
+    // place, so concurrent test processes never see half a locale.
     static std::string Generate()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string folder = std::string(base && *base ? base : "/tmp") + "/tarvik-locale-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr)
+        const char* build = std::getenv("TARVIK_BINARY_DIR");
+        const char* temp = std::getenv("TMPDIR");
+        const std::string base =
+            build && *build ? std::string(build) + "/test-home" : std::string(temp && *temp ? temp : "/tmp");
+        const std::string folder = base + "/decimal-comma-locale";
+        if (Compiled(folder))
+            return folder;
+        ::mkdir(base.c_str(), 0700);
+        std::string work = base + "/decimal-comma-locale-XXXXXX";
+        if (::mkdtemp(work.data()) == nullptr)
             return {};
-        // localedef warns about harmless things and then exits 1; what counts
-        // is that the compiled locale is there afterwards.
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 '" + folder + "/" + Name + "' >/dev/null 2>&1";
+        // localedef may warn and exit 1; what counts is the compiled locale.
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + work + "/" + Name + "' >/dev/null 2>&1";
         (void)std::system(command.c_str());
-        struct stat info {};
-        if (::stat((folder + "/" + Name + "/LC_NUMERIC").c_str(), &info) != 0)
+        if (!Compiled(work))
             return {};
-        return folder;
+        if (::rename(work.c_str(), folder.c_str()) != 0) {
+            // Another process was first: use its copy.
+            (void)std::system(("rm -rf '" + work + "'").c_str());
+        }
+        return Compiled(folder) ? folder : std::string();
     }
 };
