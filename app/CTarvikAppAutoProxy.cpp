@@ -64,6 +64,12 @@ CTarvikAppDlg* CTarvikAppAutoProxy::GetDialog() const
     return m_pDialog.data();
 }
 
+void CTarvikAppAutoProxy::SetModel(CTarvik* model)
+{
+    m_pModel = model;
+    Rebind();
+}
+
 CTarvik* CTarvikAppAutoProxy::Model() const
 {
     return m_pDialog ? m_pDialog->GetModel() : m_pModel;

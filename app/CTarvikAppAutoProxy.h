@@ -52,6 +52,8 @@ public:
 
     void SetDialog(CTarvikAppDlg* dialog);
     CTarvikAppDlg* GetDialog() const;
+    // The model of a program without a window; a dialog's model wins.
+    void SetModel(CTarvik* model);
     CTarvik* Model() const;
 
     // A client takes or gives back a hold on the application.
