@@ -132,7 +132,7 @@ TEST_F(ChangeSignalsTest, AFirstChangeGoesOutAtOnceAndAnEqualValueNotAtAll)
 {
     model->SetOpMode(CTarvik::ModeConstantAmplitude);
     ASSERT_EQ(sink.TimesOf(QStringLiteral("OperatingMode")),
-              std::vector<std::uint64_t>{clock.now().count() / 1000000});
+              std::vector<std::uint64_t>{static_cast<std::uint64_t>(clock.now().count() / 1000000)});
     EXPECT_EQ(sink.LastOf(QStringLiteral("OperatingMode")), QVariant::fromValue(qint16(1)));
 
     clock.advance(200);
@@ -147,7 +147,7 @@ TEST_F(ChangeSignalsTest, AFirstChangeGoesOutAtOnceAndAnEqualValueNotAtAll)
 TEST_F(ChangeSignalsTest, ChangesAreGatheredToTwentyASecondPerProperty)
 {
     // A client turns the centre every 5 ms for a second.
-    const std::uint64_t start = clock.now().count() / 1000000;
+    const auto start = static_cast<std::uint64_t>(clock.now().count() / 1000000);
     double last = 0.0;
     for (int i = 0; i < 200; ++i) {
         model->SetCenterFrq(120000.0 + 10.0 * i);
@@ -215,8 +215,9 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
         for (std::size_t i = 0; i < sink.steps.size(); ++i) {
             EXPECT_EQ(sink.steps[i].job, QStringLiteral("sweep")) << c.what;
             EXPECT_EQ(sink.steps[i].total, 11u) << c.what;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(sink.steps[i].done, sink.steps[i - 1].done) << c.what;
+            }
             // Each step left takes the step time.
             EXPECT_DOUBLE_EQ(sink.steps[i].remaining, (11.0 - sink.steps[i].done) * 0.05) << c.what;
         }
