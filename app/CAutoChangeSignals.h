@@ -52,6 +52,9 @@ public:
     CAutoChangeSignals& operator=(const CAutoChangeSignals&) = delete;
 
     void OnModelEvent(const ModelEvent& event);
+    // Something may have changed without a model event (a write of a
+    // display option over the bus): sends now or when the interval is up.
+    void Changed();
     void OnTimer(unsigned id) override;
 
     // Every property that announces its changes, by its served names.
@@ -70,8 +73,6 @@ private:
         bool operator==(const Step&) const = default;
     };
 
-    // Something may have changed: sends now or when the interval is up.
-    void Changed();
     void Flush();
     void StartJob(Job job);
     void EndJob();

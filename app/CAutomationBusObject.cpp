@@ -254,7 +254,10 @@ bool CAutomationBusObject::HandleProperties(const QDBusMessage& message, const Q
     const Result result = m_proxy.Invoke(property->dispid, Table::FlagPropertyPut, {Unwrap(args[2])});
     if (result.error != Error::None)
         return reply(ErrorReply(message, result, alias ? property->alias : property->name, false));
-    return reply(message.createReply());
+    reply(message.createReply());
+    // The display options change without a model event.
+    m_signals->Changed();
+    return true;
 }
 
 bool CAutomationBusObject::HandleInterface(const QDBusMessage& message, const QDBusConnection& connection)
@@ -319,6 +322,8 @@ bool CAutomationBusObject::HandleDispatch(const QDBusMessage& message, const QDB
             return true;
         }
         connection.send(message.createReply(AsVariant(result.value)));
+        if ((args[1].toInt() & Table::FlagPropertyPut) != 0)
+            m_signals->Changed();
         return true;
     }
     if (member == QLatin1String("GetTypeInfo"))

@@ -72,6 +72,9 @@ TEST_F(AutomationBusTest, AListeningClientSeesChangesProgressAndTheEnd)
     EXPECT_EQ(changed.signature(), QStringLiteral("sa{sv}as"));
     EXPECT_EQ(changed.arguments().front().toString(), QLatin1String(AutomationRig::Interface));
     EXPECT_NEAR(listener.Announced("PLLCenterFrq").toDouble(), 130000.0, 0.01);
+    // A display option has no model event; its write over the bus is told.
+    rig->Set(QStringLiteral("ShowSearch"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener.Announced("ShowSearch") == QVariant(false); }, 5000));
 
     rig->Method(QStringLiteral("SetSearchRange"), {150000.0, 160000.0, 1000.0});
     rig->Set(QStringLiteral("SearchStepTime"), 0.02);

@@ -71,8 +71,9 @@ TEST(DispatchTable, DispidsArePositionsAndEveryMemberIsBound)
         EXPECT_EQ(m.dispid, static_cast<int>(i) + 1) << m.name;
         EXPECT_EQ(Table::FindById(m.dispid), &m);
         // The historical block: properties 1-36, methods 37-44.
-        if (m.dispid <= Table::HistoricalMemberCount)
+        if (m.dispid <= Table::HistoricalMemberCount) {
             EXPECT_EQ(m.kind == Table::Kind::Property, m.dispid <= Table::HistoricalPropertyCount) << m.name;
+        }
         if (m.kind == Table::Kind::Property) {
             EXPECT_NE(m.get, nullptr) << m.name;
             EXPECT_EQ(m.put != nullptr, m.access == Table::Access::ReadWrite) << m.name;
@@ -84,8 +85,9 @@ TEST(DispatchTable, DispidsArePositionsAndEveryMemberIsBound)
         }
         // Only a member that changes something is refused while busy, and
         // a historical read-only property never refuses.
-        if (m.access != Table::Access::ReadWrite)
+        if (m.access != Table::Access::ReadWrite) {
             EXPECT_FALSE(m.refusedWhileBusy || m.check != nullptr) << m.name;
+        }
         for (std::string_view spelling : {m.name, m.alias}) {
             if (spelling.empty())
                 continue;

@@ -24,7 +24,7 @@ QMetaType MetaTypeOf(Table::Type type)
         return QMetaType::fromType<bool>();
     case Table::Type::String:
         return QMetaType::fromType<QString>();
-    case Table::Type::Void:
+    default:
         break;
     }
     return {};
