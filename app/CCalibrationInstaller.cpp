@@ -2,13 +2,12 @@
 
 #include "CConfig.h"
 #include "CRegistry.h"
-#include "GroupDigits.h"
 #include "IUserPrompts.h"
+#include "InputRules.h"
+#include "NumberText.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -17,39 +16,35 @@ constexpr const char* Section = "Calibration";
 struct DoubleValue {
     const char* name;
     const char* defaultText;
-    double nominal;
 };
 
 constexpr DoubleValue DoubleValues[] = {
-    {"RefFrq", "24000000.0", 24000000.0},
-    {"PhaseCalibration", "4.50", 4.5},
-    {"AmplitudeCalibration", "7.07", 7.07},
+    {"RefFrq", "24000000.0"},
+    {"PhaseCalibration", "4.50"},
+    {"AmplitudeCalibration", "7.07"},
 };
 constexpr const char* HardwareTypeName = "HardwareType";
 constexpr const char* HardwareTypeDefault = "1";
-constexpr std::int32_t HardwareTypeNominal = 1;
 
-// False unless the text begins with a positive finite number (a text with
-// no leading number reads as 0). A zero reference frequency would divide
-// every frequency conversion by zero.
-bool ParsePositive(const std::string& text, double& value)
+// The reason a coefficient's text is refused, or empty.
+std::string RefuseCoefficient(const std::string& text, double& value)
 {
-    const double parsed = ParseLeadingNumber(text);
-    if (!std::isfinite(parsed) || parsed <= 0.0)
-        return false;
-    value = parsed;
-    return true;
+    const std::optional<double> parsed = NumberText::ParseDouble(text);
+    if (!parsed)
+        return "not a number";
+    value = *parsed;
+    return InputRules::RefuseCalibration(value);
 }
 
-bool ParsePositiveInt(const std::string& text, std::int32_t& value)
+std::string RefuseHardwareType(const std::string& text, std::int32_t& value)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno == ERANGE || parsed <= 0 || parsed > INT32_MAX)
-        return false;
-    value = static_cast<std::int32_t>(parsed);
-    return true;
+    const std::optional<std::int32_t> parsed = NumberText::ParseInt32(text);
+    if (!parsed)
+        return "not a whole number";
+    if (*parsed != 1 && *parsed != 2)
+        return "must be 1 or 2";
+    value = *parsed;
+    return {};
 }
 
 }  // namespace
@@ -57,10 +52,16 @@ bool ParsePositiveInt(const std::string& text, std::int32_t& value)
 std::string CCalibrationInstaller::Report::Describe() const
 {
     std::string text;
-    for (const std::string& entry : rejected)
-        text += "Not a positive number, the nominal value was installed instead: " + entry + "\n";
+    const std::string file = calibrationFile.empty() ? std::string("the calibration file") : calibrationFile;
+    if (!fileProblem.empty())
+        text += "Calibration file " + file + " " + fileProblem + "; nothing was installed.\n";
+    for (const Refusal& refusal : rejected)
+        text += file + ": [" + Section + "] " + refusal.name + "=\"" + refusal.text +
+                "\" refused: " + refusal.reason + "; nothing was installed.\n";
     for (const std::string& name : notStored)
         text += "Not stored in the machine-wide settings: Calibration\\" + name + "\n";
+    if (!storeProblem.empty())
+        text += storeProblem + "\n";
     return text;
 }
 
@@ -74,24 +75,37 @@ CCalibrationInstaller::Report CCalibrationInstaller::Run()
         m_prompts.ShowMessage(nullptr, QString::fromUtf8(NoCalibrationFileText));
     }
 
+    // No file named: the nominal calibration. A named file must be read.
     CConfig file(report.calibrationFile);
     file.SetSection(Section);
-
-    for (const DoubleValue& entry : DoubleValues) {
-        const std::string text = file.GetValue(entry.name, entry.defaultText);
-        double value = entry.nominal;
-        if (!ParsePositive(text, value))
-            report.rejected.push_back(std::string(entry.name) + "=" + text);
-        if (!registry.SetMachineDouble(Section, entry.name, value))
-            report.notStored.push_back(entry.name);
+    if (report.calibrationFileNamed && !file.GetLoadProblem().empty()) {
+        report.fileProblem = file.GetLoadProblem();
+        return report;
     }
 
+    double values[std::size(DoubleValues)] = {};
+    for (std::size_t i = 0; i < std::size(DoubleValues); ++i) {
+        const std::string text = file.GetValue(DoubleValues[i].name, DoubleValues[i].defaultText);
+        if (std::string reason = RefuseCoefficient(text, values[i]); !reason.empty())
+            report.rejected.push_back(Refusal{DoubleValues[i].name, text, reason});
+    }
     const std::string typeText = file.GetValue(HardwareTypeName, HardwareTypeDefault);
-    std::int32_t type = HardwareTypeNominal;
-    if (!ParsePositiveInt(typeText, type))
-        report.rejected.push_back(std::string(HardwareTypeName) + "=" + typeText);
-    if (!registry.SetMachineInt(Section, HardwareTypeName, type))
-        report.notStored.push_back(HardwareTypeName);
+    std::int32_t type = 1;
+    if (std::string reason = RefuseHardwareType(typeText, type); !reason.empty())
+        report.rejected.push_back(Refusal{HardwareTypeName, typeText, reason});
+    if (!report.rejected.empty())
+        return report;
 
+    registry.BeginBatch();
+    for (std::size_t i = 0; i < std::size(DoubleValues); ++i)
+        registry.SetMachineDouble(Section, DoubleValues[i].name, values[i]);
+    registry.SetMachineInt(Section, HardwareTypeName, type);
+    const CRegistry::BatchResult result = registry.CommitBatch();
+    if (!result.machineWritten) {
+        for (const DoubleValue& entry : DoubleValues)
+            report.notStored.push_back(entry.name);
+        report.notStored.push_back(HardwareTypeName);
+        report.storeProblem = result.machineProblem;
+    }
     return report;
 }

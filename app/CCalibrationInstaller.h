@@ -8,19 +8,35 @@ class IUserPrompts;
 // The install run's copy of the instrument calibration: from the
 // calibration file that the installation names (machine value "Configfile"
 // in section "Application") into the machine scope's "Calibration" section.
+//
+// Strict: every value must be a plain decimal number (no digit grouping,
+// no decimal comma, no trailing text, no hexadecimal), the three
+// coefficients finite and above 0, the hardware type 1 or 2. A value that is
+// not, or a named calibration file that is missing, empty or unreadable,
+// installs nothing at all. Keys the file lacks take their nominal values;
+// no file named at all installs the nominal calibration after a warning.
+// The four values are written in one batch: all or none.
 class CCalibrationInstaller {
 public:
+    struct Refusal {
+        std::string name;    // "RefFrq"
+        std::string text;    // the value as the file has it
+        std::string reason;  // "not a number", "must be greater than 0", ...
+    };
     struct Report {
         bool calibrationFileNamed = true;
         std::string calibrationFile;
-        // Value names the machine store did not accept.
+        // Why the named file could not be read ("does not exist", ...).
+        std::string fileProblem;
+        // Values of the file that were refused; nothing was installed.
+        std::vector<Refusal> rejected;
+        // Value names the machine store did not accept, and why.
         std::vector<std::string> notStored;
-        // "Name=text" of values that are not positive finite numbers; their
-        // nominal defaults were installed instead.
-        std::vector<std::string> rejected;
+        std::string storeProblem;
 
-        bool Succeeded() const { return notStored.empty() && rejected.empty(); }
-        // One line per problem, empty when the copy succeeded.
+        bool Succeeded() const { return fileProblem.empty() && notStored.empty() && rejected.empty(); }
+        // One line per problem naming file, key and value; empty when the
+        // copy succeeded.
         std::string Describe() const;
     };
 
@@ -32,7 +48,7 @@ public:
     explicit CCalibrationInstaller(IUserPrompts& prompts) : m_prompts(prompts) {}
 
     // Warns when no calibration file is named, then copies the four values
-    // (defaults for whatever the file lacks or holds unusable).
+    // (nominal ones for whatever the file lacks), or refuses as above.
     Report Run();
 
 private:

@@ -1,10 +1,13 @@
 #include "CPeriodicThread.h"
 
+#include "CRealTimeGrant.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <time.h>
+#include <utility>
 
 namespace {
 
@@ -55,6 +58,8 @@ struct CPeriodicThread::State {
     std::thread::id worker;
     nanoseconds currentDeadline{0};
     unsigned long skipped = 0;
+    CPeriodicThread::Options options;
+    std::string grantReport;
 
     bool OnWorker() const { return worker == std::this_thread::get_id(); }
     void WaitIdle(std::unique_lock<std::mutex>& lock)
@@ -66,8 +71,21 @@ struct CPeriodicThread::State {
 
 namespace {
 
+void TakeRealTime(CPeriodicThread::State& s)
+{
+    const std::string report = CRealTimeGrant::ApplyToCurrentThread().Describe(s.options.name);
+    {
+        std::lock_guard lock(s.mutex);
+        s.grantReport = report;
+    }
+    if (s.options.report)
+        s.options.report(report);
+}
+
 void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s)
 {
+    if (s->options.realTime)
+        TakeRealTime(*s);
     std::unique_lock lock(s->mutex);
     std::uint64_t generation = 0;
     std::uint64_t tick = 0;
@@ -117,7 +135,12 @@ void RunTicks(const std::shared_ptr<CPeriodicThread::State>& s)
 
 }  // namespace
 
-CPeriodicThread::CPeriodicThread() : m_state(std::make_shared<State>()) {}
+CPeriodicThread::CPeriodicThread() : CPeriodicThread(Options{}) {}
+
+CPeriodicThread::CPeriodicThread(Options options) : m_state(std::make_shared<State>())
+{
+    m_state->options = std::move(options);
+}
 
 CPeriodicThread::~CPeriodicThread()
 {
@@ -206,4 +229,10 @@ unsigned long CPeriodicThread::skippedTicks() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->skipped;
+}
+
+std::string CPeriodicThread::grantReport() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->grantReport;
 }

@@ -3,7 +3,9 @@
 #include "IPeriodicEvent.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 // Periodic event on a thread of its own. Tick k is due at start + k*period
@@ -12,13 +14,24 @@
 // clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME). A tick late by more than
 // a period skips the missed ticks instead of bursting to catch up.
 //
+// With real time asked for, the thread takes what Linux grants it
+// (CRealTimeGrant: SCHED_FIFO, 1 ns timer slack, locked memory) when it
+// starts, and hands the one-line account of it to `report` once.
+//
 // Start, Stop and destruction work from inside the callback and from other
 // threads. Stop (or Start, or destruction) on another thread waits for a
 // running callback to return, so never call them while holding a lock that
 // the callback takes. Stop from inside the callback returns at once.
 class CPeriodicThread : public IPeriodicEvent {
 public:
+    struct Options {
+        bool realTime = false;
+        std::string name = "periodic thread";  // for the account of the grant
+        std::function<void(const std::string&)> report;
+    };
+
     CPeriodicThread();
+    explicit CPeriodicThread(Options options);
     ~CPeriodicThread() override;
 
     CPeriodicThread(const CPeriodicThread&) = delete;
@@ -35,6 +48,9 @@ public:
     std::chrono::nanoseconds currentDeadline() const;
     // Ticks skipped because the thread was late by more than a period.
     unsigned long skippedTicks() const;
+    // The account of the real-time grant once the thread runs; empty before
+    // or without real time.
+    std::string grantReport() const;
 
     struct State;
 

@@ -5,6 +5,7 @@ void CSweepBuffer::Reset(unsigned capacity)
     m_count.store(0, std::memory_order_release);
     m_values.resize(static_cast<std::size_t>(capacity) * kValuesPerSample, 0.0);
     m_capacity = capacity;
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool CSweepBuffer::Append(double amplitude, double phase, double deviation)

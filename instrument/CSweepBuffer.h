@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 // The samples of a frequency sweep: three doubles per sample (amplitude,
@@ -31,6 +32,9 @@ public:
     // Published sample count (acquire): every sample below it is complete.
     unsigned Count() const { return m_count.load(std::memory_order_acquire); }
     unsigned Capacity() const { return m_capacity; }
+    // Counts the Reset calls: samples of one sweep share a generation, so a
+    // result computed from them (the resonance fit) knows when it is stale.
+    std::uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
     // Read-only view of the storage, three doubles per sample. Only the
     // samples below a count read earlier are complete.
@@ -44,4 +48,5 @@ private:
     std::vector<double> m_values;
     unsigned m_capacity = 0;
     std::atomic<unsigned> m_count{0};
+    std::atomic<std::uint64_t> m_generation{0};
 };

@@ -1,12 +1,10 @@
 #include "CSweepFile.h"
 
-#include "CAtomicFile.h"
+#include "NumberText.h"
 
+#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,74 +12,238 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kDigits = 9;  // "%.9g"
+constexpr const char* kTitleLine = "# Tarvik plus frequency sweep";
 
-// A target given as a symbolic link is written where the link points, as
-// opening it for writing would, instead of replacing the link itself.
-std::string ResolveTarget(const std::string& fileName)
+bool IsKey(std::string_view key)
 {
-    struct stat st {};
-    if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(fileName.c_str(), resolved))
-            return resolved;
-    }
-    return fileName;
+    if (key.empty() || !std::isalpha(static_cast<unsigned char>(key.front())))
+        return false;
+    for (char c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
 }
 
-// Opens a new, exclusive file beside `target`; the usual creation mode
-// (0666 less the umask) applies, so the final file looks like any other.
-int OpenTemporary(const std::string& target, std::string& tempName)
+std::string_view Trim(std::string_view text)
 {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        tempName = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A header value stays on its line.
+std::string OneLine(std::string value)
+{
+    for (char& c : value)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return value;
+}
+
+CSweepFile::ReadResult Error(unsigned line, const std::string& what)
+{
+    CSweepFile::ReadResult result;
+    result.line = line;
+    result.error = line ? "line " + std::to_string(line) + ": " + what : what;
+    return result;
+}
+
+std::string Shown(std::string_view text)
+{
+    constexpr std::size_t kShown = 40;
+    std::string shown(text.substr(0, kShown));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return "\"" + shown + (text.size() > kShown ? "...\"" : "\"");
 }
 
 }  // namespace
 
+SweepRecord CSweepFile::FromBuffer(const double* samples, unsigned count, double startFrq, double lastFrq)
+{
+    SweepRecord record;
+    if (samples == nullptr)
+        return record;
+    record.frequencies.reserve(count);
+    record.amplitudes.reserve(count);
+    record.phases.reserve(count);
+    // The step is only used from the second sample on, so one sample needs none.
+    const double step = count > 1 ? (lastFrq - startFrq) / static_cast<double>(count - 1) : 0.0;
+    double frequency = startFrq;
+    for (unsigned i = 0; i < count; ++i) {
+        const double* sample = samples + 3 * static_cast<std::size_t>(i);
+        record.frequencies.push_back(frequency);
+        record.amplitudes.push_back(sample[0]);
+        record.phases.push_back(sample[1]);
+        frequency += step;
+    }
+    return record;
+}
+
 std::string CSweepFile::FormatLine(double frequency, double amplitude, double phaseRad)
 {
-    char line[96];
-    const int n =
-        std::snprintf(line, sizeof line, "%.9g;%.9g;%.9g\r\n", frequency, amplitude, phaseRad * 180.0 / kPi);
-    if (n < 0)
-        return {};
-    return std::string(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
-                                                                       : sizeof line - 1);
+    return NumberText::General(frequency, kDigits) + ";" + NumberText::General(amplitude, kDigits) + ";" +
+           NumberText::General(phaseRad * 180.0 / kPi, kDigits) + "\r\n";
+}
+
+std::string CSweepFile::Text(const SweepRecord& record, Format format, const SweepHeader& header)
+{
+    std::string text;
+    text.reserve(record.Size() * 48 + header.size() * 40);
+    if (format == Format::Header) {
+        text += kTitleLine;
+        text += "\r\n";
+        for (const auto& [key, value] : header)
+            text += "# " + key + " = " + OneLine(value) + "\r\n";
+        text += kColumnLine;
+        text += "\r\n";
+    }
+    for (std::size_t i = 0; i < record.Size(); ++i)
+        text += FormatLine(record.frequencies[i], record.amplitudes[i], record.phases[i]);
+    return text;
+}
+
+CSweepFile::SaveResult CSweepFile::Write(const std::string& fileName, const SweepRecord& record,
+                                         Format format, const SweepHeader& header)
+{
+    if (record.Size() == 0)
+        return SaveResult{SaveStatus::NothingRecorded, fileName, "nothing recorded: no sweep to save"};
+    const CFileTarget::Result written = CFileTarget::Write(fileName, Text(record, format, header));
+    switch (written.status) {
+    case CFileTarget::Status::Written:
+        return SaveResult{SaveStatus::Written, written.path, {}};
+    case CFileTarget::Status::Refused:
+        return SaveResult{SaveStatus::Refused, written.path, written.reason};
+    case CFileTarget::Status::Failed:
+        break;
+    }
+    return SaveResult{SaveStatus::Failed, written.path, written.reason};
 }
 
 bool CSweepFile::Save(const std::string& fileName, const double* samples, unsigned count, double startFrq,
                       double lastFrq)
 {
-    if (count == 0 || samples == nullptr || fileName.empty())
-        return false;
+    return Write(fileName, FromBuffer(samples, count, startFrq, lastFrq), Format::Legacy).status ==
+           SaveStatus::Written;
+}
 
-    std::string text;
-    text.reserve(static_cast<std::size_t>(count) * 48);
-    // The step is only used from the second line on, so one sample needs none.
-    const double step = count > 1 ? (lastFrq - startFrq) / static_cast<double>(count - 1) : 0.0;
-    double frequency = startFrq;
-    for (unsigned i = 0; i < count; ++i) {
-        const double* sample = samples + 3 * static_cast<std::size_t>(i);
-        text += FormatLine(frequency, sample[0], sample[1]);
-        frequency += step;
+CSweepFile::ReadResult CSweepFile::Parse(std::string_view text)
+{
+    ReadResult result;
+    bool inData = false;
+    bool columns = false;
+    unsigned number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        if (line.empty())
+            return Error(number, "empty line");
+        if (line.front() == '#') {
+            if (inData)
+                return Error(number, "header line after the samples");
+            result.format = Format::Header;
+            const std::string_view body = line.substr(1);
+            const std::size_t equals = body.find('=');
+            if (equals == std::string_view::npos)
+                continue;  // a plain comment
+            const std::string_view key = Trim(body.substr(0, equals));
+            if (!IsKey(key))
+                continue;  // prose that happens to hold '='
+            if (Find(result.header, key))
+                return Error(number, "key " + std::string(key) + " given twice");
+            result.header.emplace_back(std::string(key), std::string(Trim(body.substr(equals + 1))));
+            continue;
+        }
+        if (line == kColumnLine) {
+            if (inData || columns)
+                return Error(number, "column names after the samples");
+            columns = true;
+            result.format = Format::Header;
+            continue;
+        }
+
+        double values[3];
+        std::size_t field = 0;
+        std::string_view rest = line;
+        while (true) {
+            const std::size_t semicolon = rest.find(';');
+            const std::string_view token = rest.substr(0, semicolon);
+            if (field == 3)
+                return Error(number, "more than three fields");
+            const auto value = NumberText::ParseDouble(token);
+            if (!value)
+                return Error(number,
+                             "field " + std::to_string(field + 1) + " is not a number: " + Shown(token));
+            values[field++] = *value;
+            if (semicolon == std::string_view::npos)
+                break;
+            rest.remove_prefix(semicolon + 1);
+        }
+        if (field != 3)
+            return Error(number, "expected frequency;amplitude;phase, found " + std::to_string(field) +
+                                     " field" + (field == 1 ? "" : "s"));
+        inData = true;
+        result.record.frequencies.push_back(values[0]);
+        result.record.amplitudes.push_back(values[1]);
+        result.record.phases.push_back(values[2] * kPi / 180.0);
     }
+    if (result.record.Size() == 0)
+        return Error(0, "the file holds no samples");
+    result.ok = true;
+    return result;
+}
 
-    const std::string target = ResolveTarget(fileName);
-    std::string tempName;
-    const int fd = OpenTemporary(target, tempName);
+CSweepFile::ReadResult CSweepFile::Read(const std::string& fileName)
+{
+    // Non-blocking: a FIFO opens at once and is refused below.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool ok = CAtomicFile::WriteAll(fd, text);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(tempName.c_str());
-    return ok;
+        return Error(0, "cannot open " + fileName + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Error(0, fileName + " is not an ordinary file");
+    }
+    if (static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
+        ::close(fd);
+        return Error(0, fileName + " is too large for a sweep");
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return Error(0, "cannot read " + fileName + ": " + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxFileSize) {
+            ::close(fd);
+            return Error(0, fileName + " is too large for a sweep");
+        }
+    }
+    ::close(fd);
+    return Parse(text);
+}
+
+const std::string* CSweepFile::Find(const SweepHeader& header, std::string_view key)
+{
+    for (const auto& [name, value] : header)
+        if (name == key)
+            return &value;
+    return nullptr;
 }

@@ -2,7 +2,10 @@
 
 #include "CPLLBasic.h"
 #include "CRegistry.h"
+#include "IPortIO.h"
+#include "NumberText.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,21 +15,18 @@ namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 
-// The leading integer of a port text, as atoi reads it, without overflow.
+// The port number of a port text ("2"), saturated to int; 0, which no port
+// has, for text that is not a whole number.
 int PortNumber(const std::string& text)
 {
-    const long n = std::strtol(text.c_str(), nullptr, 10);
-    if (n > INT_MAX)
-        return INT_MAX;
-    if (n < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(n);
+    const std::int64_t n = NumberText::ParseInt64(text).value_or(0);
+    return static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
 }
 
 }  // namespace
 
 CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicEvent& sweepEvent)
-    : CObservable(true), m_timers(timers), m_sweepEvent(sweepEvent),
+    : CObservable(true), m_port(port), m_timers(timers), m_sweepEvent(sweepEvent),
       m_pLink(std::make_unique<CPLLBasic>(port, delay))
 {
     m_timers.setOwner(this);
@@ -567,7 +567,7 @@ int CTarvik::SetHardwareType(std::int32_t type)
         m_calibration.HardwareType = type;
         port = m_comPort;
     }
-    CRegistry().SetInt("Calibration", "HardwareType", type);
+    MakeRegistry().SetInt("Calibration", "HardwareType", type);
     return OpenPort(port) ? 1 : 0;
 }
 
@@ -632,4 +632,10 @@ int CTarvik::ClosePort()
     m_status.Detected = false;
     m_status.PortOpen = false;
     return 1;
+}
+
+std::string CTarvik::GetLinkError() const
+{
+    // The back-end guards its own error text; no model lock is needed.
+    return m_port.LastError();
 }

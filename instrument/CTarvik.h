@@ -9,12 +9,17 @@
 
 #include "CObservable.h"
 #include "CSweepBuffer.h"
+#include "CSweepFile.h"
+#include "CSweepFitCache.h"
 #include "CalibrationData.h"
 #include "ITimerService.h"
 #include "InstrumentSettings.h"
 #include "InstrumentStatus.h"
+#include "ResonanceFitResult.h"
 
 class CPLLBasic;
+class CRegistry;
+class CSettingsStore;
 class IDelay;
 class IPeriodicEvent;
 class IPortIO;
@@ -111,6 +116,9 @@ public:
     static constexpr unsigned AutoGainPeriodMs = 500;
     static constexpr unsigned HistoryLength = 6;
     static constexpr const char* LastConfigName = "Tarvik-LastConfig";
+    // Port and status check period before anything is loaded.
+    static constexpr const char* DefaultComPort = "1";
+    static constexpr std::int32_t DefaultCheckRate = 300;
 
     // All four must outlive the model. The model becomes the timer service's
     // owner; the periodic event times the sweep steps.
@@ -188,7 +196,7 @@ public:
     int SetCheckRate(std::int32_t ms);
     std::int32_t GetCheckRate() const;
 
-    // Opens LPTn (n = leading integer of the text, 1..3) and applies the
+    // Opens LPTn (n = the text as a whole number, 1..3) and applies the
     // settings when the box answers; returns whether the port opened.
     // Timer 1 runs afterwards whether or not it did.
     bool OpenPort(std::string portText);
@@ -214,6 +222,10 @@ public:
     double GetPhase() const;
     double GetAmplitude() const;
     InstrumentStatus GetStatus() const;  // consistent snapshot
+    // Why the port back-end last failed, in words for the user (a device
+    // that would not open, access refused, a lost claim, an I/O error);
+    // empty when it has not failed since its last successful grant.
+    std::string GetLinkError() const;
     // CenterFrq + OffsetFrq + the frequency shift average.
     double GetCurrentFrq() const;
 
@@ -231,16 +243,60 @@ public:
     double GetMinFrequency() const;
     double GetMaxFrequency() const;
 
-    // --- Persistence (registry store, default company and application) ---
+    // --- Persistence (CTarvikPersistence.cpp) ---
 
+    // The settings store to use; without one (or with null) the registry's
+    // process default (CRegistry()).
+    void SetSettingsStore(std::shared_ptr<CSettingsStore> store);
+
+    // What a load found. The message is one line for the status line,
+    // standard error or an automation error; empty when all was well.
+    struct LoadReport {
+        enum class Config {
+            Loaded,      // every value of the configuration was read
+            Incomplete,  // some values missing or not numbers: missingKeys
+            NeverSaved,  // no value of it is stored
+            Unreadable,  // the user store cannot be read
+            Refused,     // the name is not acceptable: nothing changed
+            Busy         // a search or sweep runs: nothing changed
+        };
+        bool calibrationFound = false;
+        Config config = Config::Loaded;
+        std::vector<std::string> missingKeys;
+        std::string configProblem;  // about the named configuration
+        std::string storeProblem;   // unreadable stores, refused stored values
+        std::string message;        // both
+    };
     // Reads calibration, communication, user-interface flags and the named
-    // configuration, then applies the settings. True when a calibration is
-    // stored. A name the store refuses returns false and changes nothing.
+    // configuration, then applies the settings. Values missing, not numbers
+    // or refused by the input rules keep their current value and are
+    // reported. Refused while IsBusy().
+    LoadReport LoadConfiguration(const std::string& configName);
+    // LoadConfiguration's calibrationFound: true when a calibration is
+    // stored (false when refused or busy).
     bool LoadSettings(const std::string& configName);
-    // Writes the same values (the hardware type excepted). True only when
-    // the store accepted every write; a name the store refuses writes
-    // nothing and returns false.
+
+    struct SaveReport {
+        bool saved = false;        // the caller's configuration was written
+        bool machineSaved = true;  // machine-wide values that changed were written
+        std::string message;       // empty when all was well
+    };
+    // Writes the user-interface flags and the configuration (user scope) in
+    // one batch, and the calibration and communication values (machine
+    // scope) in a second one, only those that differ from what the machine
+    // store holds; a save by an ordinary user thus never rewrites them.
+    // The hardware type is not written here (SetHardwareType does).
+    SaveReport SaveConfiguration(const std::string& configName);
+    // SaveConfiguration's saved.
     bool SaveSettings(const std::string& configName);
+    // The message of the last load or save ("" when all was well).
+    std::string GetLastStoreMessage() const;
+
+    // Whether the missing-calibration box is still to be shown to this user
+    // (user scope "User Interface"/"CalibrationNotice", default 1); read by
+    // LoadSettings, written at once by the setter.
+    std::int32_t GetCalibrationNotice() const;
+    void SetCalibrationNotice(std::int32_t on);
 
     // --- Centre-frequency search (CTarvikSearch.cpp) ---
 
@@ -282,6 +338,23 @@ public:
     // A search (any phase) or a sweep runs: settings that would change the
     // measurement underneath are refused until it ends.
     bool IsBusy() const;
+
+    // --- Resonance fit and sweep files (CTarvikFit.cpp) ---
+
+    // The resonance fit of the recorded sweep, computed on the first call
+    // after a sweep and kept until the next one records. Owner thread, like
+    // the two below: only a start there resizes the buffer they read.
+    // Outcome SweepRunning while a sweep or search runs, NotFitted when
+    // nothing is recorded. A loaded sweep is fitted with CResonanceFit::Fit.
+    ResonanceFitResult GetSweepFit() const;
+    // The recorded samples as columns (frequencies as the file writes them).
+    SweepRecord GetSweepRecord() const;
+    // The header the header format writes now: time, program version, the
+    // sweep's frequencies, every setting, the calibration and the fit.
+    SweepHeader GetSweepFileHeader() const;
+    // Saves the recorded sweep safely (CSweepFile::Write): NothingRecorded
+    // without samples, Refused for a target never replaced, the path written.
+    CSweepFile::SaveResult SaveSweepFile(const std::string& fileName, CSweepFile::Format format) const;
 
 private:
     // One notification gathered while m_mutex is held.
@@ -333,6 +406,8 @@ private:
         std::int32_t displayReminder;
     };
     StoredValues GetStoredValues() const;
+    CRegistry MakeRegistry() const;
+    void SetLastStoreMessage(const std::string& message);
     // Reopens the port after a calibration change, or announces the change.
     int CalibrationChanged(std::int32_t code);
     bool ArmStatusTimer();
@@ -352,6 +427,7 @@ private:
     // EventSearchFinished with `result` (a SearchResult).
     void FinishSearch(std::int32_t result);
 
+    IPortIO& m_port;
     ITimerService& m_timers;
     IPeriodicEvent& m_sweepEvent;
 
@@ -362,10 +438,13 @@ private:
 
     InstrumentSettings m_settings;
     CalibrationData m_calibration;
-    std::string m_comPort = "1";
-    std::int32_t m_checkRate = 300;
+    std::string m_comPort = DefaultComPort;
+    std::int32_t m_checkRate = DefaultCheckRate;
     std::int32_t m_showSearch = 1;
     std::int32_t m_displayReminder = 1;
+    std::int32_t m_calibrationNotice = 1;
+    std::shared_ptr<CSettingsStore> m_store;
+    std::string m_lastStoreMessage;
 
     InstrumentStatus m_status;
     double m_history[HistoryLength] = {};  // newest first; shift or phase
@@ -440,4 +519,6 @@ private:
     std::int32_t m_searchSavedAutoGain = 0;
     double m_searchSavedPhaseShift = 0.0;
     // ===== End of search and sweep state =====
+
+    mutable CSweepFitCache m_sweepFit;
 };

@@ -1,9 +1,14 @@
 #include "CTarvik.h"
 
 #include "CRegistry.h"
+#include "CSettingsStore.h"
+#include "CStoreText.h"
+#include "InputRules.h"
 
 #include <cerrno>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 // Persistence of the model in the registry store: calibration and
 // communication in the machine scope, the user-interface flags and the named
@@ -15,17 +20,106 @@ constexpr const char* SectionCalibration = "Calibration";
 constexpr const char* SectionCommunication = "Communication";
 constexpr const char* SectionUserInterface = "User Interface";
 constexpr const char* SectionConfigPrefix = "Instrument Configuration\\";
+constexpr const char* CalibrationNoticeName = "CalibrationNotice";
 
-// The store refuses section names that would change its file's structure.
-// A read probe finds out without reading or writing any setting.
-bool IsSectionAccepted(const std::string& section)
+std::string Join(const std::vector<std::string>& parts, const char* separator)
 {
-    CRegistry probe;
-    probe.GetMachineString(section, "OpMode", std::string());
-    return probe.GetLastError() != EINVAL;
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
 }
 
+// Reads one configuration, noting the values that were not there or not
+// numbers; each keeps the value it had.
+class ConfigReader {
+public:
+    ConfigReader(CRegistry& registry, std::string section)
+        : m_registry(registry), m_section(std::move(section))
+    {}
+
+    void Int(const char* name, std::int32_t& value)
+    {
+        const std::int32_t read = m_registry.GetInt(m_section, name, value);
+        if (Note(name))
+            value = read;
+    }
+    void Byte(const char* name, std::uint8_t& value)
+    {
+        std::int32_t wide = value;
+        Int(name, wide);
+        if (wide >= 0 && wide <= 255)
+            value = static_cast<std::uint8_t>(wide);
+        else
+            m_missing.push_back(name);
+    }
+    void Double(const char* name, double& value)
+    {
+        const double read = m_registry.GetDouble(m_section, name, value);
+        if (Note(name))
+            value = read;
+    }
+
+    const std::vector<std::string>& Missing() const { return m_missing; }
+    int Found() const { return m_found; }
+
+private:
+    bool Note(const char* name)
+    {
+        if (m_registry.GetLastError() == 0) {
+            ++m_found;
+            return true;
+        }
+        m_missing.push_back(name);
+        return false;
+    }
+
+    CRegistry& m_registry;
+    std::string m_section;
+    std::vector<std::string> m_missing;
+    int m_found = 0;
+};
+
 }  // namespace
+
+void CTarvik::SetSettingsStore(std::shared_ptr<CSettingsStore> store)
+{
+    std::lock_guard lock(m_mutex);
+    m_store = std::move(store);
+}
+
+CRegistry CTarvik::MakeRegistry() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_store ? CRegistry(m_store) : CRegistry();
+}
+
+void CTarvik::SetLastStoreMessage(const std::string& message)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastStoreMessage = message;
+}
+
+std::string CTarvik::GetLastStoreMessage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastStoreMessage;
+}
+
+std::int32_t CTarvik::GetCalibrationNotice() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calibrationNotice;
+}
+
+void CTarvik::SetCalibrationNotice(std::int32_t on)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_calibrationNotice = on;
+    }
+    MakeRegistry().SetInt(SectionUserInterface, CalibrationNoticeName, on);
+}
 
 CTarvik::StoredValues CTarvik::GetStoredValues() const
 {
@@ -35,52 +129,107 @@ CTarvik::StoredValues CTarvik::GetStoredValues() const
 
 bool CTarvik::LoadSettings(const std::string& configName)
 {
+    return LoadConfiguration(configName).calibrationFound;
+}
+
+CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
+{
+    LoadReport report;
     const std::string config = SectionConfigPrefix + configName;
-    if (!IsSectionAccepted(config))
-        return false;
+    std::string refusal = InputRules::RefuseConfigName(configName);
+    if (refusal.empty() && !CStoreText::IsValidSection(config))
+        refusal = "the name cannot be stored";
+    if (!refusal.empty()) {
+        report.config = LoadReport::Config::Refused;
+        report.message = "Configuration not loaded: " + refusal + ".";
+        SetLastStoreMessage(report.message);
+        return report;
+    }
+    if (IsBusy()) {
+        report.config = LoadReport::Config::Busy;
+        report.message = "Configuration \"" + configName + "\" not loaded: busy (a search or sweep runs).";
+        SetLastStoreMessage(report.message);
+        return report;
+    }
 
     // Read into a copy, with the current values as defaults; no store access
     // happens under the mutex.
     StoredValues stored = GetStoredValues();
     InstrumentSettings& s = stored.settings;
     CalibrationData& cal = stored.calibration;
+    std::vector<std::string> problems;
 
-    CRegistry reg;
+    CRegistry reg = MakeRegistry();
+    const std::shared_ptr<CSettingsStore> store = reg.Store();
+    for (CSettingsStore::Scope scope : {CSettingsStore::Scope::Machine, CSettingsStore::Scope::User}) {
+        if (std::string problem = store->Problem(scope); !problem.empty())
+            problems.push_back(problem);
+    }
+
+    // A stored value the input rules refuse keeps the current one.
+    const auto refusable = [&](const std::string& where, auto value, const std::string& refused,
+                               auto& target) {
+        if (refused.empty())
+            target = value;
+        else
+            problems.push_back(where + ": " + refused);
+    };
     const char* c = SectionCalibration;
-    cal.HardwareType = reg.GetInt(c, "HardwareType", cal.HardwareType);
-    const bool hasCalibration = !reg.GetMachineString(c, "RefFrq", std::string()).empty();
-    cal.RefFrq = reg.GetMachineDouble(c, "RefFrq", cal.RefFrq);
-    cal.PhaseCalibration = reg.GetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
-    cal.AmplitudeCalibration = reg.GetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
+    const std::int32_t type = reg.GetInt(c, "HardwareType", cal.HardwareType);
+    refusable("Calibration\\HardwareType", type, type == 1 || type == 2 ? "" : "must be 1 or 2",
+              cal.HardwareType);
+    report.calibrationFound = !reg.GetMachineString(c, "RefFrq", std::string()).empty();
+    for (auto [name, field] :
+         {std::pair{"RefFrq", &cal.RefFrq}, std::pair{"PhaseCalibration", &cal.PhaseCalibration},
+          std::pair{"AmplitudeCalibration", &cal.AmplitudeCalibration}}) {
+        const double value = reg.GetMachineDouble(c, name, *field);
+        refusable(std::string("Calibration\\") + name, value, InputRules::RefuseCalibration(value), *field);
+    }
 
     stored.comPort = reg.GetMachineString(SectionCommunication, "ComPort", stored.comPort);
-    stored.checkRate = reg.GetMachineInt(SectionCommunication, "CheckRate", stored.checkRate);
+    const std::int32_t rate = reg.GetMachineInt(SectionCommunication, "CheckRate", stored.checkRate);
+    refusable("Communication\\CheckRate", rate, InputRules::RefuseCheckRate(rate), stored.checkRate);
 
     stored.showSearch = reg.GetInt(SectionUserInterface, "ShowSearch", stored.showSearch);
     stored.displayReminder = reg.GetInt(SectionUserInterface, "DisplayReminder", stored.displayReminder);
+    const std::int32_t notice =
+        reg.GetInt(SectionUserInterface, CalibrationNoticeName, GetCalibrationNotice());
 
-    auto u8 = [&](const char* name, std::uint8_t value) {
-        return static_cast<std::uint8_t>(reg.GetInt(config, name, value));
-    };
-    auto i32 = [&](const char* name, std::int32_t value) { return reg.GetInt(config, name, value); };
-    auto dbl = [&](const char* name, double value) { return reg.GetDouble(config, name, value); };
-    s.OpMode = u8("OpMode", s.OpMode);
-    s.CenterFrq = dbl("CenterFrq", s.CenterFrq);
-    s.OffsetFrq = dbl("OffsetFrq", s.OffsetFrq);
-    s.PhaseShift = dbl("PhaseShift", s.PhaseShift);
-    s.LockRange = u8("LockRange", s.LockRange);
-    s.InputGain = u8("InputGain", s.InputGain);
-    s.InputAutoGain = i32("InputAutoGain", s.InputAutoGain);
-    s.OutputGain = u8("OutputGain", s.OutputGain);
-    s.OutputPol = i32("OutputPol", s.OutputPol);
-    s.OutputLP = u8("OutputLP", s.OutputLP);
-    s.AutoTipGuard = i32("AutoTipGuard", s.AutoTipGuard);
-    s.TipGuardPol = i32("TipGuardPol", s.TipGuardPol);
-    s.TipGuardManual = i32("TipGuardManual", s.TipGuardManual);
-    s.SearchStartFrq = dbl("SearchStartFrq", s.SearchStartFrq);
-    s.SearchEndFrq = dbl("SearchEndFrq", s.SearchEndFrq);
-    s.SearchStepFrq = dbl("SearchStepFrq", s.SearchStepFrq);
-    s.SearchStepTime = i32("SearchStepTime", s.SearchStepTime);
+    ConfigReader read(reg, config);
+    read.Byte("OpMode", s.OpMode);
+    read.Double("CenterFrq", s.CenterFrq);
+    read.Double("OffsetFrq", s.OffsetFrq);
+    read.Double("PhaseShift", s.PhaseShift);
+    read.Byte("LockRange", s.LockRange);
+    read.Byte("InputGain", s.InputGain);
+    read.Int("InputAutoGain", s.InputAutoGain);
+    read.Byte("OutputGain", s.OutputGain);
+    read.Int("OutputPol", s.OutputPol);
+    read.Byte("OutputLP", s.OutputLP);
+    read.Int("AutoTipGuard", s.AutoTipGuard);
+    read.Int("TipGuardPol", s.TipGuardPol);
+    read.Int("TipGuardManual", s.TipGuardManual);
+    read.Double("SearchStartFrq", s.SearchStartFrq);
+    read.Double("SearchEndFrq", s.SearchEndFrq);
+    read.Double("SearchStepFrq", s.SearchStepFrq);
+    read.Int("SearchStepTime", s.SearchStepTime);
+
+    const std::string quoted = "Configuration \"" + configName + "\"";
+    if (read.Found() == 0) {
+        const bool unreadable = !store->Problem(CSettingsStore::Scope::User).empty();
+        report.config = unreadable ? LoadReport::Config::Unreadable : LoadReport::Config::NeverSaved;
+        report.configProblem =
+            quoted + (unreadable ? " cannot be read" : " was never saved") + "; the current settings stay.";
+    } else if (!read.Missing().empty()) {
+        report.config = LoadReport::Config::Incomplete;
+        report.missingKeys = read.Missing();
+        report.configProblem = quoted + " lacks readable values for " + Join(read.Missing(), ", ") +
+                               "; they keep their current values.";
+    }
+    if (!problems.empty())
+        report.storeProblem = Join(problems, "; ") + ".";
+    const bool both = !report.storeProblem.empty() && !report.configProblem.empty();
+    report.message = report.storeProblem + (both ? " " : "") + report.configProblem;
 
     {
         std::lock_guard lock(m_mutex);
@@ -90,10 +239,12 @@ bool CTarvik::LoadSettings(const std::string& configName)
         m_checkRate = stored.checkRate;
         m_showSearch = stored.showSearch;
         m_displayReminder = stored.displayReminder;
+        m_calibrationNotice = notice;
+        m_lastStoreMessage = report.message;
         SanitizeSearchRangeLocked();
     }
     ApplySettings();
-    return hasCalibration;
+    return report;
 }
 
 void CTarvik::SanitizeSearchRangeLocked()
@@ -116,42 +267,94 @@ void CTarvik::SanitizeSearchRangeLocked()
 
 bool CTarvik::SaveSettings(const std::string& configName)
 {
+    return SaveConfiguration(configName).saved;
+}
+
+CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
+{
+    SaveReport report;
     const std::string config = SectionConfigPrefix + configName;
-    if (!IsSectionAccepted(config))
-        return false;
+    std::string refusal = InputRules::RefuseConfigName(configName);
+    if (refusal.empty() && !CStoreText::IsValidSection(config))
+        refusal = "the name cannot be stored";
+    if (!refusal.empty()) {
+        report.message = "Configuration not saved: " + refusal + ".";
+        SetLastStoreMessage(report.message);
+        return report;
+    }
 
     const StoredValues stored = GetStoredValues();
     const InstrumentSettings& s = stored.settings;
     const CalibrationData& cal = stored.calibration;
+    CRegistry reg = MakeRegistry();
 
-    // Every write is attempted: a refused machine-scope write (ordinary
-    // users may lack the right) must not keep the user's own values unsaved.
-    CRegistry reg;
-    bool ok = true;
+    // Machine scope: only what differs from what a load of the machine store
+    // gives (its value, or the nominal one where it has none). Read first,
+    // outside the batch; an unreadable machine store is left alone.
     const char* c = SectionCalibration;
-    ok &= reg.SetMachineDouble(c, "RefFrq", cal.RefFrq);
-    ok &= reg.SetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
-    ok &= reg.SetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
-    ok &= reg.SetMachineString(SectionCommunication, "ComPort", stored.comPort);
-    ok &= reg.SetMachineInt(SectionCommunication, "CheckRate", stored.checkRate);
-    ok &= reg.SetInt(SectionUserInterface, "ShowSearch", stored.showSearch);
-    ok &= reg.SetInt(SectionUserInterface, "DisplayReminder", stored.displayReminder);
-    ok &= reg.SetInt(config, "OpMode", s.OpMode);
-    ok &= reg.SetDouble(config, "CenterFrq", s.CenterFrq);
-    ok &= reg.SetDouble(config, "OffsetFrq", s.OffsetFrq);
-    ok &= reg.SetDouble(config, "PhaseShift", s.PhaseShift);
-    ok &= reg.SetInt(config, "LockRange", s.LockRange);
-    ok &= reg.SetInt(config, "InputGain", s.InputGain);
-    ok &= reg.SetInt(config, "InputAutoGain", s.InputAutoGain);
-    ok &= reg.SetInt(config, "OutputGain", s.OutputGain);
-    ok &= reg.SetInt(config, "OutputPol", s.OutputPol);
-    ok &= reg.SetInt(config, "OutputLP", s.OutputLP);
-    ok &= reg.SetInt(config, "AutoTipGuard", s.AutoTipGuard);
-    ok &= reg.SetInt(config, "TipGuardPol", s.TipGuardPol);
-    ok &= reg.SetInt(config, "TipGuardManual", s.TipGuardManual);
-    ok &= reg.SetDouble(config, "SearchStartFrq", s.SearchStartFrq);
-    ok &= reg.SetDouble(config, "SearchEndFrq", s.SearchEndFrq);
-    ok &= reg.SetDouble(config, "SearchStepFrq", s.SearchStepFrq);
-    ok &= reg.SetInt(config, "SearchStepTime", s.SearchStepTime);
-    return ok;
+    const CalibrationData nominal;
+    const bool machineReadable = reg.Store()->Problem(CSettingsStore::Scope::Machine).empty();
+    const auto differs = [&](const char* section, const char* name, auto value, auto fallback) {
+        using T = decltype(value);
+        if constexpr (std::is_same_v<T, double>)
+            return machineReadable && reg.GetMachineDouble(section, name, fallback) != value;
+        else if constexpr (std::is_same_v<T, std::int32_t>)
+            return machineReadable && reg.GetMachineInt(section, name, fallback) != value;
+        else
+            return machineReadable && reg.GetMachineString(section, name, fallback) != value;
+    };
+    const bool writeRef = differs(c, "RefFrq", cal.RefFrq, nominal.RefFrq);
+    const bool writePhase = differs(c, "PhaseCalibration", cal.PhaseCalibration, nominal.PhaseCalibration);
+    const bool writeAmplitude =
+        differs(c, "AmplitudeCalibration", cal.AmplitudeCalibration, nominal.AmplitudeCalibration);
+    const bool writePort =
+        differs(SectionCommunication, "ComPort", stored.comPort, std::string(DefaultComPort));
+    const bool writeRate = differs(SectionCommunication, "CheckRate", stored.checkRate, DefaultCheckRate);
+
+    reg.BeginBatch();
+    if (writeRef)
+        reg.SetMachineDouble(c, "RefFrq", cal.RefFrq);
+    if (writePhase)
+        reg.SetMachineDouble(c, "PhaseCalibration", cal.PhaseCalibration);
+    if (writeAmplitude)
+        reg.SetMachineDouble(c, "AmplitudeCalibration", cal.AmplitudeCalibration);
+    if (writePort)
+        reg.SetMachineString(SectionCommunication, "ComPort", stored.comPort);
+    if (writeRate)
+        reg.SetMachineInt(SectionCommunication, "CheckRate", stored.checkRate);
+
+    reg.SetInt(SectionUserInterface, "ShowSearch", stored.showSearch);
+    reg.SetInt(SectionUserInterface, "DisplayReminder", stored.displayReminder);
+    reg.SetInt(config, "OpMode", s.OpMode);
+    reg.SetDouble(config, "CenterFrq", s.CenterFrq);
+    reg.SetDouble(config, "OffsetFrq", s.OffsetFrq);
+    reg.SetDouble(config, "PhaseShift", s.PhaseShift);
+    reg.SetInt(config, "LockRange", s.LockRange);
+    reg.SetInt(config, "InputGain", s.InputGain);
+    reg.SetInt(config, "InputAutoGain", s.InputAutoGain);
+    reg.SetInt(config, "OutputGain", s.OutputGain);
+    reg.SetInt(config, "OutputPol", s.OutputPol);
+    reg.SetInt(config, "OutputLP", s.OutputLP);
+    reg.SetInt(config, "AutoTipGuard", s.AutoTipGuard);
+    reg.SetInt(config, "TipGuardPol", s.TipGuardPol);
+    reg.SetInt(config, "TipGuardManual", s.TipGuardManual);
+    reg.SetDouble(config, "SearchStartFrq", s.SearchStartFrq);
+    reg.SetDouble(config, "SearchEndFrq", s.SearchEndFrq);
+    reg.SetDouble(config, "SearchStepFrq", s.SearchStepFrq);
+    reg.SetInt(config, "SearchStepTime", s.SearchStepTime);
+    const CRegistry::BatchResult result = reg.CommitBatch();
+
+    report.saved = result.userWritten;
+    report.machineSaved = result.machineWritten && machineReadable;
+    std::vector<std::string> problems;
+    if (!result.userWritten)
+        problems.push_back("Configuration \"" + configName + "\" not saved: " + result.userProblem);
+    if (!machineReadable)
+        problems.push_back("Machine-wide settings not saved: " +
+                           reg.Store()->Problem(CSettingsStore::Scope::Machine));
+    else if (!result.machineWritten)
+        problems.push_back("Machine-wide settings not saved: " + result.machineProblem);
+    report.message = Join(problems, "; ");
+    SetLastStoreMessage(report.message);
+    return report;
 }

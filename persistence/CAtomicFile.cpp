@@ -1,6 +1,8 @@
 #include "CAtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,26 +20,65 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-CAtomicFile::ReadStatus CAtomicFile::Read(const std::string& path, std::string& data, std::size_t maxSize)
+namespace {
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "is a folder, not a file";
+    if (S_ISFIFO(mode))
+        return "is a FIFO, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device, not a file";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a file";
+    return "is not a regular file";
+}
+
+CAtomicFile::ReadStatus Fail(std::string* problem, std::string text)
+{
+    if (problem)
+        *problem = std::move(text);
+    return CAtomicFile::ReadStatus::Failed;
+}
+
+}  // namespace
+
+CAtomicFile::ReadStatus CAtomicFile::Read(const std::string& path, std::string& data, std::size_t maxSize,
+                                          std::string* problem)
 {
     data.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    if (problem)
+        problem->clear();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ReadStatus::Missing;
+        return Fail(problem, std::string("cannot be opened: ") + std::strerror(errno));
+    }
 
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return ReadStatus::Failed;
+        return Fail(problem, KindOf(info.st_mode));
     }
+    const std::string tooLarge = "is larger than " + std::to_string(maxSize >> 20) + " MiB";
+    if (static_cast<std::uint64_t>(info.st_size) > maxSize) {
+        ::close(fd);
+        return Fail(problem, tooLarge);
+    }
+    data.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            const int error = errno;
             ::close(fd);
-            return ReadStatus::Failed;
+            data.clear();
+            return Fail(problem, std::string("cannot be read: ") + std::strerror(error));
         }
         if (n == 0)
             break;
@@ -45,11 +86,25 @@ CAtomicFile::ReadStatus CAtomicFile::Read(const std::string& path, std::string& 
         if (data.size() > maxSize) {
             ::close(fd);
             data.clear();
-            return ReadStatus::Failed;
+            return Fail(problem, tooLarge);
         }
     }
     ::close(fd);
     return ReadStatus::Ok;
+}
+
+bool CAtomicFile::IsTemporaryName(const std::string& entry, const std::string& base)
+{
+    const std::string prefix = "." + base + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum)
+            return false;
+    }
+    return true;
 }
 
 bool CAtomicFile::Replace(const std::string& path, const std::string& data, mode_t mode)

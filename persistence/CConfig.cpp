@@ -3,6 +3,7 @@
 #include "CAtomicFile.h"
 #include "CProfileText.h"
 #include "CProgramPath.h"
+#include "CStoreText.h"
 
 #include <strings.h>
 
@@ -111,7 +112,8 @@ CConfig::CConfig(const std::string& file)
     Load();
 }
 
-CConfig::CConfig(const CConfig& other) : m_section(other.m_section), m_file(other.m_file)
+CConfig::CConfig(const CConfig& other)
+    : m_section(other.m_section), m_file(other.m_file), m_loadProblem(other.m_loadProblem)
 {
     Load();
 }
@@ -121,6 +123,7 @@ CConfig& CConfig::operator=(const CConfig& other)
     if (this != &other) {
         m_section = other.m_section;
         m_file = other.m_file;
+        m_loadProblem = other.m_loadProblem;
         Load();
     }
     return *this;
@@ -145,14 +148,40 @@ const std::string& CConfig::GetFileName() const
 {
     return m_file;
 }
+const std::string& CConfig::GetLoadProblem() const
+{
+    return m_loadProblem;
+}
 
 void CConfig::Load()
 {
     m_keys.RemoveAll();
     m_values.RemoveAll();
+    m_loadProblem.clear();
     std::string data;
-    if (m_file.empty() || CAtomicFile::Read(m_file, data) != CAtomicFile::ReadStatus::Ok)
+    std::string problem;
+    if (m_file.empty()) {
+        m_loadProblem = "no file named";
         return;
+    }
+    switch (CAtomicFile::Read(m_file, data, CAtomicFile::MaxReadSize, &problem)) {
+    case CAtomicFile::ReadStatus::Missing:
+        m_loadProblem = "does not exist";
+        return;
+    case CAtomicFile::ReadStatus::Failed:
+        m_loadProblem = problem;
+        return;
+    case CAtomicFile::ReadStatus::Ok:
+        break;
+    }
+    if (data.find_first_not_of(" \t\r\n") == std::string::npos) {
+        m_loadProblem = "is empty";
+        return;
+    }
+    if (CStoreText::LooksBinary(data)) {
+        m_loadProblem = "holds binary bytes, not text";
+        return;
+    }
     const CProfileText text(data);
 
     // The list of names comes in one buffer: zero-terminated names, an extra

@@ -53,6 +53,12 @@ public:
     void SetSection(const std::string& name);
     const std::string& GetSection() const;
     const std::string& GetFileName() const;
+    // Why the file's contents could not be loaded at the last (re)load:
+    // "does not exist", "is empty", "is a folder, not a file", ... Empty
+    // when the file was read (its section may still be missing). The file
+    // is read without blocking and only when it is a regular file of at most
+    // 16 MiB.
+    const std::string& GetLoadProblem() const;
 
     // Value of key (matched case-sensitively in the loaded copy), or def.
     std::string GetValue(const std::string& key, const std::string& def) const;
@@ -81,4 +87,5 @@ private:
     StringList m_values;
     std::string m_section;
     std::string m_file;
+    std::string m_loadProblem;
 };

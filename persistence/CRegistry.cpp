@@ -1,73 +1,17 @@
 #include "CRegistry.h"
 
-#include "CStoreFile.h"
 #include "CStoreText.h"
+#include "NumberText.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
 std::mutex g_defaultsMutex;
 std::string g_defaultCompany;
 std::string g_defaultApplication;
-
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string HomeFolder()
-{
-    std::string home = Environment("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
-// Relative paths in the XDG variables are invalid and ignored.
-std::string UserConfigRoot()
-{
-    const std::string configHome = Environment("XDG_CONFIG_HOME");
-    if (!configHome.empty() && configHome.front() == '/')
-        return configHome;
-    return HomeFolder() + "/.config";
-}
-
-std::string MachineConfigRoot()
-{
-    const std::string dirs = Environment("XDG_CONFIG_DIRS");
-    const std::string first = dirs.substr(0, dirs.find(':'));
-    if (!first.empty() && first.front() == '/')
-        return first;
-    return "/etc/xdg";
-}
-
-std::string FormatDouble(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.12e", value);
-    return text;
-}
-
-// strtol of a platform whose long is 32 bits: out-of-range text saturates.
-std::int32_t TextToInt(const std::string& text)
-{
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
 
 }  // namespace
 
@@ -82,6 +26,14 @@ CRegistry::CRegistry(std::string company, std::string application)
     : m_company(std::move(company)), m_application(std::move(application))
 {}
 
+CRegistry::CRegistry(std::shared_ptr<CSettingsStore> store) : m_handed(std::move(store))
+{
+    if (m_handed) {
+        m_company = m_handed->Company();
+        m_application = m_handed->Application();
+    }
+}
+
 CRegistry::~CRegistry() = default;
 
 void CRegistry::SetDefaultKeys(const std::string& company, const std::string& application)
@@ -94,6 +46,8 @@ void CRegistry::SetDefaultKeys(const std::string& company, const std::string& ap
 void CRegistry::SetCompanyName(const std::string& company)
 {
     m_company = company;
+    if (m_handed && m_handed->Company() != company)
+        m_handed.reset();
 }
 const std::string& CRegistry::GetCompanyName() const
 {
@@ -102,6 +56,8 @@ const std::string& CRegistry::GetCompanyName() const
 void CRegistry::SetApplicationName(const std::string& application)
 {
     m_application = application;
+    if (m_handed && m_handed->Application() != application)
+        m_handed.reset();
 }
 const std::string& CRegistry::GetApplicationName() const
 {
@@ -112,56 +68,69 @@ std::int32_t CRegistry::GetLastError() const
     return m_lastError;
 }
 
+std::shared_ptr<CSettingsStore> CRegistry::Store() const
+{
+    if (m_handed)
+        return m_handed;
+    std::shared_ptr<CSettingsStore> process = CSettingsStore::ProcessDefault();
+    if (process && process->Company() == m_company && process->Application() == m_application)
+        return process;
+    const CSettingsStore::Paths paths = CSettingsStore::PathsFor(m_company, m_application);
+    if (!m_own || m_own->GetPaths() != paths || m_own->Company() != m_company ||
+        m_own->Application() != m_application)
+        m_own = std::make_shared<CSettingsStore>(m_company, m_application, paths);
+    return m_own;
+}
+
 std::string CRegistry::GetUserStorePath() const
 {
-    return StorePath(Scope::User);
+    return Store()->Path(CSettingsStore::Scope::User);
 }
 std::string CRegistry::GetMachineStorePath() const
 {
-    return StorePath(Scope::Machine);
+    return Store()->Path(CSettingsStore::Scope::Machine);
 }
 
-std::string CRegistry::StorePath(Scope scope) const
+CSettingsStore::Scope CRegistry::StoreScope(Scope scope)
 {
-    if (!CStoreText::IsValidPathPart(m_company) || !CStoreText::IsValidPathPart(m_application + ".ini"))
-        return {};
-    const std::string root = scope == Scope::User ? UserConfigRoot() : MachineConfigRoot();
-    return root + "/" + m_company + "/" + m_application + ".ini";
+    return scope == Scope::User ? CSettingsStore::Scope::User : CSettingsStore::Scope::Machine;
 }
 
 bool CRegistry::ReadText(Scope scope, const std::string& section, const std::string& name, std::string& text)
 {
-    const std::string path = StorePath(scope);
-    if (path.empty() || !CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name)) {
+    if (!CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name)) {
         m_lastError = EINVAL;
         return false;
     }
-    CSimpleIniA ini;
-    switch (CStoreFile(path, scope == Scope::User).Load(ini)) {
-    case CStoreFile::Status::Missing:
+    switch (Store()->Read(StoreScope(scope), section, name, text)) {
+    case CSettingsStore::Lookup::Found:
+        m_lastError = 0;
+        return true;
+    case CSettingsStore::Lookup::Missing:
         m_lastError = ENOENT;
         return false;
-    case CStoreFile::Status::Unreadable:
+    case CSettingsStore::Lookup::Unreadable:
         m_lastError = EIO;
         return false;
-    case CStoreFile::Status::Ok:
+    case CSettingsStore::Lookup::Refused:
         break;
     }
-    const char* stored = ini.GetValue(section.c_str(), name.c_str(), nullptr);
-    if (!stored) {
-        m_lastError = ENOENT;
-        return false;
-    }
-    text = CStoreText::Decode(stored);
-    m_lastError = 0;
-    return true;
+    m_lastError = EINVAL;
+    return false;
 }
 
 std::int32_t CRegistry::ReadInt(Scope scope, const std::string& section, const std::string& name,
                                 std::int32_t def)
 {
     std::string text;
-    return ReadText(scope, section, name, text) ? TextToInt(text) : def;
+    if (!ReadText(scope, section, name, text))
+        return def;
+    const std::optional<std::int32_t> value = NumberText::ParseInt32(text);
+    if (!value) {
+        m_lastError = EILSEQ;
+        return def;
+    }
+    return *value;
 }
 
 std::string CRegistry::ReadString(Scope scope, const std::string& section, const std::string& name,
@@ -174,31 +143,60 @@ std::string CRegistry::ReadString(Scope scope, const std::string& section, const
 double CRegistry::ReadDouble(Scope scope, const std::string& section, const std::string& name, double def)
 {
     std::string text;
-    return ReadText(scope, section, name, text) ? std::strtod(text.c_str(), nullptr) : def;
+    if (!ReadText(scope, section, name, text))
+        return def;
+    const std::optional<double> value = NumberText::ParseDouble(text);
+    if (!value) {
+        m_lastError = EILSEQ;
+        return def;
+    }
+    return *value;
 }
 
 bool CRegistry::Write(Scope scope, const std::string& section, const std::string& name, const char* text)
 {
-    const std::string path = StorePath(scope);
-    if (path.empty() || !CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name))
+    if (!CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name))
         return false;
-    const std::string stored = text ? CStoreText::Encode(text) : std::string();
-    return CStoreFile(path, scope == Scope::User).Update([&](CSimpleIniA& ini) {
-        if (!text)
-            return ini.Delete(section.c_str(), name.c_str(), false);
-        return ini.SetValue(section.c_str(), name.c_str(), stored.c_str(), nullptr, true) >= 0;
-    });
+    CSettingsStore::Change change{section, name, std::nullopt};
+    if (text)
+        change.text = std::string(text);
+    if (m_batching) {
+        (scope == Scope::User ? m_userBatch : m_machineBatch).push_back(std::move(change));
+        return true;
+    }
+    return Store()->Write(StoreScope(scope), {change});
 }
 
 bool CRegistry::Exists(Scope scope, const std::string& section, const std::string& name)
 {
-    const std::string path = StorePath(scope);
-    if (path.empty() || !CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name))
+    if (!CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name))
         return false;
-    CSimpleIniA ini;
-    if (CStoreFile(path, scope == Scope::User).Load(ini) != CStoreFile::Status::Ok)
-        return false;
-    return ini.GetValue(section.c_str(), name.c_str(), nullptr) != nullptr;
+    std::string text;
+    return Store()->Read(StoreScope(scope), section, name, text) == CSettingsStore::Lookup::Found;
+}
+
+void CRegistry::BeginBatch()
+{
+    CancelBatch();
+    m_batching = true;
+}
+
+void CRegistry::CancelBatch()
+{
+    m_batching = false;
+    m_userBatch.clear();
+    m_machineBatch.clear();
+}
+
+CRegistry::BatchResult CRegistry::CommitBatch()
+{
+    BatchResult result;
+    const std::shared_ptr<CSettingsStore> store = Store();
+    result.userWritten = store->Write(CSettingsStore::Scope::User, m_userBatch, &result.userProblem);
+    result.machineWritten =
+        store->Write(CSettingsStore::Scope::Machine, m_machineBatch, &result.machineProblem);
+    CancelBatch();
+    return result;
 }
 
 std::int32_t CRegistry::GetInt(const std::string& section, const std::string& name, std::int32_t def)
@@ -221,7 +219,7 @@ double CRegistry::GetDouble(const std::string& section, const std::string& name,
 
 bool CRegistry::SetInt(const std::string& section, const std::string& name, std::int32_t value)
 {
-    return Write(Scope::User, section, name, std::to_string(value).c_str());
+    return Write(Scope::User, section, name, NumberText::Integer(value).c_str());
 }
 
 bool CRegistry::SetString(const std::string& section, const std::string& name, const char* text)
@@ -236,7 +234,9 @@ bool CRegistry::SetString(const std::string& section, const std::string& name, c
 
 bool CRegistry::SetDouble(const std::string& section, const std::string& name, double value)
 {
-    return Write(Scope::User, section, name, FormatDouble(value).c_str());
+    if (!std::isfinite(value))
+        return false;
+    return Write(Scope::User, section, name, NumberText::Scientific(value, 12).c_str());
 }
 
 bool CRegistry::ValueExists(const std::string& section, const std::string& name)
@@ -262,7 +262,7 @@ double CRegistry::GetMachineDouble(const std::string& section, const std::string
 
 bool CRegistry::SetMachineInt(const std::string& section, const std::string& name, std::int32_t value)
 {
-    return Write(Scope::Machine, section, name, std::to_string(value).c_str());
+    return Write(Scope::Machine, section, name, NumberText::Integer(value).c_str());
 }
 
 bool CRegistry::SetMachineString(const std::string& section, const std::string& name, const char* text)
@@ -277,7 +277,9 @@ bool CRegistry::SetMachineString(const std::string& section, const std::string& 
 
 bool CRegistry::SetMachineDouble(const std::string& section, const std::string& name, double value)
 {
-    return Write(Scope::Machine, section, name, FormatDouble(value).c_str());
+    if (!std::isfinite(value))
+        return false;
+    return Write(Scope::Machine, section, name, NumberText::Scientific(value, 12).c_str());
 }
 
 bool CRegistry::MachineValueExists(const std::string& section, const std::string& name)

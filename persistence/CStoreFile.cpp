@@ -4,6 +4,8 @@
 #include "CStoreText.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,14 +17,19 @@ namespace {
 // access is enough for flock(), so any user who may write the store can lock.
 class LockFile {
 public:
-    explicit LockFile(const std::string& path, mode_t mode)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode))
+    enum class Wait {
+        Block,
+        DontBlock
+    };
+    LockFile(const std::string& path, mode_t mode, Wait wait)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_CREAT, mode))
     {
         if (m_fd < 0)
             return;
+        const int operation = LOCK_EX | (wait == Wait::DontBlock ? LOCK_NB : 0);
         int rc;
         do {
-            rc = ::flock(m_fd, LOCK_EX);
+            rc = ::flock(m_fd, operation);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) {
             ::close(m_fd);
@@ -46,8 +53,12 @@ private:
 }  // namespace
 
 CStoreFile::CStoreFile(std::string path, bool privateFolder)
-    : m_path(std::move(path)), m_private(privateFolder)
-{}
+    : m_path(std::move(path)), m_private(privateFolder), m_ini(std::make_unique<CSimpleIniA>())
+{
+    Configure(*m_ini);
+}
+
+CStoreFile::~CStoreFile() = default;
 
 void CStoreFile::Configure(CSimpleIniA& ini)
 {
@@ -58,12 +69,27 @@ void CStoreFile::Configure(CSimpleIniA& ini)
     ini.SetQuotes(false);
 }
 
-CStoreFile::Status CStoreFile::Load(CSimpleIniA& ini) const
+std::optional<CStoreFile::Identity> CStoreFile::IdentityOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    Identity id;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = info.st_size;
+    id.modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    id.changedNs = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec;
+    return id;
+}
+
+CStoreFile::Status CStoreFile::Load(const std::string& path, CSimpleIniA& ini, std::string& problem)
 {
     ini.Reset();
     Configure(ini);
+    problem.clear();
     std::string data;
-    switch (CAtomicFile::Read(m_path, data)) {
+    switch (CAtomicFile::Read(path, data, CAtomicFile::MaxReadSize, &problem)) {
     case CAtomicFile::ReadStatus::Missing:
         return Status::Missing;
     case CAtomicFile::ReadStatus::Failed:
@@ -72,13 +98,39 @@ CStoreFile::Status CStoreFile::Load(CSimpleIniA& ini) const
         break;
     }
     // The parser stops at a NUL byte; such a file would lose data on rewrite.
-    if (CStoreText::LooksBinary(data))
+    if (CStoreText::LooksBinary(data)) {
+        problem = "holds binary bytes, not text";
         return Status::Unreadable;
+    }
     if (ini.LoadData(data) < 0) {
         ini.Reset();
+        problem = "cannot be parsed";
         return Status::Unreadable;
     }
     return Status::Ok;
+}
+
+CStoreFile::Status CStoreFile::Refresh()
+{
+    const std::optional<Identity> now = IdentityOf(m_path);
+    if (m_cached && now == m_identity)
+        return m_status;
+    // The identity is taken before reading: a change during the read shows
+    // at the next refresh.
+    m_identity = now;
+    m_cached = true;
+    m_status = Load(m_path, *m_ini, m_problem);
+    // A file that vanished between stat and read, or a refused path.
+    if (m_status == Status::Missing)
+        m_identity.reset();
+    return m_status;
+}
+
+const char* CStoreFile::Find(const std::string& section, const std::string& name) const
+{
+    if (m_status != Status::Ok)
+        return nullptr;
+    return m_ini->GetValue(section.c_str(), name.c_str(), nullptr);
 }
 
 bool CStoreFile::MakeFolders(const std::string& folder) const
@@ -99,28 +151,88 @@ bool CStoreFile::MakeFolders(const std::string& folder) const
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool CStoreFile::Update(const std::function<bool(CSimpleIniA&)>& change) const
+bool CStoreFile::Apply(const std::vector<Change>& changes, std::string& problem)
 {
+    problem.clear();
     const auto slash = m_path.rfind('/');
-    if (slash == std::string::npos || slash == 0 || !MakeFolders(m_path.substr(0, slash)))
+    if (slash == std::string::npos || slash == 0) {
+        problem = "is not a valid store path";
         return false;
+    }
+    if (!MakeFolders(m_path.substr(0, slash))) {
+        problem = std::string("its folder cannot be created: ") + std::strerror(errno);
+        return false;
+    }
 
-    LockFile lock(m_path + ".lock", m_private ? 0600 : 0644);
-    if (!lock.Locked())
+    LockFile lock(m_path + ".lock", m_private ? 0600 : 0644, LockFile::Wait::Block);
+    if (!lock.Locked()) {
+        problem = std::string("cannot be locked: ") + std::strerror(errno);
         return false;
+    }
 
-    CSimpleIniA ini;
-    if (Load(ini) == Status::Unreadable)
+    // Under the lock the file is read afresh: another process may have
+    // written it since the cached copy was taken.
+    m_cached = false;
+    if (Refresh() == Status::Unreadable) {
+        problem = m_problem + "; it is left as it is";
         return false;
+    }
     // A store made read-only stays as it is, though its folder is writable.
-    if (::access(m_path.c_str(), F_OK) == 0 && ::access(m_path.c_str(), W_OK) != 0)
+    if (m_status == Status::Ok && ::access(m_path.c_str(), W_OK) != 0) {
+        problem = std::string("cannot be written: ") + std::strerror(errno);
         return false;
-    if (!change(ini))
-        return false;
+    }
+    CSimpleIniA& ini = *m_ini;
+    for (const Change& change : changes) {
+        bool applied = false;
+        if (change.stored)
+            applied = ini.SetValue(change.section.c_str(), change.name.c_str(), change.stored->c_str(),
+                                   nullptr, true) >= 0;
+        else
+            applied = ini.Delete(change.section.c_str(), change.name.c_str(), false);
+        if (!applied) {
+            m_cached = false;  // the copy holds part of a batch that was not written
+            problem = change.stored ? "refused the value " + change.name
+                                    : "has no value " + change.name + " to delete";
+            return false;
+        }
+    }
 
     std::string data;
-    if (ini.Save(data, true) < 0)
-        return false;
     const mode_t mode = CAtomicFile::ModeOf(m_path, m_private ? 0600 : 0644);
-    return CAtomicFile::Replace(m_path, data, mode);
+    const bool written = ini.Save(data, true) >= 0 && CAtomicFile::Replace(m_path, data, mode);
+    if (!written)
+        problem = std::string("cannot be written: ") + std::strerror(errno);
+    // The next read takes the identity of whatever is on disk now.
+    m_cached = false;
+    m_status = Status::Ok;
+    return written;
+}
+
+int CStoreFile::RemoveStaleTemporaries()
+{
+    const auto slash = m_path.rfind('/');
+    if (slash == std::string::npos)
+        return 0;
+    const std::string folder = slash == 0 ? "/" : m_path.substr(0, slash);
+    const std::string base = m_path.substr(slash + 1);
+    // A save holds the lock from creating its temporary file to renaming
+    // it; while the lock is free, every temporary file is a crash's leftover.
+    LockFile lock(m_path + ".lock", m_private ? 0600 : 0644, LockFile::Wait::DontBlock);
+    if (!lock.Locked())
+        return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!CAtomicFile::IsTemporaryName(entry->d_name, base))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }

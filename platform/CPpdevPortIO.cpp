@@ -78,11 +78,13 @@ bool CPpdevPortIO::GrantPortAccess(std::uint16_t first, std::uint16_t /*last*/)
         if (fd < 0)
             return false;
         if (::ioctl(fd, PPCLAIM) != 0) {
-            std::fprintf(stderr, "ppdev: cannot claim %s: %s\n", device.c_str(), std::strerror(errno));
+            SetError("ppdev: cannot claim " + device + ": " + std::strerror(errno));
+            std::fprintf(stderr, "%s\n", LastError().c_str());
             ::close(fd);
             return false;
         }
         port.fd = fd;
+        ClearError();
         return true;
     }
     return false;
@@ -103,7 +105,8 @@ void CPpdevPortIO::WritePort(std::uint16_t address, std::uint8_t value)
     if (port == nullptr)
         return;
     unsigned char data = value;
-    ::ioctl(port->fd, PPWDATA, &data);
+    if (::ioctl(port->fd, PPWDATA, &data) != 0)
+        SetError("ppdev: writing to the port failed: " + std::string(std::strerror(errno)));
 }
 
 std::uint16_t CPpdevPortIO::ReadPortWord(std::uint16_t address)
@@ -113,10 +116,14 @@ std::uint16_t CPpdevPortIO::ReadPortWord(std::uint16_t address)
         return 0;
     unsigned char data = 0;
     unsigned char status = 0;
-    if (::ioctl(port->fd, PPRDATA, &data) != 0)
+    if (::ioctl(port->fd, PPRDATA, &data) != 0) {
+        SetError("ppdev: reading the port failed: " + std::string(std::strerror(errno)));
         data = 0;
-    if (::ioctl(port->fd, PPRSTATUS, &status) != 0)
+    }
+    if (::ioctl(port->fd, PPRSTATUS, &status) != 0) {
+        SetError("ppdev: reading the port status failed: " + std::string(std::strerror(errno)));
         status = 0;
+    }
     return static_cast<std::uint16_t>(data | (status << 8));
 }
 
@@ -140,9 +147,32 @@ void CPpdevPortIO::Release(Port& port)
 int CPpdevPortIO::OpenDevice(const std::string& device)
 {
     const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM))
-        ShowPermissionHint(device, errno);
+    if (fd >= 0)
+        return fd;
+    const int error = errno;
+    SetError("ppdev: cannot open " + device + " (" + std::strerror(error) + ")" +
+             (error == EACCES || error == EPERM ? "; the user must be in the group 'lp'" : ""));
+    if (error == EACCES || error == EPERM)
+        ShowPermissionHint(device, error);
     return fd;
+}
+
+std::string CPpdevPortIO::LastError() const
+{
+    std::lock_guard lock(m_errorMutex);
+    return m_lastError;
+}
+
+void CPpdevPortIO::SetError(std::string text)
+{
+    std::lock_guard lock(m_errorMutex);
+    m_lastError = std::move(text);
+}
+
+void CPpdevPortIO::ClearError()
+{
+    std::lock_guard lock(m_errorMutex);
+    m_lastError.clear();
 }
 
 void CPpdevPortIO::ShowPermissionHint(const std::string& path, int error)

@@ -3,6 +3,7 @@
 #include "IPortIO.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Port back-end on the Linux parallel-port driver (ppdev): LPTn is
@@ -12,7 +13,9 @@
 // it. Writes and reads outside a claimed port do nothing (reads give 0).
 //
 // A device that exists but cannot be opened counts as absent, and one hint
-// about the permissions goes to stderr.
+// about the permissions goes to stderr. Every failure (open, claim, a
+// failed transfer, which is how a lost claim or a vanished device shows)
+// becomes LastError().
 class CPpdevPortIO : public IPortIO {
 public:
     // The roots are injectable so the back-end can run against fake trees.
@@ -28,6 +31,7 @@ public:
     void WritePort(std::uint16_t port, std::uint8_t value) override;
     std::uint16_t ReadPortWord(std::uint16_t port) override;
     std::string Name() const override { return "ppdev"; }
+    std::string LastError() const override;
 
     std::string DevicePath(int n) const;
     std::string BaseAddressPath(int n) const;
@@ -47,9 +51,13 @@ private:
     int OpenDevice(const std::string& device);
     void ShowPermissionHint(const std::string& path, int error);
     void Release(Port& port);
+    void SetError(std::string text);
+    void ClearError();
 
     std::string m_devRoot;
     std::string m_procRoot;
     Port m_ports[PortCount];
     bool m_hintShown = false;
+    mutable std::mutex m_errorMutex;
+    std::string m_lastError;
 };

@@ -38,6 +38,7 @@ public:
     std::uint16_t ReadPortWord(std::uint16_t port) override;
     // The wrapped back-end's name: tracing does not change which one drives the box.
     std::string Name() const override { return m_inner.Name(); }
+    std::string LastError() const override { return m_inner.LastError(); }
 
     const std::string& Path() const { return m_path; }
     // Pushes buffered lines to the file.

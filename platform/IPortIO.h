@@ -23,4 +23,10 @@ public:
     // Short name of the back-end ("ppdev", "direct", "simulator"), shown to
     // the user so it is always clear which one drives the box.
     virtual std::string Name() const = 0;
+
+    // Why the back-end last failed (a device that would not open, access
+    // refused, a claim lost, an I/O error), in words for the user; empty
+    // when nothing has failed since the last successful grant. May be asked
+    // from any thread.
+    virtual std::string LastError() const { return {}; }
 };

@@ -21,14 +21,6 @@ inline constexpr const char* EnvironmentVariable = "TARVIK_PORT_BACKEND";
 // (either may be empty). The result is not validated; see IsKnown.
 std::string Choose(std::string_view optionValue, std::string_view environmentValue);
 
-// The option value found in the arguments: the value of the last
-// --port-backend=<name> (or "--port-backend <name>"), or "simulator" for
-// --simulate; empty when neither is given.
-std::string OptionFromArguments(int argc, const char* const* argv);
-
-// Choose() with the arguments and the real environment.
-std::string ChooseFromArguments(int argc, const char* const* argv);
-
 bool IsKnown(std::string_view name);
 
 // The hardware back-ends "ppdev" and "direct"; nullptr for any other name

@@ -11,6 +11,7 @@ packages=(
   dbus dbus-bin python3 python3-dbus
   fonts-dejavu-core
   locales clang-format
+  libgsl-dev
 )
 
 missing=()

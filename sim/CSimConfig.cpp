@@ -1,9 +1,9 @@
 #include "CSimConfig.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -20,21 +20,19 @@ std::string_view Trim(std::string_view s)
 
 bool ParseDouble(std::string_view text, double& out)
 {
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    const auto value = NumberText::ParseDouble(text);
+    if (!value)
         return false;
-    out = value;
+    out = *value;
     return true;
 }
 
 bool ParseUnsigned(std::string_view text, std::uint64_t& out)
 {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+    const auto value = NumberText::ParseInt64(text);
+    if (!value || *value < 0)
         return false;
-    out = value;
+    out = static_cast<std::uint64_t>(*value);
     return true;
 }
 
@@ -107,6 +105,8 @@ bool Apply(CSimConfig& config, std::string_view key, std::string_view value, boo
         return nonNegative(config.amplitude);
     if (key == "noise")
         return nonNegative(config.noise);
+    if (key == "thermal")
+        return nonNegative(config.thermal);
     if (key == "seed")
         return ParseUnsigned(value, config.seed);
     if (key == "present")
@@ -123,6 +123,20 @@ bool Apply(CSimConfig& config, std::string_view key, std::string_view value, boo
         return positive(config.phaseCalibration);
     if (key == "amp_cal")
         return positive(config.amplitudeCalibration);
+    if (key == "hardware") {
+        if (value != "1" && value != "2")
+            return false;
+        config.hardwareType = value[0] - '0';
+        return true;
+    }
+    if (key == "dynamic")
+        return ParseFlag(value, config.dynamic);
+    if (key == "lock_threshold")
+        return nonNegative(config.lockThreshold);
+    if (key == "unplug_at")
+        return nonNegative(config.unplugAt);
+    if (key == "replug_at")
+        return nonNegative(config.replugAt);
     known = false;
     return false;
 }

@@ -52,3 +52,31 @@ double CSimResonator::MeasureResonance(double t)
     const double phaseNoise = m_noise / m_amplitude;
     return f0 + phaseNoise * f0 / (2.0 * m_q) * m_gauss(m_random);
 }
+
+double CSimResonator::Tau() const
+{
+    return m_q / (std::numbers::pi * m_f0);
+}
+
+std::complex<double> CSimResonator::SteadyEnvelope(double hz, double t) const
+{
+    const Response r = ResponseAt(hz, t);
+    return std::polar(r.amplitude, r.phase + std::numbers::pi / 2);
+}
+
+double CSimResonator::FrequencyWithPhase(double phase, double t) const
+{
+    constexpr double TwoPi = 2.0 * std::numbers::pi;
+    double folded = std::fmod(phase, TwoPi);
+    if (folded > 0.0)
+        folded -= TwoPi;
+    if (!(folded > -std::numbers::pi && folded < 0.0))
+        return 0.0;
+    // -atan2(r/Q, 1 - r^2) = phase  <=>  Q r^2 + k r - Q = 0, k = cot(-phase).
+    const double k = std::cos(folded) / -std::sin(folded);
+    const double kq = k / m_q;
+    const double root = std::sqrt(kq * kq + 4.0);
+    // The form without cancellation on each side.
+    const double r = kq >= 0.0 ? 2.0 / (root + kq) : (root - kq) / 2.0;
+    return r * ResonanceAt(t);
+}

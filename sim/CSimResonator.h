@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <random>
 
@@ -30,10 +31,23 @@ public:
     // frequency jitter that the phase noise causes.
     double MeasureResonance(double t);
 
+    // Amplitude decay time tau = Q / (pi f0), s.
+    double Tau() const;
+    // The steady-state response at `hz` as a complex envelope: magnitude
+    // A(f), argument the phase plus pi/2 (0 at resonance). Near resonance
+    // it is A0 / (1 + i 2 pi (f - f0) tau).
+    std::complex<double> SteadyEnvelope(double hz, double t) const;
+    // The drive frequency at which the response phase equals `phase`
+    // (radians; one turn is folded into (-2pi, 0]); 0 when no frequency has
+    // that phase (it lies outside (-pi, 0)).
+    double FrequencyWithPhase(double phase, double t) const;
+
     double Resonance() const { return m_f0; }
     double Quality() const { return m_q; }
     double DriveAmplitude() const { return m_amplitude; }
     double Noise() const { return m_noise; }
+    double Drift() const { return m_drift; }
+    double DriftPeriod() const { return m_driftPeriod; }
 
     void SetResonance(double f0) { m_f0 = f0; }
     void SetQuality(double q) { m_q = q; }

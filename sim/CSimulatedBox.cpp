@@ -2,6 +2,7 @@
 
 #include "IClock.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -15,6 +16,28 @@ constexpr double CountsPerVolt = 32768.0 / 10.0;
 // Control word bits the box acts on.
 constexpr std::uint32_t ControlLoopClosed = 1u << 3;
 constexpr std::uint32_t ControlReadAmplitude = 1u << 12;
+constexpr std::uint32_t ControlFilter1 = 1u << 7;
+constexpr std::uint32_t ControlFilter2 = 1u << 10;
+
+// Output low-pass corners (Hz) by filter index, per hardware type.
+constexpr double LowPassCorners[2][3] = {{1300.0, 400.0, 120.0}, {200.0, 100.0, 50.0}};
+
+// Registers whose change the cantilever or the loop feels.
+bool MovesThePhysics(int address)
+{
+    return address == 1 || address == 3 || address == 4 || address == 7;
+}
+
+double ClockSeconds(const IClock* clock)
+{
+    return clock ? std::chrono::duration<double>(clock->now()).count() : 0.0;
+}
+
+CSimDynamics::Noise NoiseOf(const CSimConfig& config)
+{
+    return {config.noise, config.thermal * config.noise, LowPassCorners[config.hardwareType == 2 ? 1 : 0][0],
+            config.seed};
+}
 
 constexpr std::uint8_t LineData = 0x1;
 constexpr std::uint8_t LineClock = 0x2;
@@ -33,9 +56,17 @@ std::int16_t SaturateToCounts(double counts)
 }  // namespace
 
 CSimulatedBox::CSimulatedBox(const CSimConfig& config, const IClock* clock)
-    : m_config(config), m_clock(clock), m_resonator(config.f0, config.q, config.amplitude, config.noise,
-                                                    config.seed, config.drift, config.driftPeriod)
+    : m_config(config), m_clock(clock), m_epoch(ClockSeconds(clock)), m_dynamic(config.dynamic && clock),
+      m_resonator(config.f0, config.q, config.amplitude, config.noise, config.seed, config.drift,
+                  config.driftPeriod),
+      m_dynamics(m_resonator, config.lockThreshold, NoiseOf(config))
 {
+    if (config.unplugAt >= 0.0)
+        m_schedule.emplace_back(config.unplugAt, false);
+    if (config.replugAt >= 0.0)
+        m_schedule.emplace_back(config.replugAt, true);
+    std::stable_sort(m_schedule.begin(), m_schedule.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int n : m_config.ports) {
         if (n < 1 || n > 3 || m_portCount >= 3)
             continue;
@@ -79,10 +110,13 @@ bool CSimulatedBox::RevokePortAccess(std::uint16_t first, std::uint16_t /*last*/
 
 void CSimulatedBox::WritePort(std::uint16_t address, std::uint8_t value)
 {
+    if (m_nextFault < m_schedule.size())
+        RunSchedule();
     Port* port = PortAt(address);
     if (port == nullptr || !port->granted)
         return;
     port->data = value;
+    ++m_operations;
     if (!BoxOn(*port))
         return;
     PowerUpIfPending();
@@ -96,6 +130,8 @@ void CSimulatedBox::WritePort(std::uint16_t address, std::uint8_t value)
 
 std::uint16_t CSimulatedBox::ReadPortWord(std::uint16_t address)
 {
+    if (m_nextFault < m_schedule.size())
+        RunSchedule();
     Port* port = PortAt(address);
     if (port == nullptr || !port->granted)
         return 0;
@@ -118,6 +154,18 @@ void CSimulatedBox::replug()
 {
     m_powerUpPending.store(true);
     m_connected.store(true);
+}
+
+void CSimulatedBox::RunSchedule()
+{
+    const double t = now();
+    while (m_nextFault < m_schedule.size() && m_schedule[m_nextFault].first <= t) {
+        if (m_schedule[m_nextFault].second)
+            replug();
+        else
+            unplug();
+        ++m_nextFault;
+    }
 }
 
 // --- Box state ---
@@ -175,9 +223,55 @@ double CSimulatedBox::lockHalfWidth() const
 
 bool CSimulatedBox::isLocked() const
 {
+    if (m_dynamic) {
+        m_dynamics.AdvanceTo(now());
+        return m_dynamics.Loop().IsLocked();
+    }
     bool locked = false;
     DriveFrequency(now(), locked);
     return locked;
+}
+
+double CSimulatedBox::lowPassHz() const
+{
+    const int index = (m_registers[1] & ControlFilter1) ? 1 : (m_registers[1] & ControlFilter2) ? 2 : 0;
+    return LowPassCorners[m_config.hardwareType == 2 ? 1 : 0][index];
+}
+
+std::complex<double> CSimulatedBox::envelope() const
+{
+    if (m_dynamic) {
+        m_dynamics.AdvanceTo(now());
+        return m_dynamics.Envelope();
+    }
+    bool locked = false;
+    const double t = now();
+    return m_resonator.SteadyEnvelope(DriveFrequency(t, locked), t);
+}
+
+CSimLoop::State CSimulatedBox::loopState() const
+{
+    if (m_dynamic) {
+        m_dynamics.AdvanceTo(now());
+        return m_dynamics.Loop().GetState();
+    }
+    if (!loopClosed())
+        return CSimLoop::State::Open;
+    return isLocked() ? CSimLoop::State::Locked : CSimLoop::State::Searching;
+}
+
+void CSimulatedBox::setExcitation(double volts)
+{
+    if (m_dynamic)
+        m_dynamics.SetExcitation(now(), volts);
+    else
+        m_resonator.SetDriveAmplitude(volts);
+}
+
+CSimDynamics::Controls CSimulatedBox::Controls() const
+{
+    return {loopClosed(), setFrequency(), setPhase(), lockHalfWidth(), inputGainScale(inputGainIndex()),
+            lowPassHz()};
 }
 
 double CSimulatedBox::inputGainScale(int index) const
@@ -190,6 +284,10 @@ double CSimulatedBox::inputGainScale(int index) const
 
 double CSimulatedBox::amplifiedAmplitude() const
 {
+    if (m_dynamic) {
+        m_dynamics.AdvanceTo(now());
+        return m_dynamics.AmplifiedAmplitude();
+    }
     bool locked = false;
     const double t = now();
     const double drive = DriveFrequency(t, locked);
@@ -198,7 +296,7 @@ double CSimulatedBox::amplifiedAmplitude() const
 
 double CSimulatedBox::now() const
 {
-    return m_clock ? std::chrono::duration<double>(m_clock->now()).count() : 0.0;
+    return m_clock ? ClockSeconds(m_clock) - m_epoch : 0.0;
 }
 
 // --- Decoding ---
@@ -226,6 +324,8 @@ void CSimulatedBox::PowerUp()
     m_converterOut = 0;
     // The box takes the line levels as it finds them: no edge at plug-in.
     m_lines = m_boxPort >= 0 ? m_ports[m_boxPort].data : 0;
+    if (m_dynamic)
+        m_dynamics.Apply(now(), Controls());
 }
 
 void CSimulatedBox::PowerUpIfPending()
@@ -241,6 +341,8 @@ void CSimulatedBox::Latch()
     if (address <= 10) {
         const int width = RegisterWidths[address];
         m_registers[address] = static_cast<std::uint32_t>(value & ((std::uint64_t{1} << width) - 1));
+        if (m_dynamic && MovesThePhysics(address))
+            m_dynamics.Apply(now(), Controls());
         return;
     }
     if (address == 13) {
@@ -276,6 +378,8 @@ double CSimulatedBox::DriveFrequency(double t, bool& locked) const
 
 std::int16_t CSimulatedBox::SampleConverter()
 {
+    if (m_dynamic)
+        return SampleDynamicConverter();
     const double t = now();
     bool locked = false;
     const double drive = DriveFrequency(t, locked);
@@ -314,4 +418,21 @@ int CSimulatedBox::ReadBackLine() const
     default:
         return 0;
     }
+}
+
+std::int16_t CSimulatedBox::SampleDynamicConverter()
+{
+    const CSimDynamics::Reading reading =
+        m_dynamics.Measure(now(), static_cast<double>(m_operations) * PortOperationSeconds);
+    m_operations = 0;
+    if (readsAmplitude())
+        return SaturateToCounts(std::abs(reading.envelope) * inputGainScale(inputGainIndex()) *
+                                CountsPerVolt);
+    if (loopClosed()) {
+        const double units = reading.shift * TwoTo32 / m_config.refFrq / std::ldexp(1.0, lockRangeIndex());
+        return SaturateToCounts(units);
+    }
+    // The response lags the drive by 90 degrees minus the envelope's angle.
+    const double phase = std::arg(reading.envelope) - std::numbers::pi / 2;
+    return SaturateToCounts(m_config.phaseCalibration * std::sin(phase - setPhase()) * CountsPerVolt);
 }

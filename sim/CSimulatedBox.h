@@ -1,12 +1,16 @@
 #pragma once
 
 #include "CSimConfig.h"
+#include "CSimDynamics.h"
 #include "CSimResonator.h"
 #include "IPortIO.h"
 
 #include <atomic>
+#include <complex>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class IClock;
 
@@ -19,11 +23,20 @@ class IClock;
 // 12 of the read word). Converter command 13 samples a measurement; each
 // strobe under command 14 then puts its next bit out, most significant first.
 //
-// Behind the registers sits the physics of CSimResonator, driven at the
-// frequency of the tuning word. Closed loop, the box locks when the
-// resonance lies within half the lock range of the set frequency and the
-// converter reads the shift; open loop, it reads the phase against the set
-// phase; with control bit 12 it reads the amplified amplitude.
+// Behind the registers sits the cantilever. Dynamic (the default, with a
+// clock), it lives in time (CSimDynamics): the oscillation settles with
+// tau = Q / (pi f0) after every change of drive frequency, loop or
+// excitation, the loop (CSimLoop) must acquire lock onto the frequency with
+// the set phase, and readings carry band-limited noise. Time runs lazily:
+// the state catches up with the clock at each register change and reading.
+// Steady (dynamic=0, or without a clock), each reading is the steady-state
+// response of CSimResonator at once, and the loop locks whenever the
+// resonance lies within half the lock range of the set frequency. Closed
+// loop the converter reads the shift; open loop, the phase against the set
+// phase; with control bit 12, the amplified amplitude.
+//
+// Scheduled faults (unplug_at, replug_at) happen at the first port call at
+// or after their time.
 //
 // Ports listed in the configuration exist at the standard addresses (LPT1
 // 0x378, LPT2 0x278, LPT3 0x3BC); the box hangs on the first of them. A
@@ -38,8 +51,9 @@ public:
     // Status register of a port with nothing driving its lines.
     static constexpr std::uint8_t FloatingStatus = 0x78;
 
-    // `clock` gives the time for the drift of the resonance; without one
-    // time stands at 0. It must outlive the box.
+    // `clock` gives the simulator's time, counted from the box's
+    // construction; without one time stands at 0 and the box answers in
+    // steady state. It must outlive the box.
     explicit CSimulatedBox(const CSimConfig& config = CSimConfig{}, const IClock* clock = nullptr);
     ~CSimulatedBox() override = default;
 
@@ -81,13 +95,29 @@ public:
     double lockHalfWidth() const;
     // Whether the loop is locked now.
     bool isLocked() const;
+    // Corner of the output low-pass selected by the control word, Hz.
+    double lowPassHz() const;
+    // Whether the box lives in time (dynamic=1 and a clock).
+    bool isDynamic() const { return m_dynamic; }
+    // The oscillation's complex envelope now, volts at the input (the
+    // steady-state response when not dynamic).
+    std::complex<double> envelope() const;
+    // The loop's state now (Open or Locked / Searching when not dynamic).
+    CSimLoop::State loopState() const;
+    // Changes the excitation (steady amplitude at resonance, volts at the
+    // input) now; the oscillation follows with tau.
+    void setExcitation(double volts);
     // Gain of the input chain for a gain index (volts out per volt in).
     double inputGainScale(int index) const;
     // The amplified input amplitude (volts) the window lines judge now.
     double amplifiedAmplitude() const;
-    // Simulated time in seconds.
+    // Simulated time in seconds since the box was made.
     double now() const;
     void setRefFrq(double hz) { m_config.refFrq = hz; }
+
+    // Time one port operation takes on the hardware (the call and the delay
+    // after it), s: it spaces the noise of readings taken back to back.
+    static constexpr double PortOperationSeconds = 2e-6;
 
     // Amplitude window of the box, in amplified volts.
     static constexpr double WindowHigh = 8.0;
@@ -101,6 +131,9 @@ private:
     };
 
     Port* PortAt(std::uint16_t address);
+    // Carries out the scheduled faults that are due.
+    void RunSchedule();
+    CSimDynamics::Controls Controls() const;
     bool BoxOn(const Port& port) const;
     void PowerUp();
     void PowerUpIfPending();
@@ -108,11 +141,18 @@ private:
     // The frequency the resonator is driven at; sets `locked`.
     double DriveFrequency(double t, bool& locked) const;
     std::int16_t SampleConverter();
+    std::int16_t SampleDynamicConverter();
     int ReadBackLine() const;
 
     CSimConfig m_config;
     const IClock* m_clock;
+    double m_epoch = 0.0;  // clock time (s) of the box's construction
+    bool m_dynamic;
     CSimResonator m_resonator;
+    // Lazily caught up with the clock, also from the const accessors.
+    mutable CSimDynamics m_dynamics;
+    std::vector<std::pair<double, bool>> m_schedule;  // time, plugged in after it
+    std::size_t m_nextFault = 0;
     Port m_ports[3];
     int m_portCount = 0;
     int m_boxPort = -1;  // index into m_ports, -1 without a box
@@ -120,8 +160,9 @@ private:
     std::atomic<bool> m_powerUpPending{false};
 
     // Box state
-    std::uint8_t m_lines = 0;   // line levels the box saw last
-    std::uint64_t m_shift = 0;  // serial shift register, newest bit lowest
+    std::uint8_t m_lines = 0;        // line levels the box saw last
+    std::uint64_t m_operations = 0;  // port operations since the last reading
+    std::uint64_t m_shift = 0;       // serial shift register, newest bit lowest
     std::uint32_t m_registers[11] = {};
     std::uint16_t m_converter = 0;
     int m_converterBit = 16;  // next converter bit to put out (16: done)

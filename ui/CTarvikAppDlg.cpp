@@ -99,11 +99,19 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     m_model = m_services.createModel();
     m_model->Subscribe(CLink::To<&CTarvikAppDlg::OnModelEvent>(this));
 
-    // 4. The last configuration.
-    if (!m_model->LoadSettings(CTarvik::LastConfigName)) {
+    // 4. The last configuration. The calibration box is shown once per
+    // user: an ordinary user cannot store the nominal calibration that
+    // would keep it away.
+    const CTarvik::LoadReport load = m_model->LoadConfiguration(CTarvik::LastConfigName);
+    if (!load.calibrationFound && load.config != CTarvik::LoadReport::Config::Busy &&
+        m_model->GetCalibrationNotice() != 0) {
         m_services.prompts->ShowMessage(this, QString::fromUtf8(NoCalibrationText),
                                         IUserPrompts::Icon::Exclamation);
+        m_model->SetCalibrationNotice(0);
     }
+    // A first start has no last configuration; anything else is told.
+    const std::string storeNote =
+        load.config == CTarvik::LoadReport::Config::NeverSaved ? load.storeProblem : load.message;
 
     // 5. The port.
     const std::string port = m_model->GetComPort();
@@ -126,6 +134,8 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     LoadControlsFromModel();
     UpdateModeControls();
     UpdateTipGuardControls();
+    m_storeNote = QString::fromStdString(storeNote);
+    m_ui->IDC_MESSAGE->setToolTip(m_storeNote);
     UpdateStatus();
     ShowMessage(message);
 
@@ -428,6 +438,7 @@ StatusSnapshot CTarvikAppDlg::Snapshot(const CTarvik& model)
     // Radians per volt of the phase output: 1 / (sin(pi/2) x phase calibration).
     const double phaseCalibration = model.GetPhaseCalibration();
     s.phaseSensitivity = phaseCalibration != 0.0 ? 1.0 / phaseCalibration : 0.0;
+    s.linkError = QString::fromStdString(model.GetLinkError());
     return s;
 }
 
@@ -446,7 +457,8 @@ void CTarvikAppDlg::UpdateStatus()
 
 void CTarvikAppDlg::ShowMessage(const QString& text)
 {
-    m_ui->IDC_MESSAGE->setText(text);
+    m_ui->IDC_MESSAGE->setText(m_storeNote.isEmpty() ? text : text + QStringLiteral("  ") + m_storeNote);
+    m_ui->IDC_MESSAGE->setCursorPosition(0);  // the message first; the note is in the tooltip too
 }
 
 QString CTarvikAppDlg::Message() const
@@ -536,8 +548,10 @@ void CTarvikAppDlg::SaveWindowPlacement()
 {
     CRegistry registry;
     const QPoint position = pos();
+    registry.BeginBatch();
     registry.SetInt(PlacementSection, "flags", 0);
     registry.SetInt(PlacementSection, "showCmd", isMinimized() ? ShowMinimized : ShowNormal);
     registry.SetInt(PlacementSection, "x1", position.x());
     registry.SetInt(PlacementSection, "y1", position.y());
+    registry.CommitBatch();
 }

@@ -52,7 +52,8 @@ public:
     static constexpr const char* PlacementSection = "User Interface\\Main Window";
     static constexpr const char* NoCalibrationText =
         "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
-        "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !";
+        "calibration values.\nPlease install the calibration: run \"tarvik-plus -Install\" as root.\n\n"
+        " This Message is only displayed once !";
     static constexpr double OffsetLimitFactor = 0.9;
 
     explicit CTarvikAppDlg(Services services, QWidget* parent = nullptr);
@@ -117,4 +118,6 @@ private:
     std::unique_ptr<CTarvik> m_model;
     IAutoProxy* m_pAutoProxy = nullptr;
     bool m_shutDown = false;
+    // What the start-up load could not use; stays behind every message.
+    QString m_storeNote;
 };

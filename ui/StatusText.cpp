@@ -87,6 +87,9 @@ StatusText BuildStatusText(const StatusSnapshot& s)
         if (!locked && !lockIn)
             result.message = QStringLiteral("Inputfrequency out of lockrange!");
     }
+    // Where the link is down, the back-end's own reason says why.
+    if ((!linkUp || !s.detected) && !s.linkError.isEmpty())
+        result.message += QStringLiteral(" (") + s.linkError + QStringLiteral(")");
 
     QString input, shift, output, word;
     if (!lockIn) {

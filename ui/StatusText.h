@@ -23,6 +23,7 @@ struct StatusSnapshot {
     double outputSensitivity = 0.0;  // Hz/V at the current output gain
     double outputGainFactor = 1.0;
     double phaseSensitivity = 0.0;  // rad/V
+    QString linkError;              // the port back-end's last failure, if any
 };
 
 // The four lines of the status area ("\r\n" after each) and the message line.

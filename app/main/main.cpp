@@ -11,10 +11,12 @@
 #include "CPeriodicThread.h"
 #include "CQtTimerService.h"
 #include "CQtUserPrompts.h"
+#include "CSettingsStore.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyClock.h"
 #include "CSteadyDelay.h"
+#include "CStopSignalNotifier.h"
 #include "CTarvik.h"
 #include "CTarvikApp.h"
 #include "CTarvikAppDlg.h"
@@ -96,6 +98,17 @@ std::unique_ptr<PortWiring> MakePort(const Options& options)
     return wiring;
 }
 
+// The sweep's step thread takes real-time priority where Linux grants it
+// and says once on standard error what it got.
+CPeriodicThread::Options SweepThreadOptions()
+{
+    CPeriodicThread::Options options;
+    options.realTime = true;
+    options.name = "sweep thread";
+    options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    return options;
+}
+
 // A display the Qt message box can appear on (offscreen or minimal
 // platforms would wait for a click nobody can give).
 bool HaveDisplay()
@@ -121,14 +134,21 @@ sigset_t StopSignals()
 int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
 {
     CEventLoopTimerService loop;
-    CPeriodicThread sweepEvent;
+    CPeriodicThread sweepEvent(SweepThreadOptions());
     CTarvik model(wiring.Port(), *wiring.delay, loop, sweepEvent);
+    model.SetSettingsStore(CSettingsStore::ProcessDefault());
     CConsoleStatus status(model, stdout, isatty(STDOUT_FILENO) != 0);
 
     std::printf("Tarvik plus on the %s back-end%s. Ctrl-C ends.\n", wiring.Port().Name().c_str(),
                 wiring.simulated ? " (simulated box)" : "");
-    if (!model.LoadSettings(CTarvik::LastConfigName))
+    const CTarvik::LoadReport load = model.LoadConfiguration(CTarvik::LastConfigName);
+    if (!load.calibrationFound && model.GetCalibrationNotice() != 0) {
         prompts.ShowMessage(nullptr, QString::fromUtf8(CTarvikAppDlg::NoCalibrationText));
+        model.SetCalibrationNotice(0);
+    }
+    // Store problems were told at start-up; a first start has no last configuration.
+    if (load.config != CTarvik::LoadReport::Config::NeverSaved && !load.configProblem.empty())
+        std::fprintf(stderr, "%s\n", load.configProblem.c_str());
     if (!model.OpenPort(model.GetComPort()))
         std::printf("LPT%s is not available!\n", model.GetComPort().c_str());
     status.Refresh();
@@ -173,11 +193,13 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
               CDBusAutomationServer& automation)
 {
     CQtTimerService timers;
-    CPeriodicThread sweepEvent;
+    CPeriodicThread sweepEvent(SweepThreadOptions());
 
     CTarvikAppDlg::Services services;
     services.createModel = [&] {
-        return std::make_unique<CTarvik>(wiring.Port(), *wiring.delay, timers, sweepEvent);
+        auto model = std::make_unique<CTarvik>(wiring.Port(), *wiring.delay, timers, sweepEvent);
+        model->SetSettingsStore(CSettingsStore::ProcessDefault());
+        return model;
     };
     services.prompts = &prompts;
     services.appLock = &app.AppLock();
@@ -190,6 +212,13 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
 
     CTarvikAppDlg dialog(services);
     app.SetMainDialog(&dialog);
+    // SIGINT and SIGTERM end the window as its close box does and save what
+    // closing saves, whoever holds the application.
+    CStopSignalNotifier stopSignals([&dialog] {
+        if (CTarvik* model = dialog.GetModel())
+            model->SaveSettings(CTarvik::LastConfigName);
+        dialog.done(QDialog::Rejected);
+    });
     // Automation clients reach the model through the dialog while it runs.
     const QString automationProblem = automation.Start(&dialog);
     if (!automationProblem.isEmpty())
@@ -265,6 +294,14 @@ int main(int argc, char** argv)
     }
 
     CTarvikApp app(CTarvikApp::ApplicationNameFromPath(argv[0]), options.windowsOptions);
+    // The settings store of this run: opened, cached and locked in one
+    // place; the model and every CRegistry of the program use it. Leftovers
+    // of a crashed save go, and an unreadable store is told once here.
+    auto store = std::make_shared<CSettingsStore>(CTarvikApp::RegistryKey, app.ApplicationName());
+    CSettingsStore::SetProcessDefault(store);
+    store->RemoveStaleTemporaries();
+    for (const std::string& problem : store->TakeNewProblems())
+        std::fprintf(stderr, "Settings store %s\n", problem.c_str());
     // The install run registers the automation service for every user.
     CDBusAutomationServer automation(&app.AppLock(), install ? CDBusAutomationServer::Scope::System
                                                              : CDBusAutomationServer::Scope::User);
@@ -300,6 +337,10 @@ int main(int argc, char** argv)
         return app.InitInstance(startup);
     }
 
+    // SIGINT and SIGTERM wait (blocked in every thread) until the window's
+    // stop-signal notifier takes them over, so an early one still saves.
+    const sigset_t stopSet = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
     QApplication qt(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
     CQtUserPrompts windowPrompts;

@@ -1,8 +1,10 @@
 // One register write and one converter read through the simulated box with
 // no delay: the cost of the link's protocol plus the box's decoding, per
-// port operation.
+// port operation. The plain box has no clock (steady state at once); the
+// dynamic one runs on the machine's clock, as in the program.
 #include "CPLLBasic.h"
 #include "CSimulatedBox.h"
+#include "CSteadyClock.h"
 #include "CSteadyDelay.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,10 @@
 namespace {
 
 struct Rig {
-    Rig() : box(Config()), link(box, delay) { link.Open(1, 24e6, 4.5, 7.07, 1); }
+    explicit Rig(const IClock* clock = nullptr) : box(Config(), clock), link(box, delay)
+    {
+        link.Open(1, 24e6, 4.5, 7.07, 1);
+    }
     static CSimConfig Config()
     {
         CSimConfig c;
@@ -55,6 +60,32 @@ void BM_ReadConverter(benchmark::State& state)
     PerPortOperation(state, 95);
 }
 BENCHMARK(BM_ReadConverter);
+
+void BM_WriteRegister32Dynamic(benchmark::State& state)
+{
+    CSteadyClock clock;
+    Rig rig(&clock);
+    std::uint32_t word = 17895697;
+    for (auto _ : state) {
+        rig.link.WriteRegister(CPLLBasic::RegFrequency, 32, word);
+        word += 7;
+    }
+    state.SetItemsProcessed(state.iterations() * 85);
+    PerPortOperation(state, 85);
+}
+BENCHMARK(BM_WriteRegister32Dynamic);
+
+void BM_ReadConverterDynamic(benchmark::State& state)
+{
+    CSteadyClock clock;
+    Rig rig(&clock);
+    rig.link.SetFrequency(rig.box.config().f0 - 50.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.link.ReadConverter());
+    state.SetItemsProcessed(state.iterations() * 95);
+    PerPortOperation(state, 95);
+}
+BENCHMARK(BM_ReadConverterDynamic);
 
 }  // namespace
 

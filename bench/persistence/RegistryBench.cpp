@@ -63,6 +63,39 @@ void BM_SetDoubleDurably(benchmark::State& state)
 }
 BENCHMARK(BM_SetDoubleDurably);
 
+// A whole configuration as the model saves it: seventeen settings and the
+// user-interface flags in one batch, one durable replacement of the file.
+void BM_SaveWholeConfigurationAsOneBatch(benchmark::State& state)
+{
+    StoreFolder folder;
+    CRegistry registry("Zelvorix", "Tarvik bench");
+    double value = 0.0;
+    for (auto _ : state) {
+        registry.BeginBatch();
+        registry.SetInt("User Interface", "ShowSearch", 1);
+        registry.SetInt("User Interface", "DisplayReminder", 1);
+        for (int i = 0; i < 17; ++i)
+            registry.SetDouble(kSection, "Value" + std::to_string(i), value += 1.0);
+        benchmark::DoNotOptimize(registry.CommitBatch().userWritten);
+    }
+}
+BENCHMARK(BM_SaveWholeConfigurationAsOneBatch)->Unit(benchmark::kMillisecond);
+
+// The same nineteen values written one by one, as every save did before.
+void BM_SaveWholeConfigurationValueByValue(benchmark::State& state)
+{
+    StoreFolder folder;
+    CRegistry registry("Zelvorix", "Tarvik bench");
+    double value = 0.0;
+    for (auto _ : state) {
+        registry.SetInt("User Interface", "ShowSearch", 1);
+        registry.SetInt("User Interface", "DisplayReminder", 1);
+        for (int i = 0; i < 17; ++i)
+            benchmark::DoNotOptimize(registry.SetDouble(kSection, "Value" + std::to_string(i), value += 1.0));
+    }
+}
+BENCHMARK(BM_SaveWholeConfigurationValueByValue)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

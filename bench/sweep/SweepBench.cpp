@@ -11,11 +11,15 @@
 #include "CTarvik.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <numbers>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,7 +37,10 @@ CSimConfig Cantilever()
 // starts against its deadline before the step itself runs.
 class LatenessProbe : public IPeriodicEvent {
 public:
-    explicit LatenessProbe(std::size_t ticks) : m_wanted(ticks) { m_latenessUs.reserve(ticks); }
+    LatenessProbe(std::size_t ticks, bool realTime) : m_thread(Options(realTime)), m_wanted(ticks)
+    {
+        m_latenessUs.reserve(ticks);
+    }
 
     bool Start(unsigned periodMs, Callback callback) override
     {
@@ -60,8 +67,18 @@ public:
         return m_latenessUs;
     }
     unsigned long Skipped() const { return m_thread.skippedTicks(); }
+    bool GotFifo() const { return m_thread.grantReport().find("SCHED_FIFO") != std::string::npos; }
+    std::string Grant() const { return m_thread.grantReport(); }
 
 private:
+    static CPeriodicThread::Options Options(bool realTime)
+    {
+        CPeriodicThread::Options options;
+        options.realTime = realTime;
+        options.name = "sweep thread";
+        return options;
+    }
+
     CPeriodicThread m_thread;
     std::size_t m_wanted;
     std::mutex m_mutex;
@@ -69,17 +86,45 @@ private:
     std::vector<double> m_latenessUs;
 };
 
+// Threads that keep every core busy while they run.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyThreads()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 // Lateness of the sweep's periodic step event over 500 periods of 10 ms,
 // with the model's real step (ranging, nulling, recording) on the simulator.
+// Arguments: real time asked for (0/1), busy threads beside it. The counter
+// "fifo" says whether SCHED_FIFO was granted.
 void BM_SweepStepEventLateness(benchmark::State& state)
 {
     constexpr std::size_t kTicks = 500;
+    const bool realTime = state.range(0) != 0;
     for (auto _ : state) {
+        BusyThreads load(static_cast<int>(state.range(1)));
         CManualClock clock;
         CSimulatedBox box(Cantilever(), &clock);
         CSteadyDelay delay;
         CManualTimerService timers(clock);
-        LatenessProbe probe(kTicks);
+        LatenessProbe probe(kTicks, realTime);
         CTarvik model(box, delay, timers, probe);
         model.OpenPort("1");
         model.SetOpMode(CTarvik::ModeConstantAmplitude);
@@ -100,9 +145,49 @@ void BM_SweepStepEventLateness(benchmark::State& state)
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = latenessUs.back();
         state.counters["skipped"] = static_cast<double>(probe.Skipped());
+        state.counters["fifo"] = probe.GotFifo() ? 1 : 0;
+        if (realTime)
+            state.SetLabel(probe.Grant());
     }
 }
-BENCHMARK(BM_SweepStepEventLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SweepStepEventLateness)
+    ->ArgNames({"realtime", "busy"})
+    ->Args({0, 0})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A whole sweep of 1023 steps on the dynamic simulator and a manual clock:
+// what a test or the accuracy table pays per sweep.
+void BM_WholeSweepOnManualClock(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CManualClock clock;
+        CSimulatedBox box(Cantilever(), &clock);
+        CSteadyDelay delay;
+        CManualTimerService timers(clock);
+        CManualPeriodicEvent event(clock);
+        CTarvik model(box, delay, timers, event);
+        model.OpenPort("1");
+        model.SetOpMode(CTarvik::ModeConstantAmplitude);
+        model.SetSearchStartFrq(150000.0);
+        model.SetSearchEndFrq(150000.0 + 1022 * 10.0);
+        model.SetSearchStepFrq(10.0);
+        model.SetSearchStepTime(10);
+        if (model.StartFreqSweep() != 1) {
+            state.SkipWithError("sweep refused");
+            return;
+        }
+        while (event.IsRunning())
+            clock.advance(10);
+        clock.advance(10);
+        state.counters["samples"] = model.GetSweepCount();
+    }
+}
+BENCHMARK(BM_WholeSweepOnManualClock)->Unit(benchmark::kMillisecond);
 
 // One full sweep step against the simulator with no port delay: status,
 // gain ranging, phase nulling (7 readings per measurement), amplitude,

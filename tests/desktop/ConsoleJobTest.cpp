@@ -1,6 +1,7 @@
 #include "DesktopFixture.h"
 
 #include "CConsoleJob.h"
+#include "NumberText.h"
 #include "SearchRange.h"
 
 #include <cstdio>
@@ -65,7 +66,16 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
 
     ASSERT_TRUE(outcome.status.has_value()) << outcome.text;
     EXPECT_EQ(*outcome.status, 0) << outcome.text;
-    EXPECT_NE(outcome.text.find("Centre frequency found: 155"), std::string::npos) << outcome.text;
+    // The simulated cantilever sits at 155 kHz with Q 250: found within a
+    // quarter of its line width.
+    const std::string found = "Centre frequency found: ";
+    const std::size_t at = outcome.text.find(found);
+    ASSERT_NE(at, std::string::npos) << outcome.text;
+    const std::size_t begin = at + found.size();
+    const auto centre =
+        NumberText::ParseDouble(outcome.text.substr(begin, outcome.text.find(' ', begin) - begin));
+    ASSERT_TRUE(centre.has_value()) << outcome.text;
+    EXPECT_NEAR(*centre, 155000.0, 155000.0 / 250.0 / 4.0) << outcome.text;
     EXPECT_NE(outcome.text.find("201 samples saved to " + file), std::string::npos) << outcome.text;
     std::ifstream saved(file);
     std::string first;

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,8 +129,6 @@ struct InstallCase {
     const char* file;  // calibration file text; nullptr: no "Configfile" named
     double refFrq, phase, amplitude;
     int hardwareType;
-    int exitCode;
-    const char* rejected;  // first rejected entry, or ""
 };
 
 class InstallTable : public InstallRun, public ::testing::WithParamInterface<InstallCase> {};
@@ -140,7 +141,7 @@ TEST_P(InstallTable, CopiesTheCalibrationIntoTheMachineStore)
         ASSERT_TRUE(registry.SetMachineString("Application", "Configfile", WriteCalibrationFile(c.file)));
     }
 
-    EXPECT_EQ(Install(), c.exitCode);
+    EXPECT_EQ(Install(), 0);
     EXPECT_EQ(windows, 0);
     ASSERT_TRUE(report.has_value());
     if (c.file == nullptr) {
@@ -153,35 +154,109 @@ TEST_P(InstallTable, CopiesTheCalibrationIntoTheMachineStore)
     EXPECT_EQ(registry.GetMachineDouble("Calibration", "PhaseCalibration", -1), c.phase);
     EXPECT_EQ(registry.GetMachineDouble("Calibration", "AmplitudeCalibration", -1), c.amplitude);
     EXPECT_EQ(registry.GetMachineInt("Calibration", "HardwareType", -1), c.hardwareType);
-    if (*c.rejected == '\0') {
-        EXPECT_TRUE(report->rejected.empty());
-    } else {
-        ASSERT_FALSE(report->rejected.empty());
-        EXPECT_EQ(report->rejected.front(), c.rejected);
-    }
-    EXPECT_TRUE(report->notStored.empty());
+    EXPECT_TRUE(report->Succeeded()) << report->Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, InstallTable,
     ::testing::Values(
-        InstallCase{"NoFileNamed", nullptr, 24000000.0, 4.5, 7.07, 1, 0, ""},
+        InstallCase{"NoFileNamed", nullptr, 24000000.0, 4.5, 7.07, 1},
         InstallCase{"FullFile",
                     "[Calibration]\nRefFrq=24000100.5\nPhaseCalibration=4.20\nAmplitudeCalibration=7.5\n"
                     "HardwareType=2\n",
-                    24000100.5, 4.2, 7.5, 2, 0, ""},
+                    24000100.5, 4.2, 7.5, 2},
+        InstallCase{"ExponentsBlanksAndQuotes",
+                    "[Calibration]\nRefFrq = 2.4e7 \nPhaseCalibration=\"4.5\"\nHardwareType=+1\n", 24000000.0,
+                    4.5, 7.07, 1},
         InstallCase{"LowerCaseSectionAndMissingKeys", "[calibration]\nRefFrq=23999000\n", 23999000.0, 4.5,
-                    7.07, 1, 0, ""},
-        InstallCase{"FileMissing", "", 24000000.0, 4.5, 7.07, 1, 0, ""},
-        InstallCase{"RefFrqNotANumber", "[Calibration]\nRefFrq=abc\nPhaseCalibration=4.4\n", 24000000.0, 4.4,
-                    7.07, 1, 1, "RefFrq=abc"},
-        InstallCase{"ZeroAmplitude", "[Calibration]\nAmplitudeCalibration=0\n", 24000000.0, 4.5, 7.07, 1, 1,
-                    "AmplitudeCalibration=0"},
-        InstallCase{"InfinitePhase", "[Calibration]\nPhaseCalibration=inf\n", 24000000.0, 4.5, 7.07, 1, 1,
-                    "PhaseCalibration=inf"},
-        InstallCase{"BadHardwareType", "[Calibration]\nHardwareType=x\n", 24000000.0, 4.5, 7.07, 1, 1,
-                    "HardwareType=x"}),
+                    7.07, 1}),
     [](const ::testing::TestParamInfo<InstallCase>& p) { return std::string(p.param.name); });
+
+// Whatever is wrong with the file, nothing is installed, the run fails and
+// says which file, key and value; the machine store stays byte for byte.
+struct RefusedCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> make;
+    const char* expected;  // part of the description
+};
+
+class RefusedInstall : public InstallRun, public ::testing::WithParamInterface<RefusedCase> {};
+
+std::function<void(const std::filesystem::path&)> Value(const char* key, const char* text)
+{
+    // The bad value comes first: the first line of a name wins.
+    return [key, text](const std::filesystem::path& file) {
+        std::ofstream(file)
+            << "[Calibration]\n"
+            << key << "=" << text << "\n"
+            << "RefFrq=24000000.0\nPhaseCalibration=4.5\nAmplitudeCalibration=7.07\nHardwareType=1\n";
+    };
+}
+
+TEST_P(RefusedInstall, InstallsNothingAndNamesTheProblem)
+{
+    const RefusedCase& c = GetParam();
+    const std::filesystem::path file = m_root / "calibration.ini";
+    c.make(file);
+    CRegistry registry;
+    ASSERT_TRUE(registry.SetMachineString("Application", "Configfile", file.string()));
+    const std::string store = registry.GetMachineStorePath();
+    std::ifstream in(store, std::ios::binary);
+    const std::string before{std::istreambuf_iterator<char>(in), {}};
+
+    EXPECT_EQ(Install(), 1);
+    ASSERT_TRUE(report.has_value());
+    const std::string text = report->Describe();
+    EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    std::ifstream after(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+    EXPECT_FALSE(registry.MachineValueExists("Calibration", "RefFrq"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedInstall,
+    ::testing::Values(
+        RefusedCase{"Grouped", Value("RefFrq", "24'000'000.0"),
+                    "RefFrq=\"24'000'000.0\" refused: not a number"},
+        RefusedCase{"DecimalComma", Value("PhaseCalibration", "4,5"), "PhaseCalibration=\"4,5\" refused"},
+        RefusedCase{"TrailingText", Value("AmplitudeCalibration", "2junk"), "AmplitudeCalibration=\"2junk\""},
+        RefusedCase{"Hexadecimal", Value("RefFrq", "0x10"), "RefFrq=\"0x10\""},
+        RefusedCase{"Infinite", Value("PhaseCalibration", "inf"), "PhaseCalibration=\"inf\""},
+        RefusedCase{"NotANumber", Value("RefFrq", "nan"), "RefFrq=\"nan\""},
+        RefusedCase{"Zero", Value("AmplitudeCalibration", "0"), "must be greater than 0"},
+        RefusedCase{"Negative", Value("RefFrq", "-24000000"), "must be greater than 0"},
+        RefusedCase{"EmptyValue", Value("RefFrq", ""), "RefFrq=\"\" refused: not a number"},
+        RefusedCase{"HardwareTypeThree", Value("HardwareType", "3"),
+                    "HardwareType=\"3\" refused: must be 1 or 2"},
+        RefusedCase{"HardwareTypeFraction", Value("HardwareType", "1.5"), "HardwareType=\"1.5\""},
+        RefusedCase{"FileMissing", [](const std::filesystem::path&) {}, "does not exist"},
+        RefusedCase{"FileEmpty", [](const std::filesystem::path& f) { std::ofstream(f) << ""; }, "is empty"},
+        RefusedCase{"Folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+                    "is a folder"},
+        RefusedCase{"Fifo", [](const std::filesystem::path& f) { ::mkfifo(f.c_str(), 0600); }, "is a FIFO"},
+        RefusedCase{"Binary",
+                    [](const std::filesystem::path& f) {
+                        std::ofstream(f, std::ios::binary)
+                            << std::string("[Calibration]\nRefFrq=1\0\1\2", 25);
+                    },
+                    "binary"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+TEST_F(InstallRun, UnreadableFileIsRefused)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const std::filesystem::path file = m_root / "calibration.ini";
+    std::ofstream(file) << "[Calibration]\nRefFrq=24000000.0\n";
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    CRegistry registry;
+    ASSERT_TRUE(registry.SetMachineString("Application", "Configfile", file.string()));
+    EXPECT_EQ(Install(), 1);
+    EXPECT_NE(report->Describe().find("Permission denied"), std::string::npos) << report->Describe();
+    EXPECT_FALSE(registry.MachineValueExists("Calibration", "RefFrq"));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
 
 TEST_F(InstallRun, UnwritableMachineStoreFailsAndNamesTheValues)
 {
@@ -276,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"WithEmbedding", {"-Embedding", "-Install"}, nullptr, 0, true},
                       ProgramCase{"NoIntroducer", {"Install"}, nullptr, 109, false},
                       ProgramCase{"LowerCase", {"/install"}, nullptr, 109, false},
-                      ProgramCase{"BadValue", {"-Install"}, "[Calibration]\nRefFrq=abc\n", 1, true}),
+                      ProgramCase{"BadValue", {"-Install"}, "[Calibration]\nRefFrq=abc\n", 1, false}),
     [](const ::testing::TestParamInfo<ProgramCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -250,11 +250,30 @@ TEST_F(MainDialog, MissingCalibrationIsReportedOnce)
     SetUp();
     Open();
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(
-        prompts.messages[0].text.toStdString(),
-        "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
-        "calibration values.\nPlease reinstall the software.\n\n This Message is only displayed once !");
+    EXPECT_EQ(prompts.messages[0].text.toStdString(),
+              "Can't find the instrument calibration.\nThe instrument will now operate with nominal "
+              "calibration values.\nPlease install the calibration: run \"tarvik-plus -Install\" as root.\n\n"
+              " This Message is only displayed once !");
     EXPECT_EQ(prompts.messages[0].icon, IUserPrompts::Icon::Exclamation);
+
+    // The next start of this user, though no calibration was stored since.
+    dialog.reset();
+    Open();
+    EXPECT_EQ(prompts.messages.size(), 1u);
+    EXPECT_FALSE(CRegistry().MachineValueExists("Calibration", "RefFrq"));
+    EXPECT_EQ(CRegistry().GetInt("User Interface", "CalibrationNotice", -1), 0);
+}
+
+TEST_F(MainDialog, UnreadableStoreIsToldInTheMessageLine)
+{
+    const std::string user = CRegistry().GetUserStorePath();
+    std::filesystem::create_directories(user);  // a folder where the store should be
+    CTarvikAppDlg& dlg = Open();
+    EXPECT_NE(dlg.Message().toStdString().find(user + ": is a folder, not a file"), std::string::npos)
+        << dlg.Message().toStdString();
+    dialog.reset();
+    EXPECT_TRUE(std::filesystem::is_directory(user)) << "never replaced";
+    std::filesystem::remove(user);
 }
 
 TEST_F(MainDialog, PortThatCannotOpenIsNamed)

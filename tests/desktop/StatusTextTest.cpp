@@ -147,6 +147,23 @@ INSTANTIATE_TEST_SUITE_P(
                    " - ", " - ", "UnLocked Auto Guard"},
         StatusCase{"NotDetected", [](StatusSnapshot& s) { s.detected = false; },
                    "Tarvik plus Hardware not detected!", " - ", " - ", " - ", "UnLocked Auto Guard"},
+        StatusCase{"LinkDownWithReason",
+                   [](StatusSnapshot& s) {
+                       s.portOpen = false;
+                       s.linkError = QStringLiteral("ppdev: cannot open /dev/parport0 (Permission denied)");
+                   },
+                   "Communication down (ppdev: cannot open /dev/parport0 (Permission denied))", " - ", " - ",
+                   " - ", "UnLocked Auto Guard"},
+        StatusCase{"NotDetectedWithReason",
+                   [](StatusSnapshot& s) {
+                       s.detected = false;
+                       s.linkError = QStringLiteral("ppdev: reading the port failed: No such device");
+                   },
+                   "Tarvik plus Hardware not detected! (ppdev: reading the port failed: No such device)",
+                   " - ", " - ", " - ", "UnLocked Auto Guard"},
+        StatusCase{"ReasonOnlyWhereTheLinkIsDown",
+                   [](StatusSnapshot& s) { s.linkError = QStringLiteral("an old failure"); }, "System ready",
+                   "155'012.50Hz ", "12.50Hz ", "12.50Hz ", "Locked Auto Guard"},
         StatusCase{"AmplitudeLow", [](StatusSnapshot& s) { s.amplitudeStatus = -1; },
                    "Input amplitude too low.", "155'012.50Hz ", "12.50Hz ", "12.50Hz ", "Locked Auto Guard"},
         StatusCase{"AmplitudeHigh", [](StatusSnapshot& s) { s.amplitudeStatus = 1; },

@@ -135,12 +135,17 @@ TEST_F(ModelPersistence, SavedValuesUseTheirSectionsScopesAndFormats)
     EXPECT_FALSE(reg.MachineValueExists("Calibration", "HardwareType"));
 }
 
-TEST_F(ModelPersistence, ReadOnlyMachineScopeMakesSaveReportFailure)
+TEST_F(ModelPersistence, ReadOnlyMachineScopeStillSavesTheCallersConfiguration)
 {
     SetEverything(model);
     store.MakeMachineScopeReadOnly();
-    EXPECT_FALSE(model.SaveSettings("Bench"));
-    // The user's own values are written all the same.
+    const CTarvik::SaveReport report = model.SaveConfiguration("Bench");
+    // The caller's configuration was saved; the machine-wide part is reported.
+    EXPECT_TRUE(report.saved);
+    EXPECT_FALSE(report.machineSaved);
+    EXPECT_NE(report.message.find("Machine-wide settings not saved"), std::string::npos) << report.message;
+    EXPECT_EQ(model.GetLastStoreMessage(), report.message);
+    EXPECT_TRUE(model.SaveSettings("Bench"));
     CRegistry reg;
     EXPECT_EQ(reg.GetInt(Config, "OpMode", -1), 2);
     EXPECT_EQ(reg.GetInt("User Interface", "ShowSearch", -1), 0);

@@ -57,7 +57,9 @@ TEST_F(ModelPort, PortTextsOutsideTheLinkRange)
     const std::vector<Case> cases = {
         {"4", false, "1"},                               // not taken: the old text stays
         {"99999999999", false, "1"}, {"0", false, "0"},  // taken, but the link refuses it
-        {"abc", false, "abc"},       {"-3", false, "-3"}, {"3x", true, "3x"},  // leading digits count
+        {"abc", false, "abc"},       {"-3", false, "-3"},
+        {"3x", false, "3x"},  // not a whole number: no port
+        {"2,0", false, "2,0"},       {" 3 ", true, " 3 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -87,28 +90,35 @@ TEST_F(RegistryTest, DefaultKeysAreCopiedByDefaultConstructedObjects)
     }
 }
 
-TEST_F(RegistryTest, IntegerTextReadsWithStrtolRules)
+TEST_F(RegistryTest, IntegerTextReadsStrictly)
 {
     struct Case {
         const char* text;
-        std::int32_t expected;
+        std::optional<std::int32_t> expected;  // none: not a number, not read
     };
     const Case cases[] = {
         {"42", 42},
-        {"12abc", 12},
-        {"abc", 0},  // not the default
         {"  -7", -7},
         {"+5", 5},
-        {"", 0},
         {"\"17\"", 17},
-        {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"12abc", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.5", std::nullopt},
+        {"4,5", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"-99999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        WriteMachineStore(std::string("[Calibration]\nHardwareType=") + c.text + "\n");
+        EXPECT_EQ(m_registry.GetMachineInt("Calibration", "HardwareType", 99), c.expected.value_or(99));
+        EXPECT_EQ(m_registry.GetLastError(), c.expected ? 0 : EILSEQ);
+        // A user value that is not a number falls back to the machine value.
         WriteUserStore(std::string("[Calibration]\nHardwareType=") + c.text + "\n");
-        EXPECT_EQ(m_registry.GetInt("Calibration", "HardwareType", 99), c.expected);
-        EXPECT_EQ(m_registry.GetLastError(), 0);
+        EXPECT_EQ(m_registry.GetInt("Calibration", "HardwareType", 99), c.expected.value_or(99));
     }
 }
 
@@ -129,20 +139,34 @@ TEST_F(RegistryTest, DoublesAreStoredInExponentFormat)
 
     struct Case {
         const char* text;
-        double expected;
+        std::optional<double> expected;  // none: not a number, not read
     };
     const Case cases[] = {
         {"2.400000000000e+007", 24000000.0},  // three exponent digits
         {"2.400000000000e+07", 24000000.0},
         {"4.50", 4.5},
-        {"7.07xyz", 7.07},
-        {"abc", 0.0},  // no number: 0.0, not the default
+        {" 7.07 ", 7.07},
+        {"7.07xyz", std::nullopt},
+        {"abc", std::nullopt},
+        {"2,400000000000e+07", std::nullopt},  // a decimal-comma locale's text
+        {"24'000'000.0", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         WriteMachineStore(std::string("[Calibration]\nRefFrq=") + c.text + "\n");
-        EXPECT_EQ(m_registry.GetMachineDouble("Calibration", "RefFrq", 1.5), c.expected);
+        EXPECT_EQ(m_registry.GetMachineDouble("Calibration", "RefFrq", 1.5), c.expected.value_or(1.5));
+        EXPECT_EQ(m_registry.GetLastError(), c.expected ? 0 : EILSEQ);
     }
+    // Nothing that would not read back is written.
+    const std::string before = ReadFile(MachineStore());
+    for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(m_registry.SetMachineDouble("Calibration", "RefFrq", bad));
+        EXPECT_FALSE(m_registry.SetDouble("Calibration", "RefFrq", bad));
+    }
+    EXPECT_EQ(ReadFile(MachineStore()), before);
 }
 
 TEST_F(RegistryTest, DoublesKeepThirteenSignificantDigits)

@@ -26,39 +26,6 @@ TEST(PortBackendChoice, OptionBeatsEnvironmentBeatsDefault)
         EXPECT_EQ(PortBackend::Choose(c.option, c.environment), c.chosen) << c.option << "/" << c.environment;
 }
 
-TEST(PortBackendChoice, OptionFromArguments)
-{
-    struct Case {
-        std::vector<const char*> args;
-        const char* option;
-    };
-    const Case cases[] = {
-        {{"prog"}, ""},
-        {{"prog", "--simulate"}, "simulator"},
-        {{"prog", "--port-backend=direct"}, "direct"},
-        {{"prog", "--port-backend", "ppdev"}, "ppdev"},
-        {{"prog", "--port-backend=direct", "--simulate"}, "simulator"},  // the last one wins
-        {{"prog", "--simulate", "--port-backend=ppdev"}, "ppdev"},
-        {{"prog", "--port-backend"}, ""},  // value missing
-        {{"prog", "--port-backendx=direct"}, ""},
-        {{"prog", "Install"}, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PortBackend::OptionFromArguments(static_cast<int>(c.args.size()), c.args.data()), c.option)
-            << c.args.back();
-}
-
-TEST(PortBackendChoice, EnvironmentIsReadWhenNoOptionIsGiven)
-{
-    const char* args[] = {"prog"};
-    ::setenv(PortBackend::EnvironmentVariable, "direct", 1);
-    EXPECT_EQ(PortBackend::ChooseFromArguments(1, args), "direct");
-    const char* simulate[] = {"prog", "--simulate"};
-    EXPECT_EQ(PortBackend::ChooseFromArguments(2, simulate), "simulator");
-    ::unsetenv(PortBackend::EnvironmentVariable);
-    EXPECT_EQ(PortBackend::ChooseFromArguments(1, args), "ppdev");
-}
-
 TEST(PortBackendChoice, KnownNamesAndHardwareFactory)
 {
     EXPECT_TRUE(PortBackend::IsKnown("ppdev"));

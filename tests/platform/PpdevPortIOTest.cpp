@@ -83,6 +83,8 @@ TEST_F(PpdevFakeTree, DeviceThatCannotBeClaimedGetsNoTraffic)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(port.GrantPortAccess(0x378, 0x379));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot claim"), std::string::npos);
+    EXPECT_NE(port.LastError().find("cannot claim " + (root / "dev/parport0").string()), std::string::npos)
+        << port.LastError();
     port.WritePort(0x378, 1);
     EXPECT_EQ(port.ReadPortWord(0x378), 0);
     EXPECT_FALSE(port.RevokePortAccess(0x378, 0x379));

@@ -22,13 +22,17 @@ TEST(SimConfig, DefaultsPutOneBoxOnLpt1)
     EXPECT_LT(c.f0, 2.5e6);
     EXPECT_GT(c.q, 0.0);
     EXPECT_DOUBLE_EQ(c.drift, 0.0);
+    EXPECT_TRUE(c.dynamic);
+    EXPECT_LT(c.unplugAt, 0.0) << "no fault scheduled";
+    EXPECT_LT(c.replugAt, 0.0);
 }
 
 TEST(SimConfig, ValidKeys)
 {
     const auto parsed =
         CSimConfig::Parse(" f0 = 120000.5 ,q=50,amplitude=0.2,noise=0,seed=42,present=no,ports=2:1+3,"
-                          "drift=3.5,drift_period=10,ref=20e6,phase_cal=5,amp_cal=6.5,,");
+                          "drift=3.5,drift_period=10,ref=20e6,phase_cal=5,amp_cal=6.5,thermal=2,hardware=2,"
+                          "dynamic=off,lock_threshold=0.2,unplug_at=1.5,replug_at=+3,,");
     EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front();
     const CSimConfig& c = parsed.config;
     EXPECT_DOUBLE_EQ(c.f0, 120000.5);
@@ -43,6 +47,12 @@ TEST(SimConfig, ValidKeys)
     EXPECT_DOUBLE_EQ(c.refFrq, 20e6);
     EXPECT_DOUBLE_EQ(c.phaseCalibration, 5.0);
     EXPECT_DOUBLE_EQ(c.amplitudeCalibration, 6.5);
+    EXPECT_DOUBLE_EQ(c.thermal, 2.0);
+    EXPECT_EQ(c.hardwareType, 2);
+    EXPECT_FALSE(c.dynamic);
+    EXPECT_DOUBLE_EQ(c.lockThreshold, 0.2);
+    EXPECT_DOUBLE_EQ(c.unplugAt, 1.5);
+    EXPECT_DOUBLE_EQ(c.replugAt, 3.0);
 }
 
 TEST(SimConfig, FlagsAndPortLists)
@@ -86,6 +96,12 @@ TEST(SimConfig, BadInputIsReportedAndLeavesTheField)
         {"ports=1:1", "bad value '1:1' for key 'ports'"},
         {"ports=1:", "bad value '1:' for key 'ports'"},
         {"drift_period=0", "bad value '0' for key 'drift_period'"},
+        {"f0=0x10", "bad value '0x10' for key 'f0'"},
+        {"thermal=-1", "bad value '-1' for key 'thermal'"},
+        {"hardware=3", "bad value '3' for key 'hardware'"},
+        {"dynamic=2", "bad value '2' for key 'dynamic'"},
+        {"lock_threshold=nan", "bad value 'nan' for key 'lock_threshold'"},
+        {"unplug_at=-1", "bad value '-1' for key 'unplug_at'"},
         {"f0", "missing '=' in 'f0'"},
     };
     const CSimConfig defaults;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -40,7 +42,9 @@ constexpr double kQuantum = 24000000.0 / 4294967296.0;
 class SearchAcceptance : public ::testing::TestWithParam<std::tuple<Cantilever, unsigned>> {};
 
 // Each mode finds the resonance over a range a user would pick around it:
-// some widths on either side, off centre, the step below half the width.
+// some widths on either side, off centre, the step below half the width,
+// each step long enough for the oscillation to settle (5 tau, at least the
+// shortest step time).
 TEST_P(SearchAcceptance, FindsTheResonance)
 {
     const auto& [cantilever, mode] = GetParam();
@@ -48,7 +52,9 @@ TEST_P(SearchAcceptance, FindsTheResonance)
     ASSERT_TRUE(rig.Open());
     rig.model.SetOpMode(mode);
     const double width = cantilever.f0 / cantilever.q;
-    rig.SetRange(cantilever.f0 - 7.3 * width, cantilever.f0 + 9.1 * width, width / 2.3, 10);
+    const double tauMs = 1000.0 * cantilever.q / (std::numbers::pi * cantilever.f0);
+    const auto stepTimeMs = static_cast<std::int32_t>(std::max(10.0, std::ceil(5 * tauMs)));
+    rig.SetRange(cantilever.f0 - 7.3 * width, cantilever.f0 + 9.1 * width, width / 2.3, stepTimeMs);
 
     ASSERT_EQ(rig.model.StartSearch(), 1);
     ASSERT_TRUE(rig.RunSearch(120000));

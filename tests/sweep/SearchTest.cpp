@@ -86,6 +86,7 @@ TEST_F(SearchTest, LockedAtStartGoesStraightToTheFinePhase)
     rig.model.SetOpMode(CTarvik::ModeSelfExciting);
     rig.model.SetCenterFrq(kF0 + 60.0);
     AroundResonance();
+    rig.clock.advance(50);  // the loop takes a few loop time constants to acquire
     ASSERT_TRUE(rig.box.isLocked());
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartSearch(), 1);
@@ -207,7 +208,7 @@ TEST_P(BoxLost, SearchEndsWithTwoAndRestores)
     rig.model.SetCenterFrq(100000.0);
     rig.model.SetOffsetFrq(25.0);
     rig.model.SetInputGain(1);
-    rig.model.SetPhaseShift(0.5);
+    rig.model.SetPhaseShift(-1.2);  // off the default, and still one the loop locks with
     const auto settings = rig.model.GetSettings();
     rig.SetRange(kF0 - 7.3 * kWidth, kF0 + 9.1 * kWidth, kWidth / 2.3, 10);
     const auto range = rig.model.GetSettings();

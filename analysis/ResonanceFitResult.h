@@ -5,6 +5,19 @@
 // The driven damped oscillator fitted to a sweep's amplitude and phase
 // together. Standard errors are one sigma, scaled by the reduced chi-square.
 struct ResonanceFitResult {
+    // How the fit ended; valid is true exactly for Fitted and FittedAtEdge.
+    enum class Outcome {
+        NotFitted,  // nothing asked yet, or nothing recorded
+        Fitted,
+        FittedAtEdge,  // the highest sample is the first or last one
+        SweepRunning,  // asked while a sweep records
+        TooFewSamples,
+        NoResonance,   // no peak above the noise
+        OutsideRange,  // the fitted f0 lies outside the sampled range
+        Undetermined,  // converged, but the data leave f0 or Q open
+        NotConverged,
+    };
+
     bool valid = false;          // a fit converged on enough samples
     std::string message;         // why not, or how it ended
     double resonanceFrq = 0.0;   // f0, Hz
@@ -18,4 +31,5 @@ struct ResonanceFitResult {
     double reducedChiSquare = 0.0;
     unsigned samples = 0;  // samples the fit used
     unsigned iterations = 0;
+    Outcome outcome = Outcome::NotFitted;
 };
