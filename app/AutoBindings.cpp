@@ -1,6 +1,7 @@
 #include "AutoBindings.h"
 
 #include "CRealUserFileRights.h"
+#include "CResonanceFit.h"
 #include "CTarvikAppAutoProxy.h"
 #include "InputRules.h"
 
@@ -39,12 +40,9 @@ std::int32_t SecondsToMs(double seconds)
 
 }  // namespace
 
-ResonanceFitResult SweepFit(const CTarvik&)
+ResonanceFitResult SweepFit(const CTarvik& model)
 {
-    // The model does not fit its sweeps yet: every read says so.
-    ResonanceFitResult fit;
-    fit.message = "no fit of the sweep is available";
-    return fit;
+    return model.GetSweepFit();
 }
 
 QVariant FitValid(const Target& target)
@@ -206,6 +204,7 @@ QVariantMap FitMap(const ResonanceFitResult& fit)
 {
     return {
         {QStringLiteral("valid"), fit.valid},
+        {QStringLiteral("outcome"), QString::fromLatin1(CResonanceFit::OutcomeName(fit.outcome))},
         {QStringLiteral("message"), QString::fromStdString(fit.message)},
         {QStringLiteral("resonanceFrq"), fit.resonanceFrq},
         {QStringLiteral("quality"), fit.quality},

@@ -93,15 +93,34 @@ TEST_F(AutomationBusTest, OneCallReadsTheWholeSweep)
         ASSERT_EQ(one.type(), QDBusMessage::ReplyMessage) << name;
         EXPECT_EQ(one.arguments().front().toDouble(), read.amplitudes[5]) << name;
     }
-    // The fit is reported as not available, the same way in every read.
-    EXPECT_EQ(read.fit.value(QStringLiteral("valid")), QVariant(false));
-    EXPECT_FALSE(read.fit.value(QStringLiteral("message")).toString().isEmpty());
+    // The fit comes with the sweep, and alone.
+    const ResonanceFitResult modelFit = model.GetSweepFit();
+    EXPECT_EQ(read.fit.value(QStringLiteral("valid")), QVariant(modelFit.valid));
+    EXPECT_EQ(read.fit.value(QStringLiteral("resonanceFrq")), QVariant(modelFit.resonanceFrq));
     const QDBusMessage fit = rig->Method(QStringLiteral("GetFitResult"));
     ASSERT_EQ(fit.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(fit.signature(), QStringLiteral("a{sv}"));
     EXPECT_EQ(qdbus_cast<QVariantMap>(fit.arguments().front()), read.fit);
-    EXPECT_EQ(rig->Get(QStringLiteral("FitValid")), QVariant(false));
-    EXPECT_EQ(rig->Get(QStringLiteral("FitQuality")), QVariant(0.0));
+}
+
+TEST_F(AutomationBusTest, TheFitOfASweepAcrossTheResonance)
+{
+    // The simulated resonance: 155 kHz, Q 250 (half width 310 Hz).
+    EXPECT_EQ(rig->Get(QStringLiteral("FitValid")), QVariant(false)) << "nothing recorded yet";
+    RunSweep(*rig, 153000.0, 157000.0, 50.0);
+    const ResonanceFitResult expected = rig->Model()->GetSweepFit();
+    ASSERT_TRUE(expected.valid) << expected.message;
+    EXPECT_EQ(rig->Get(QStringLiteral("FitValid")), QVariant(true));
+    EXPECT_EQ(rig->Get(QStringLiteral("FitResonanceFrq")), QVariant(expected.resonanceFrq));
+    EXPECT_NEAR(rig->Get(QStringLiteral("FitResonanceFrq")).toDouble(), 155000.0, 155000.0 / (20 * 250));
+    EXPECT_EQ(rig->Get(QStringLiteral("FitQuality")), QVariant(expected.quality));
+    EXPECT_EQ(rig->Get(QStringLiteral("FitQualityError")), QVariant(expected.qualityError));
+    EXPECT_EQ(rig->Get(QStringLiteral("FitReducedChiSquare")), QVariant(expected.reducedChiSquare));
+    const QVariantMap fit =
+        qdbus_cast<QVariantMap>(rig->Method(QStringLiteral("GetFitResult")).arguments().value(0));
+    EXPECT_EQ(fit.value(QStringLiteral("quality")), QVariant(expected.quality));
+    EXPECT_EQ(fit.value(QStringLiteral("outcome")).toString().toStdString(), std::string("Fitted"));
+    EXPECT_EQ(fit.value(QStringLiteral("samples")), QVariant::fromValue(static_cast<uint>(expected.samples)));
 }
 
 TEST_F(AutomationBusTest, BothSpellingsAreServedInTheirTypes)
