@@ -68,6 +68,18 @@ TEST_F(AutomationBusTest, InvokeGetsPutsAndCalls)
     reply = rig->Invoke(15, Table::FlagPropertyPut, {1.0});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(AutomationRig::Value(rig->Invoke(15, Table::FlagPropertyGet)).toDouble(), before);
+
+    // A method with several results returns them as an array of variants.
+    const int bulk = Table::FindByName("GetFreqSweep")->dispid;
+    const QVariantList outs = AutomationRig::Value(rig->Invoke(bulk, Table::FlagMethod)).toList();
+    ASSERT_EQ(outs.size(), 8);
+    EXPECT_EQ(outs[5], QVariant::fromValue(0u)) << "no samples yet";
+    // The range as one change, late bound.
+    const int range = Table::FindByName("SetSearchRange")->dispid;
+    reply = rig->Invoke(range, Table::FlagMethod, {150000, 160000, 100});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(rig->Model()->GetSearchStartFrq(), 150000.0);
+    EXPECT_EQ(rig->Model()->GetSearchStepFrq(), 100.0);
 }
 
 struct InvokeError {
