@@ -52,7 +52,7 @@ const std::array g_members{
     Member{"OutputGainSel",         7, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputGain>, B::SetByte<&M::SetOutputGain>, nullptr, nullptr, true},
     Member{"OutputLowPass",         8, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputLP>, B::SetByte<&M::SetOutputLP>, nullptr, nullptr, true},
     Member{"OutputPosPolarity",     9, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetOutputPol>, B::SetFlag<&M::SetOutputPol>},
-    Member{"TipGuardActive",       10, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetAutoTipGuard>, B::SetFlag<&M::SetAutoTipGuard>},
+    Member{"TipGuardActive",       10, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetAutoTipGuard>, B::SetFlag<&M::SetAutoTipGuard>, nullptr, nullptr, true},
     Member{"SearchStartFrq",       11, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStartFrq>, B::SetSearchStart, nullptr, B::SearchStart, true},
     Member{"SearchEndFrq",         12, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchEndFrq>, B::SetSearchEnd, nullptr, B::SearchEnd, true},
     Member{"SearchStepFrq",        13, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStepFrq>, B::SetSearchStep, nullptr, B::SearchStep, true},

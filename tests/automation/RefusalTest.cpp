@@ -132,10 +132,11 @@ TEST_F(AutomationBusTest, ARunningSweepRefusesWhatWouldChangeIt)
         QVariant value;
     };
     const BusyCase sets[] = {
-        {"PLLCenterFrq", 120000.0},  {"PLLOffsetFrq", 10.0},          {"PLLPhaseShift", 0.5},
-        {"OperatingMode", Short(2)}, {"PLLLockRangeSel", Short(1)},   {"InputGainSel", Short(1)},
-        {"InputAutoGain", true},     {"OutputGainSel", Short(3)},     {"SearchStartFrq", 140000.0},
-        {"SearchStepTime", 0.5},     {"StatusCheckRate", Short(500)}, {"CalibQuartzFrq", 24000001.0},
+        {"PLLCenterFrq", 120000.0},     {"PLLOffsetFrq", 10.0},        {"PLLPhaseShift", 0.5},
+        {"OperatingMode", Short(2)},    {"PLLLockRangeSel", Short(1)}, {"InputGainSel", Short(1)},
+        {"InputAutoGain", true},        {"OutputGainSel", Short(3)},   {"SearchStartFrq", 140000.0},
+        {"TipGuardActive", false},      {"SearchStepTime", 0.5},       {"StatusCheckRate", Short(500)},
+        {"CalibQuartzFrq", 24000001.0},
     };
     for (const BusyCase& c : sets) {
         const QDBusMessage reply = rig->Set(QLatin1String(c.name), c.value);
@@ -149,9 +150,9 @@ TEST_F(AutomationBusTest, ARunningSweepRefusesWhatWouldChangeIt)
     EXPECT_EQ(model.GetSettings(), during);
 
     // What does not touch the measurement still works: reads, the UI
-    // flags, the tip guard, a second start (FALSE), the abort.
+    // flags, the output polarity, a second start (FALSE), the abort.
     EXPECT_EQ(rig->Set(QStringLiteral("ShowSearch"), false).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(rig->Set(QStringLiteral("TipGuardActive"), false).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(rig->Set(QStringLiteral("OutputPosPolarity"), false).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(rig->Get(QStringLiteral("IsFreqSweepMeasuring")), QVariant(true));
     EXPECT_EQ(rig->Method(QStringLiteral("FreqSweepStart")).arguments().value(0), QVariant(false));
     ASSERT_TRUE(rig->RunUntil([&] { return !model.IsBusy(); }, 5000));
