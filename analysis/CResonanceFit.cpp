@@ -33,6 +33,9 @@ constexpr std::size_t kMinSamplesOnPeak = 3;
 // Noise levels below this fraction of the peak count as this fraction
 // (noise-free data would give infinite weights).
 constexpr double kNoiseFloor = 1e-9;
+// Quadrature noise above this fraction of the peak lifts small amplitudes
+// measurably, and the amplitude model takes it in.
+constexpr double kMinNoiseFloor = 1e-3;
 constexpr double kXTolerance = 1e-10;
 constexpr double kGTolerance = 1e-12;
 constexpr double kFTolerance = 0.0;
@@ -44,6 +47,9 @@ constexpr double kFTolerance = 0.0;
 struct Problem {
     std::vector<double> frq, amp, phase;
     double ampWeight = 1.0;
+    // Squared quadrature noise: a measured amplitude is |signal + noise|,
+    // never below the noise, and lies near sqrt(A^2 + noise^2).
+    double noiseFloor2 = 0.0;
     std::vector<double> phaseWeight;
     double fRef = 1.0, qRef = 1.0, aRef = 1.0;
 
@@ -61,7 +67,8 @@ int Residuals(const gsl_vector* x, void* data, gsl_vector* f)
     const std::size_t n = problem.frq.size();
     for (std::size_t i = 0; i < n; ++i) {
         const double hz = problem.frq[i];
-        gsl_vector_set(f, i, (CResonanceModel::Amplitude(p, hz) - problem.amp[i]) * problem.ampWeight);
+        const double a = CResonanceModel::Amplitude(p, hz);
+        gsl_vector_set(f, i, (std::sqrt(a * a + problem.noiseFloor2) - problem.amp[i]) * problem.ampWeight);
         gsl_vector_set(f, n + i,
                        CResonanceEstimate::Wrap(CResonanceModel::Phase(p, hz) - problem.phase[i]) *
                            problem.phaseWeight[i]);
@@ -77,7 +84,9 @@ int Jacobian(const gsl_vector* x, void* data, gsl_matrix* jacobian)
     const std::size_t n = problem.frq.size();
     for (std::size_t i = 0; i < n; ++i) {
         const CResonanceModel::Point point = CResonanceModel::Evaluate(p, problem.frq[i]);
-        const double wa = problem.ampWeight;
+        // d sqrt(A^2 + n^2) = A / sqrt(A^2 + n^2) dA
+        const double wa = problem.ampWeight * point.amplitude /
+                          std::sqrt(point.amplitude * point.amplitude + problem.noiseFloor2);
         gsl_matrix_set(jacobian, i, 0, point.amplitudeByFrq * frqByX0 * wa);
         gsl_matrix_set(jacobian, i, 1, point.amplitudeByQuality * p.quality * wa);
         gsl_matrix_set(jacobian, i, 2, point.amplitude / gsl_vector_get(x, 2) * wa);
@@ -146,6 +155,61 @@ struct MatrixDeleter {
     void operator()(gsl_matrix* m) const { gsl_matrix_free(m); }
 };
 
+// Weights from the noise the estimate found, and the scaling of the
+// parameters around the (possibly moved) first estimate.
+void Weigh(Problem& problem, const CResonanceEstimate::Result& estimate,
+           const CResonanceFit::Options& options)
+{
+    const std::size_t n = problem.frq.size();
+    const double a0 = estimate.start.peakAmplitude;
+    const double ampNoise = std::max(estimate.amplitudeNoise, kNoiseFloor * a0);
+    const double phaseNoise = std::max(estimate.phaseNoise, kNoiseFloor * a0);
+    problem.ampWeight = 1.0 / ampNoise;
+    // Below a thousandth of the peak, what the second differences find is
+    // more the curve's own bend than noise, and the floor is negligible.
+    if (estimate.phaseNoise > kMinNoiseFloor * a0)
+        problem.noiseFloor2 = estimate.phaseNoise * estimate.phaseNoise;
+    problem.phaseWeight.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        problem.phaseWeight[i] = std::max(problem.amp[i], 0.0) / phaseNoise;
+    problem.qRef = estimate.start.quality * options.startQualityFactor;
+    problem.fRef =
+        estimate.start.resonanceFrq * (1.0 + options.startFrqShift / (2.0 * estimate.start.quality));
+    problem.aRef = a0;
+}
+
+// Sorts a converged fit into its outcome and message.
+void Judge(ResonanceFitResult& result, const Problem& problem, std::size_t peakIndex,
+           const std::string& leftOut)
+{
+    const std::size_t n = problem.frq.size();
+    const double width = result.resonanceFrq / result.quality;
+    // Half a width of grace: a peak sampled at the edge may fit just beyond.
+    if (result.resonanceFrq < problem.frq.front() - width / 2 ||
+        result.resonanceFrq > problem.frq.back() + width / 2) {
+        result.outcome = Outcome::OutsideRange;
+        result.message = "the fitted resonance lies outside the swept range" + leftOut;
+    } else if (SamplesWithin(problem.frq, result.resonanceFrq - width, result.resonanceFrq + width) <
+               kMinSamplesOnPeak) {
+        result.outcome = Outcome::Undetermined;
+        result.message = "the peak is narrower than the frequency step: fewer than " +
+                         std::to_string(kMinSamplesOnPeak) + " samples within f0 +- f0/Q" + leftOut;
+    } else if (!(result.qualityError <= kMaxQualityUncertainty * result.quality) ||
+               !(result.resonanceFrqError <= width)) {
+        result.outcome = Outcome::Undetermined;
+        result.message = "the data do not determine f0 and Q" + leftOut;
+    } else if (peakIndex == 0 || peakIndex + 1 == n) {
+        result.valid = true;
+        result.outcome = Outcome::FittedAtEdge;
+        result.message = std::string("the peak lies at the ") + (peakIndex == 0 ? "lower" : "upper") +
+                         " edge of the range: f0 and Q are less certain" + leftOut;
+    } else {
+        result.valid = true;
+        result.outcome = Outcome::Fitted;
+        result.message = "fitted" + leftOut;
+    }
+}
+
 }  // namespace
 
 ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::span<const double> amplitudes,
@@ -178,17 +242,7 @@ ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::
     if (!(estimate.prominence >= kMinProminence) || !(estimate.start.peakAmplitude > 0.0))
         return Refused(Outcome::NoResonance, "no resonance above the noise" + leftOut, used);
 
-    const double a0 = estimate.start.peakAmplitude;
-    const double ampNoise = std::max(estimate.amplitudeNoise, kNoiseFloor * a0);
-    const double phaseNoise = std::max(estimate.phaseNoise, kNoiseFloor * a0);
-    problem.ampWeight = 1.0 / ampNoise;
-    problem.phaseWeight.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        problem.phaseWeight[i] = std::max(problem.amp[i], 0.0) / phaseNoise;
-    problem.qRef = estimate.start.quality * options.startQualityFactor;
-    problem.fRef =
-        estimate.start.resonanceFrq * (1.0 + options.startFrqShift / (2.0 * estimate.start.quality));
-    problem.aRef = a0;
+    Weigh(problem, estimate, options);
 
     gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
     parameters.trs = TrustRegion(options.method);
@@ -249,32 +303,7 @@ ResonanceFitResult CResonanceFit::Fit(std::span<const double> frequencies, std::
     result.peakAmplitudeError = sigma(2) * problem.aRef;
     result.phaseOffsetError = sigma(3);
 
-    const double width = fitted.resonanceFrq / fitted.quality;
-    // Half a width of grace: a peak sampled at the edge may fit just beyond.
-    if (fitted.resonanceFrq < problem.frq.front() - width / 2 ||
-        fitted.resonanceFrq > problem.frq.back() + width / 2) {
-        result.outcome = Outcome::OutsideRange;
-        result.message = "the fitted resonance lies outside the swept range" + leftOut;
-    } else if (SamplesWithin(problem.frq, fitted.resonanceFrq - width, fitted.resonanceFrq + width) <
-               kMinSamplesOnPeak) {
-        result.outcome = Outcome::Undetermined;
-        result.message = "the peak is narrower than the frequency step: fewer than " +
-                         std::to_string(kMinSamplesOnPeak) + " samples within f0 +- f0/Q" + leftOut;
-    } else if (!(result.qualityError <= kMaxQualityUncertainty * fitted.quality) ||
-               !(result.resonanceFrqError <= width)) {
-        result.outcome = Outcome::Undetermined;
-        result.message = "the data do not determine f0 and Q" + leftOut;
-    } else if (estimate.peakIndex == 0 || estimate.peakIndex + 1 == n) {
-        result.valid = true;
-        result.outcome = Outcome::FittedAtEdge;
-        result.message = std::string("the peak lies at the ") +
-                         (estimate.peakIndex == 0 ? "lower" : "upper") +
-                         " edge of the range: f0 and Q are less certain" + leftOut;
-    } else {
-        result.valid = true;
-        result.outcome = Outcome::Fitted;
-        result.message = "fitted" + leftOut;
-    }
+    Judge(result, problem, estimate.peakIndex, leftOut);
     return result;
 }
 

@@ -12,7 +12,10 @@
 // them: amplitude residuals by the amplitude noise, phase residuals by the
 // measured amplitude over the quadrature noise, so the phase of samples far
 // from resonance, where the signal is small, counts little. Both noise
-// levels come from the data themselves. Phase residuals are wrapped, so
+// levels come from the data themselves. When that noise is above a
+// thousandth of the peak, the amplitude model is sqrt(A^2 + noise^2), as a
+// magnitude of signal plus noise lies: otherwise the lifted flanks would fit
+// as a wider peak. Phase residuals are wrapped, so
 // phases read as -180..180 degrees from a file fit as well as unwrapped ones.
 // Samples with a non-finite value or a frequency <= 0 are left out.
 class CResonanceFit {

@@ -55,6 +55,24 @@ TEST(ResonanceFitGoal, ClosedFormSweepsWithNoise)
     }
 }
 
+// Strong noise lifts the small amplitudes of the flanks (a magnitude is
+// never negative); unless the model takes that floor in, the peak fits wider
+// and Q low (by about 7 % at this noise). Averaged over seeds, Q stays true.
+TEST(ResonanceFitGoal, NoiseFloorLeavesQUnbiased)
+{
+    const CResonanceModel::Parameters truth{120000.0, 1500.0, 0.25, 0.0};
+    double sum = 0.0;
+    constexpr int kSeeds = 8;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        const SyntheticSweep sweep = SyntheticSweep::Around(truth, 6.0, 1023, 0.08 * 0.25, seed);
+        const ResonanceFitResult fit = CResonanceFit::Fit(sweep.frq, sweep.amp, sweep.phase);
+        ASSERT_TRUE(fit.valid) << fit.message;
+        EXPECT_LE(std::fabs(fit.quality - truth.quality), 4.0 * fit.qualityError) << "seed " << seed;
+        sum += fit.quality;
+    }
+    EXPECT_NEAR(sum / kSeeds, truth.quality, 0.015 * truth.quality);
+}
+
 // Noise-free data give the parameters to many digits.
 TEST(ResonanceFitGoal, ExactDataGiveExactParameters)
 {
@@ -109,6 +127,8 @@ TEST(ResonanceFitEdges, OutcomeTable)
         {"peak at the lower edge", 100000.0, 100600.0, 400, 1e-4, 1.0, Outcome::FittedAtEdge},
         {"peak at the upper edge", 99400.0, 100000.0, 400, 1e-4, 1.0, Outcome::FittedAtEdge},
         {"peak beyond the range", 100300.0, 101200.0, 400, 1e-3, 1.0, Outcome::OutsideRange},
+        // No flank falls to half power: Q starts from the phase slope.
+        {"range inside the half-power band", 99970.0, 100030.0, 200, 1e-4, 1.0, Outcome::Fitted},
         {"peak between two steps", 10000.0, 1000000.0, 101, 1e-3, 1.0, Outcome::Undetermined},
     };
     for (const EdgeCase& c : cases) {
@@ -119,6 +139,10 @@ TEST(ResonanceFitEdges, OutcomeTable)
         EXPECT_EQ(fit.outcome, c.outcome) << fit.message;
         EXPECT_EQ(fit.valid, c.outcome == Outcome::Fitted || c.outcome == Outcome::FittedAtEdge);
         EXPECT_FALSE(fit.message.empty());
+        if (fit.valid) {
+            EXPECT_LE(std::fabs(fit.resonanceFrq - 100000.0), 100000.0 / (20.0 * 1000.0));
+            EXPECT_LE(std::fabs(fit.quality - 1000.0), 0.02 * 1000.0);
+        }
     }
 }
 

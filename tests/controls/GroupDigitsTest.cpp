@@ -1,4 +1,5 @@
 #include "GroupDigits.h"
+#include "DecimalCommaLocale.h"
 
 #include "AsciiName.h"
 
@@ -42,16 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatFixed, IgnoresTheProcessLocale)
 {
-    // A locale with a decimal comma, if the machine has one.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    ASSERT_TRUE(DecimalCommaLocale::Activate()) << "the decimal-comma locale must be generated";
     EXPECT_EQ(FormatFixed(1234.5, 2), "1234.50");
     EXPECT_EQ(FormatFixed(-0.125, 0), "-0");
     EXPECT_EQ(FormatFixed(2.0, 0), "2");
     EXPECT_DOUBLE_EQ(ParseLeadingNumber("12.5Hz"), 12.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    DecimalCommaLocale::Restore();
 }
 
 struct ParseCase {

@@ -5,8 +5,10 @@
 #include "SimRig.h"
 #include "TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace {
 
@@ -14,40 +16,50 @@ using Outcome = ResonanceFitResult::Outcome;
 
 struct SimCase {
     const char* name;
+    bool dynamic;  // the box settles with tau = Q / (pi f0); else steady state at once
     double f0;
     double q;
     double noise;  // volts per quadrature at the box's input (peak 0.5 V)
+    unsigned samples;
 };
 
-// Runs a settled sweep over f0 +- `widths` half-power widths in about
-// `samples` steps on the simulated box, on the manual clock.
-void RunSweep(SimRig& rig, double widths, unsigned samples)
+// Runs a sweep over f0 +- `widths` half-power widths in about `samples`
+// steps of `stepTimeMs` on the simulated box, on the manual clock.
+void RunSweep(SimRig& rig, double widths, unsigned samples, std::int32_t stepTimeMs = 10)
 {
     const double f0 = rig.box.resonator().Resonance();
     const double width = f0 / rig.box.resonator().Quality();
-    rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), 10);
+    rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), stepTimeMs);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    ASSERT_TRUE(rig.RunSweep(20 * samples + 1000));
+    ASSERT_TRUE(rig.RunSweep(static_cast<std::uint64_t>(stepTimeMs) * (samples + 10)));
 }
 
 // The goal on the simulated cantilever: a real sweep of the model on the
-// box, fitted: f0 within f0 / (20 Q), Q within 2 %.
+// box, settled (each step lasts 5 tau of the amplitude, at least 10 ms),
+// fitted: f0 within f0 / (20 Q), Q within 2 %.
 TEST(SweepFit, SettledSweepsOnTheSimulatedBoxMeetTheGoal)
 {
     const SimCase cases[] = {
-        {"default box 155 kHz Q 250", 155000.0, 250.0, 0.0005},
-        {"air 20 kHz Q 5000", 20000.0, 5000.0, 0.0005},
-        {"air 150 kHz Q 800, noisier", 150000.0, 800.0, 0.003},
-        {"vacuum 300 kHz Q 30000", 300000.0, 30000.0, 0.0005},
-        {"liquid 50 kHz Q 20", 50000.0, 20.0, 0.002},
+        {"steady 155 kHz Q 250", false, 155000.0, 250.0, 0.0005, 801},
+        {"steady 20 kHz Q 5000", false, 20000.0, 5000.0, 0.0005, 801},
+        {"steady 300 kHz Q 30000", false, 300000.0, 30000.0, 0.0005, 801},
+        {"dynamic 155 kHz Q 250", true, 155000.0, 250.0, 0.0005, 801},
+        {"dynamic 150 kHz Q 800, noisier", true, 150000.0, 800.0, 0.003, 801},
+        {"dynamic 50 kHz Q 20", true, 50000.0, 20.0, 0.002, 801},
+        {"dynamic 20 kHz Q 5000", true, 20000.0, 5000.0, 0.0005, 401},
+        {"dynamic 300 kHz Q 30000", true, 300000.0, 30000.0, 0.0005, 401},
     };
     for (const SimCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SimRig rig(SimRig::Config(c.f0, c.q, c.noise));
+        CSimConfig config = SimRig::Config(c.f0, c.q, c.noise);
+        config.dynamic = c.dynamic;
+        SimRig rig(config);
         ASSERT_TRUE(rig.Open());
         rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
-        RunSweep(rig, 8.0, 801);
+        const double tauMs = 1000.0 * c.q / (std::numbers::pi * c.f0);
+        const auto stepTimeMs = static_cast<std::int32_t>(std::max(10.0, std::ceil(5.0 * tauMs)));
+        RunSweep(rig, 6.0, c.samples, stepTimeMs);
         const ResonanceFitResult fit = rig.model.GetSweepFit();
         ASSERT_TRUE(fit.valid) << fit.message;
         EXPECT_LE(std::fabs(fit.resonanceFrq - c.f0), c.f0 / (20.0 * c.q))
@@ -56,11 +68,25 @@ TEST(SweepFit, SettledSweepsOnTheSimulatedBoxMeetTheGoal)
             << "Q " << fit.quality << " +- " << fit.qualityError;
         EXPECT_EQ(fit.samples, rig.model.GetSweepCount());
         // The figures, for the record.
-        std::printf(
-            "  %-28s f0 error %8.4f Hz (limit %7.4f, sigma %7.4f), Q %9.2f (error %+.3f %%), chi2 %.2f\n",
-            c.name, fit.resonanceFrq - c.f0, c.f0 / (20.0 * c.q), fit.resonanceFrqError, fit.quality,
-            100.0 * (fit.quality - c.q) / c.q, fit.reducedChiSquare);
+        std::printf("  %-32s step %4d ms: f0 error %8.4f Hz (limit %7.4f, sigma %7.4f), Q %9.2f (%+.3f %%), "
+                    "chi2 %.2f\n",
+                    c.name, stepTimeMs, fit.resonanceFrq - c.f0, c.f0 / (20.0 * c.q), fit.resonanceFrqError,
+                    fit.quality, 100.0 * (fit.quality - c.q) / c.q, fit.reducedChiSquare);
     }
+}
+
+// A sweep faster than the cantilever settles (10 ms steps, tau 80 ms) drags
+// and skews the peak: no oscillator fits it, and the reduced chi-square says
+// so, far above 1.
+TEST(SweepFit, UnsettledSweepShowsInChiSquare)
+{
+    SimRig rig(SimRig::Config(20000.0, 5000.0, 0.0005));
+    ASSERT_TRUE(rig.Open());
+    rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
+    RunSweep(rig, 6.0, 801, 10);
+    const ResonanceFitResult fit = rig.model.GetSweepFit();
+    ASSERT_TRUE(fit.valid) << fit.message;
+    EXPECT_GT(fit.reducedChiSquare, 10.0);
 }
 
 // The fit belongs to the recorded sweep: computed when asked, kept, made
