@@ -22,10 +22,13 @@ std::string CConsoleStatus::StatusLine(const CTarvik& model)
 {
     const InstrumentStatus status = model.GetStatus();
     std::string line = "LPT" + model.GetComPort() + ": ";
+    // Where the link is down, the back-end's own reason says why.
+    const std::string reason = model.GetLinkError();
+    const std::string because = reason.empty() ? std::string() : " (" + reason + ")";
     if (!status.PortOpen)
-        return line + "Communication down";
+        return line + "Communication down" + because;
     if (!status.Detected)
-        return line + "Tarvik plus Hardware not detected!";
+        return line + "Tarvik plus Hardware not detected!" + because;
     if (!status.Locked)
         return line + "UnLocked";
     line += "Locked";

@@ -57,9 +57,9 @@ CRealTimeGrant CRealTimeGrant::ApplyToCurrentThread()
     ::getrlimit(RLIMIT_RTPRIO, &limit);
     // Root may exceed the limit; anyone else gets at most what it allows.
     const int allowed = limit.rlim_cur == RLIM_INFINITY
-                            ? WantedPriority
+                            ? kWantedPriority
                             : static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 99));
-    const int priority = ::geteuid() == 0 ? WantedPriority : std::min(allowed, WantedPriority);
+    const int priority = ::geteuid() == 0 ? kWantedPriority : std::min(allowed, kWantedPriority);
     if (priority > 0) {
         sched_param param{};
         param.sched_priority = priority;

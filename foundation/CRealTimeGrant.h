@@ -12,7 +12,7 @@ class CRealTimeGrant {
 public:
     // Priority asked for (of 1..99): above ordinary real-time helpers,
     // below the kernel's own threads.
-    static constexpr int WantedPriority = 20;
+    static constexpr int kWantedPriority = 20;
 
     // Applies what can be had to the calling thread (memory locking to the
     // whole process, once).

@@ -86,8 +86,7 @@ bool CDirectPortIO::SetThreadAccessLocked(Range range, bool on)
         return true;
     const int error = errno;
     m_lastError = "direct: no access to ports " + Hex(range.first) + "-" + Hex(range.last) + " (" +
-                  std::strerror(error) + "); direct port access needs root on an x86 machine. Use " +
-                  "--port-backend=ppdev instead.";
+                  std::strerror(error) + "); it needs root on x86, else use --port-backend=ppdev";
     if (!m_hintShown) {
         m_hintShown = true;
         std::fprintf(stderr, "%s\n", m_lastError.c_str());

@@ -35,7 +35,7 @@
 struct CSimConfig {
     static constexpr const char* EnvironmentVariable = "TARVIK_SIM";
     // A scheduled fault that never happens.
-    static constexpr double Never = -1.0;
+    static constexpr double kNever = -1.0;
 
     double f0 = 155000.0;
     double q = 250.0;
@@ -53,8 +53,8 @@ struct CSimConfig {
     int hardwareType = 1;
     bool dynamic = true;
     double lockThreshold = 0.05;
-    double unplugAt = Never;
-    double replugAt = Never;
+    double unplugAt = kNever;
+    double replugAt = kNever;
 
     struct ParseResult;
 

@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Steps per drift period, so a drifting resonance is followed smoothly.
-constexpr double DriftStepsPerPeriod = 200.0;
+constexpr double kDriftStepsPerPeriod = 200.0;
 // Steps per tau while the envelope may cross the lock threshold.
-constexpr double ThresholdStepsPerTau = 8.0;
+constexpr double kThresholdStepsPerTau = 8.0;
 // An envelope this close to its steady state counts as settled.
-constexpr double SettledFraction = 1e-9;
+constexpr double kSettledFraction = 1e-9;
 
 }  // namespace
 
@@ -38,13 +38,13 @@ double CSimDynamics::MaxStep(const CSimLoop::Inputs& in) const
     double limit = m_controls.loopClosed ? m_loop.MaxStep(in) : 0.0;
     const auto cap = [&limit](double h) { limit = limit > 0.0 ? std::min(limit, h) : h; };
     if (m_resonator.Drift() != 0.0 && m_resonator.DriftPeriod() > 0.0)
-        cap(m_resonator.DriftPeriod() / DriftStepsPerPeriod);
+        cap(m_resonator.DriftPeriod() / kDriftStepsPerPeriod);
     if (m_loop.GetState() == CSimLoop::State::Searching && m_loop.Reaches(in.lockPoint)) {
         // The signal may rise over the threshold on the way to its steady
         // state, and the loop starts acquiring when it does.
         const std::complex<double> target = m_resonator.SteadyEnvelope(m_loop.Frequency(), m_time);
-        if (std::abs(m_envelope - target) > SettledFraction * (std::abs(target) + 1e-12))
-            cap(m_resonator.Tau() / ThresholdStepsPerTau);
+        if (std::abs(m_envelope - target) > kSettledFraction * (std::abs(target) + 1e-12))
+            cap(m_resonator.Tau() / kThresholdStepsPerTau);
     }
     return limit;
 }
@@ -59,7 +59,7 @@ void CSimDynamics::Step(double h)
     const double drive = (from + to) / 2.0;
 
     const std::complex<double> steady = m_resonator.SteadyEnvelope(drive, mid);
-    const double delta = TwoPi * (drive - m_resonator.ResonanceAt(mid));
+    const double delta = kTwoPi * (drive - m_resonator.ResonanceAt(mid));
     const double tau = m_resonator.Tau();
     m_envelope = steady + (m_envelope - steady) * std::exp(std::complex<double>(-1.0 / tau, -delta) * h);
 
@@ -70,7 +70,7 @@ void CSimDynamics::Step(double h)
 void CSimDynamics::FilterShift(double h, double from, double lockPoint)
 {
     const double set = m_controls.setFrequency;
-    const double tp = 1.0 / (TwoPi * m_controls.lowPassHz);
+    const double tp = 1.0 / (kTwoPi * m_controls.lowPassHz);
     const double b = std::exp(-h / tp);
     const CSimLoop::State state = m_loop.GetState();
     if (state != CSimLoop::State::Acquiring && state != CSimLoop::State::Locked) {
@@ -122,7 +122,7 @@ CSimDynamics::Reading CSimDynamics::Measure(double t, double busTime)
     const double corner = m_controls.lowPassHz > 0.0 ? m_controls.lowPassHz : m_noise.widestLowPassHz;
     const double detectorSigma = m_noise.detector * std::sqrt(corner / m_noise.widestLowPassHz);
     const std::complex<double> noise =
-        m_detectorNoise.Next(h, 1.0 / (TwoPi * corner), detectorSigma, m_random) +
+        m_detectorNoise.Next(h, 1.0 / (kTwoPi * corner), detectorSigma, m_random) +
         m_thermalNoise.Next(h, m_resonator.Tau(), m_noise.thermal, m_random);
 
     Reading reading{m_envelope + noise, m_shift};

@@ -20,7 +20,8 @@ void CSimLoop::Retune(bool closed, double set, double halfWidth)
         return;
     }
     m_frequency = std::clamp(m_frequency + moved, set - m_half, set + m_half);
-    if ((before == State::Locked || before == State::Acquiring) && std::fabs(moved) > HoldFraction * m_half) {
+    if ((before == State::Locked || before == State::Acquiring) &&
+        std::fabs(moved) > kHoldFraction * m_half) {
         m_state = State::Acquiring;
         m_acquiring = 0.0;
     }
@@ -74,7 +75,7 @@ void CSimLoop::Step(double h, const Inputs& in)
         m_acquiring += h;
         if (m_acquiring >= AcquireTime() * (1.0 - 1e-9))
             m_state = State::Locked;
-    } else if (std::fabs(m_frequency - in.lockPoint) > HoldFraction * m_half) {
+    } else if (std::fabs(m_frequency - in.lockPoint) > kHoldFraction * m_half) {
         m_state = State::Acquiring;
         m_acquiring = 0.0;
     }

@@ -24,9 +24,9 @@ public:
     };
 
     // Lock acquisition takes this many loop time constants 1/B.
-    static constexpr double AcquireTimeConstants = 3.0;
+    static constexpr double kAcquireTimeConstants = 3.0;
     // A move of the set frequency by more than this part of H loses lock.
-    static constexpr double HoldFraction = 0.5;
+    static constexpr double kHoldFraction = 0.5;
 
     // What the loop sees during one step of time.
     struct Inputs {
@@ -48,7 +48,7 @@ public:
     // The frequency the cantilever is driven at.
     double Frequency() const { return m_frequency; }
     double TimeConstant() const;
-    double AcquireTime() const { return AcquireTimeConstants * TimeConstant(); }
+    double AcquireTime() const { return kAcquireTimeConstants * TimeConstant(); }
     // Whether a lock point lies within the lock range.
     bool Reaches(double lockPoint) const;
 

@@ -66,10 +66,10 @@ std::complex<double> CSimResonator::SteadyEnvelope(double hz, double t) const
 
 double CSimResonator::FrequencyWithPhase(double phase, double t) const
 {
-    constexpr double TwoPi = 2.0 * std::numbers::pi;
-    double folded = std::fmod(phase, TwoPi);
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    double folded = std::fmod(phase, kTwoPi);
     if (folded > 0.0)
-        folded -= TwoPi;
+        folded -= kTwoPi;
     if (!(folded > -std::numbers::pi && folded < 0.0))
         return 0.0;
     // -atan2(r/Q, 1 - r^2) = phase  <=>  Q r^2 + k r - Q = 0, k = cot(-phase).

@@ -20,7 +20,7 @@ constexpr std::uint32_t ControlFilter1 = 1u << 7;
 constexpr std::uint32_t ControlFilter2 = 1u << 10;
 
 // Output low-pass corners (Hz) by filter index, per hardware type.
-constexpr double LowPassCorners[2][3] = {{1300.0, 400.0, 120.0}, {200.0, 100.0, 50.0}};
+constexpr double kLowPassCorners[2][3] = {{1300.0, 400.0, 120.0}, {200.0, 100.0, 50.0}};
 
 // Registers whose change the cantilever or the loop feels.
 bool MovesThePhysics(int address)
@@ -35,7 +35,7 @@ double ClockSeconds(const IClock* clock)
 
 CSimDynamics::Noise NoiseOf(const CSimConfig& config)
 {
-    return {config.noise, config.thermal * config.noise, LowPassCorners[config.hardwareType == 2 ? 1 : 0][0],
+    return {config.noise, config.thermal * config.noise, kLowPassCorners[config.hardwareType == 2 ? 1 : 0][0],
             config.seed};
 }
 
@@ -235,7 +235,7 @@ bool CSimulatedBox::isLocked() const
 double CSimulatedBox::lowPassHz() const
 {
     const int index = (m_registers[1] & ControlFilter1) ? 1 : (m_registers[1] & ControlFilter2) ? 2 : 0;
-    return LowPassCorners[m_config.hardwareType == 2 ? 1 : 0][index];
+    return kLowPassCorners[m_config.hardwareType == 2 ? 1 : 0][index];
 }
 
 std::complex<double> CSimulatedBox::envelope() const
@@ -423,7 +423,7 @@ int CSimulatedBox::ReadBackLine() const
 std::int16_t CSimulatedBox::SampleDynamicConverter()
 {
     const CSimDynamics::Reading reading =
-        m_dynamics.Measure(now(), static_cast<double>(m_operations) * PortOperationSeconds);
+        m_dynamics.Measure(now(), static_cast<double>(m_operations) * kPortOperationSeconds);
     m_operations = 0;
     if (readsAmplitude())
         return SaturateToCounts(std::abs(reading.envelope) * inputGainScale(inputGainIndex()) *

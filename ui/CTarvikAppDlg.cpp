@@ -457,8 +457,12 @@ void CTarvikAppDlg::UpdateStatus()
 
 void CTarvikAppDlg::ShowMessage(const QString& text)
 {
-    m_ui->IDC_MESSAGE->setText(m_storeNote.isEmpty() ? text : text + QStringLiteral("  ") + m_storeNote);
-    m_ui->IDC_MESSAGE->setCursorPosition(0);  // the message first; the note is in the tooltip too
+    const QString shown = m_storeNote.isEmpty() ? text : text + QStringLiteral("  ") + m_storeNote;
+    m_ui->IDC_MESSAGE->setText(shown);
+    // The message shows from its start; the whole line, a long reason or
+    // the store note included, is in the tip.
+    m_ui->IDC_MESSAGE->setCursorPosition(0);
+    m_ui->IDC_MESSAGE->setToolTip(shown);
 }
 
 QString CTarvikAppDlg::Message() const

@@ -1,6 +1,7 @@
 #include "DesktopFixture.h"
 
 #include "CConsoleStatus.h"
+#include "FakePortIO.h"
 
 #include <cstdio>
 #include <string>
@@ -40,6 +41,22 @@ TEST_F(ConsoleStatus, LineFollowsDetectionLockAndShift)
 
     Box().unplug();
     clock.advance(1000);
+    EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: Tarvik plus Hardware not detected!");
+}
+
+TEST_F(ConsoleStatus, ABackEndFailureSaysWhy)
+{
+    FakePortIO port;  // answers nothing: no box behind it
+    port.lastError = "ppdev: cannot open /dev/parport0 (Permission denied)";
+    CTarvik model(port, delay, timers, sweepEvent);
+    EXPECT_EQ(model.GetLinkError(), port.lastError);
+    EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: Communication down (" + port.lastError + ")");
+    port.bases[1] = 0x378;
+    ASSERT_TRUE(model.OpenPort("1"));
+    port.lastError = "ppdev: reading the port failed: No such device";
+    EXPECT_EQ(CConsoleStatus::StatusLine(model),
+              "LPT1: Tarvik plus Hardware not detected! (" + port.lastError + ")");
+    port.lastError.clear();
     EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: Tarvik plus Hardware not detected!");
 }
 

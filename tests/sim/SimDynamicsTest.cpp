@@ -83,6 +83,26 @@ double AmplitudeQuantum()
     return 10.0 / 32768.0 / (10.0 / 7.07);
 }
 
+// Rms about the mean and lag-one autocorrelation of a series of readings.
+struct Scatter {
+    double rms;
+    double lagOne;
+};
+Scatter ScatterOf(const std::vector<double>& x)
+{
+    double mean = 0.0;
+    for (double v : x)
+        mean += v / static_cast<double>(x.size());
+    double var = 0.0;
+    double lag = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        var += (x[i] - mean) * (x[i] - mean);
+        if (i > 0)
+            lag += (x[i] - mean) * (x[i - 1] - mean);
+    }
+    return {std::sqrt(var / static_cast<double>(x.size())), lag / var};
+}
+
 struct Cantilever {
     const char* config;
     double f0;
@@ -300,7 +320,7 @@ TEST(SimDynamics, NoiseIsBandLimitedByTheOutputLowPass)
     // still, h is the converter read's own port traffic. The rms shrinks with
     // the square root of the corner.
     constexpr int kWritesPerConverterRead = 79;
-    const double busTime = kWritesPerConverterRead * CSimulatedBox::PortOperationSeconds;
+    const double busTime = kWritesPerConverterRead * CSimulatedBox::kPortOperationSeconds;
     const double corners[] = {1300.0, 400.0, 120.0};
     for (int filter = 0; filter < 3; ++filter) {
         const double fc = corners[filter];
@@ -317,22 +337,38 @@ TEST(SimDynamics, NoiseIsBandLimitedByTheOutputLowPass)
                 rig.Run(spacingInTc * tc);
                 x.push_back(rig.link->ReadAmplitude());
             }
-            double mean = 0.0;
-            for (double v : x)
-                mean += v / x.size();
-            double var = 0.0;
-            double lag = 0.0;
-            for (std::size_t i = 0; i < x.size(); ++i) {
-                var += (x[i] - mean) * (x[i] - mean);
-                if (i > 0)
-                    lag += (x[i] - mean) * (x[i - 1] - mean);
-            }
-            const double rho = lag / var;
-            EXPECT_NEAR(rho, std::exp(-std::max(spacingInTc * tc, busTime) / tc), 0.06)
+            const Scatter scatter = ScatterOf(x);
+            EXPECT_NEAR(scatter.lagOne, std::exp(-std::max(spacingInTc * tc, busTime) / tc), 0.06)
                 << fc << " " << spacingInTc;
             const double sigma = 0.02 * std::sqrt(fc / 1300.0);
-            EXPECT_NEAR(std::sqrt(var / x.size()), sigma, 0.1 * sigma) << fc;
+            EXPECT_NEAR(scatter.rms, sigma, 0.1 * sigma) << fc;
         }
+    }
+}
+
+TEST(SimDynamics, ThermalMotionIsBandLimitedByTheCantilever)
+{
+    // Thermal motion (3 x the detector noise) correlates over tau, the
+    // detector noise over the low-pass's far shorter time constant: readings
+    // tau apart correlate by (9 e^-1 + e^(-tau/tc)) / 10.
+    struct Case {
+        double spacingInTau;
+        double rho;
+    };
+    const Case cases[] = {{1.0, 0.9 * std::exp(-1.0)}, {20.0, 0.0}};
+    for (const Case& c : cases) {
+        Rig rig("f0=20000,q=50,thermal=3,seed=21", 0.01);
+        rig.Drive(20000.0);
+        rig.Run(0.1);
+        std::vector<double> x;
+        for (int i = 0; i < 3000; ++i) {
+            rig.Run(c.spacingInTau * rig.Tau());
+            x.push_back(rig.link->ReadAmplitude());
+        }
+        const Scatter scatter = ScatterOf(x);
+        EXPECT_NEAR(scatter.lagOne, c.rho, 0.06) << c.spacingInTau;
+        const double sigma = std::hypot(0.01, 0.03);
+        EXPECT_NEAR(scatter.rms, sigma, 0.1 * sigma);
     }
 }
 

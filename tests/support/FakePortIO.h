@@ -32,6 +32,7 @@ public:
     std::deque<std::uint16_t> reads;     // answers of ReadPortWord, in order
     std::vector<Call> calls;
     bool grantResult = true;
+    std::string lastError;  // what LastError() reports
 
     std::uint16_t GetLptBaseAddress(int n) override
     {
@@ -65,6 +66,7 @@ public:
         return value;
     }
     std::string Name() const override { return "fake"; }
+    std::string LastError() const override { return lastError; }
 
     // Values written to the data register, in order.
     std::vector<unsigned> Writes() const
