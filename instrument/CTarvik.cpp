@@ -3,6 +3,7 @@
 #include "CPLLBasic.h"
 #include "CRegistry.h"
 #include "IPortIO.h"
+#include "InstrumentLimits.h"
 #include "NumberText.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
+// A sweep holds at most this many samples; the step widens to fit.
+constexpr double kMaxSamples = InstrumentLimits::MaxSweepSamples;
 
 // The port number of a port text ("2"), saturated to int; 0, which no port
 // has, for text that is not a whole number.
@@ -76,19 +79,6 @@ void CTarvik::SendChange(std::int32_t code)
 void CTarvik::SendEvent(unsigned id)
 {
     Notify(id, nullptr);
-}
-
-template <class T>
-int CTarvik::CallLocked(int (CTarvik::*setter)(T, EventList&), T value)
-{
-    EventList events;
-    int result;
-    {
-        std::lock_guard lock(m_mutex);
-        result = (this->*setter)(value, events);
-    }
-    SendEvents(events);
-    return result;
 }
 
 int CTarvik::LinkStateLocked() const
@@ -261,6 +251,11 @@ int CTarvik::SetTipGuardPol(std::int32_t value)
 
 int CTarvik::SetInputAutoGain(std::int32_t on)
 {
+    return ApplyInputAutoGain(on);
+}
+
+int CTarvik::ApplyInputAutoGain(std::int32_t on)
+{
     {
         std::lock_guard lock(m_mutex);
         m_settings.InputAutoGain = on;
@@ -291,22 +286,22 @@ double CTarvik::SearchStepCountLocked() const
 
 void CTarvik::SetSearchStepFrqLocked(double hz)
 {
-    if (hz < 0.01)
-        hz = 0.01;
+    if (hz < InstrumentLimits::MinSearchStepHz)
+        hz = InstrumentLimits::MinSearchStepHz;
     const double span = std::fabs(m_settings.SearchStartFrq - m_settings.SearchEndFrq);
     if (span < std::fabs(hz))
         hz = span;
     m_settings.SearchStepFrq = hz;
-    // The sweep holds at most 1023 samples.
-    if (SearchStepCountLocked() > 1023.0)
-        m_settings.SearchStepFrq = (m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0;
+    if (SearchStepCountLocked() > kMaxSamples)
+        m_settings.SearchStepFrq =
+            (m_settings.SearchEndFrq - m_settings.SearchStartFrq) / (kMaxSamples - 1.0);
 }
 
 bool CTarvik::FitStepToRangeLocked()
 {
-    const bool tooMany = SearchStepCountLocked() >= 1024.0;
+    const bool tooMany = SearchStepCountLocked() > kMaxSamples;
     if (tooMany)
-        SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / 1022.0);
+        SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / (kMaxSamples - 1.0));
     return tooMany;
 }
 
@@ -366,7 +361,9 @@ int CTarvik::SetSearchStepTime(std::int32_t ms)
         return 0;
     // Compared unsigned, so a negative time counts as too long.
     const auto raw = static_cast<std::uint32_t>(ms);
-    const std::uint32_t clamped = raw < 10u ? 10u : (raw > 1000u ? 1000u : raw);
+    constexpr auto kMin = static_cast<std::uint32_t>(InstrumentLimits::MinStepTimeMs);
+    constexpr auto kMax = static_cast<std::uint32_t>(InstrumentLimits::MaxStepTimeMs);
+    const std::uint32_t clamped = raw < kMin ? kMin : (raw > kMax ? kMax : raw);
     {
         std::lock_guard lock(m_mutex);
         m_settings.SearchStepTime = static_cast<std::int32_t>(clamped);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CCentreSearch.h"
+#include "CFreqSweep.h"
 #include "CObservable.h"
 #include "CSweepBuffer.h"
 #include "CSweepFile.h"
@@ -15,7 +17,10 @@
 #include "ITimerService.h"
 #include "InstrumentSettings.h"
 #include "InstrumentStatus.h"
+#include "MeasurementActivity.h"
 #include "ResonanceFitResult.h"
+#include "SearchOutcome.h"
+#include "SweepAdvice.h"
 
 class CPLLBasic;
 class CRegistry;
@@ -302,12 +307,32 @@ public:
 
     int StartSearch();   // 1 started (or Lock-In mode), 0 refused
     void AbortSearch();  // finishes with SearchAborted
+    // The busy flag of the search: a mode-0 search or any sweep runs.
     bool IsSearching() const;
+    // How the last search ended, with its reason (result -1 before any).
+    SearchOutcome GetSearchOutcome() const;
+    // Settled search (off by default): in modes 1/2, when a sweep's own data
+    // show it ran faster than the resonator settles, or could not resolve
+    // the line, the search sweeps again around the peak with the advised
+    // range and step time instead of giving up; in mode 0 each scan step
+    // waits the step time when that is longer than 60 ms. Refused (0)
+    // while busy.
+    int SetSettledSearch(bool on);
+    bool GetSettledSearch() const;
+    // Nominal duration of a search with the current settings, s (mode 0:
+    // the longest, a scan of the whole range; modes 1/2: one sweep and the
+    // bisection; a settled search may add passes).
+    double EstimateSearchDuration() const;
 
     // --- Frequency sweep (CTarvikSweep.cpp) ---
 
     int StartFreqSweep();  // 1 started, 0 refused
     void AbortFreqSweep();
+    // Nominal duration of a sweep with the current settings, s.
+    double EstimateSweepDuration() const;
+    // What the last sweep's samples say about the resonance and the step
+    // time a settled sweep needs (valid false without a clear peak).
+    SweepAdvice GetSweepAdvice() const;
     // Writes "f;amplitude;phase in degrees" lines; false without samples.
     bool SaveFreqSweep(const std::string& fileName) const;
     std::uint32_t GetSweepCount() const;
@@ -326,10 +351,16 @@ public:
     // dialog's plot timer): take Count() (acquire) first, then read only
     // samples below it. The storage is not moved while a sweep runs; the
     // next start resizes it.
-    const CSweepBuffer& GetSweepBuffer() const { return m_sweep; }
+    const CSweepBuffer& GetSweepBuffer() const { return m_sweep.Buffer(); }
     // Element `element` (0 amplitude, 1 phase, 2 deviation) of sample
     // `sample`; 0.0 unless both are in range.
     double GetSweepValue(unsigned sample, unsigned element) const;
+
+    // --- Activity: one answer, and the queries derived from it ---
+
+    MeasurementActivity GetActivity() const;
+    // Step i of n, pass, elapsed and remaining time; any thread.
+    MeasurementProgress GetProgress() const;
     // The running or last sweep belongs to a search of modes 1 and 2.
     bool IsSweepForSearch() const;
     // A centre search runs, in any phase (IsSearching is false during the
@@ -423,9 +454,48 @@ private:
     void OnSweepEndTimer();
     // Ends a running search or sweep as aborted before the port closes.
     void EndSearchAndSweepForClose();
-    // Ends a search: restores what it changed, restarts timer 1, sends
-    // EventSearchFinished with `result` (a SearchResult).
-    void FinishSearch(std::int32_t result);
+    // Ends a search: restores what it changed, restarts timer 1, keeps the
+    // outcome and sends EventSearchFinished with `result` (a SearchResult).
+    void FinishSearch(std::int32_t result, std::string reason, std::int32_t advisedStepTimeMs = 0);
+
+    // The search and the sweep change settings through these, never through
+    // the public setters, which may refuse while they run.
+    template <class T>
+    int Apply(int (CTarvik::*setter)(T, EventList&), T value)
+    {
+        return CallLocked(setter, value);
+    }
+    int ApplyInputAutoGain(std::int32_t on);
+
+    struct PhaseReading {
+        double mean;       // rad; after nulling: the residual
+        double deviation;  // rad
+    };
+
+    // Sweep. The ...Locked helpers run with m_mutex held.
+    int StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpose);
+    CFreqSweep::Plan PlanFromSettingsLocked() const;
+    void SweepStep();  // periodic event's callback
+    // The stop sequence; false when no sweep was running.
+    bool StopSweep(bool announce);
+    PhaseReading MeasurePhaseLocked();
+    PhaseReading NullPhaseLocked();
+    void RangeInputGainLocked(EventList& events);
+
+    // Search.
+    int StartLockScan();
+    unsigned CoarsePeriodLocked() const;
+    void EnterLockFinePhase();
+    void LockFineTick();
+    void EvaluateSweepForSearch();
+    // Starts the next pass of a settled search; false when none can run.
+    bool StartNextPass(const SweepAdvice& advice, std::string& reason);
+    void EnterBisection(double lowerFrq, double upperFrq, double lowerPhase, double upperPhase,
+                        unsigned waitMs, double sweptMs);
+    void BisectionTick();
+    // Port open and the box answering (one exchange).
+    bool IsLinkAlive();
+    bool IsLinkAliveLocked();
 
     IPortIO& m_port;
     ITimerService& m_timers;
@@ -450,75 +520,25 @@ private:
     double m_history[HistoryLength] = {};  // newest first; shift or phase
     bool m_firstCheck = true;
 
-    // ===== Search and sweep state (CTarvikSearch.cpp, CTarvikSweep.cpp) =====
-    enum class SearchKind {
-        None,
-        LockScan,
-        SweepPhase
-    };
-    struct PhaseReading {
-        double mean;       // rad; after nulling: the residual
-        double deviation;  // rad
-    };
-
-    // Sweep. The ...Locked helpers run with m_mutex held.
-    int StartSweep();
-    void SweepStep();  // periodic event's callback
-    // The stop sequence; false when no sweep was running.
-    bool StopSweep(bool announce);
-    PhaseReading MeasurePhaseLocked();
-    PhaseReading NullPhaseLocked();
-    void RangeInputGainLocked(EventList& events);
-
-    // Search.
-    int StartLockScan();
-    void EnterLockFinePhase();
-    void LockFineTick();
-    void EvaluateSweepForSearch();
-    void BisectionTick();
-    // Port open and the box answering (one exchange).
-    bool IsLinkAlive();
-    bool IsLinkAliveLocked();
-
-    // Shared by a mode-0 search and a sweep (IsSearching).
-    std::atomic<bool> m_busy{false};
-    // Started and not yet stopped; owner thread.
-    std::atomic<bool> m_sweepActive{false};
-    std::atomic<bool> m_sweepForSearch{false};
-    std::atomic<SearchKind> m_searchKind{SearchKind::None};
-
-    // Guarded by m_mutex: read and written by the sweep step.
-    bool m_sweepStepping = false;  // further steps may run
-    double m_sweepStartFrq = 0.0;
-    double m_sweepStepFrq = 0.0;
-    double m_sweepCurrentFrq = 0.0;
-    double m_sweepLastSampleFrq = 0.0;  // of the newest sample taken
-    CSweepBuffer m_sweep;               // published count, see GetSweepBuffer
-
-    // Owner thread only.
-    std::uint8_t m_sweepSavedMode = 0;
-    std::uint8_t m_sweepSavedGain = 0;
-    std::int32_t m_sweepSavedAutoGain = 0;
-    double m_sweepSavedPhaseShift = 0.0;
-
-    std::uint8_t m_searchSavedLockRange = 0;
-    double m_searchSavedCentre = 0.0;
-    double m_searchFrq = 0.0;  // frequency tried, or bisection midpoint
-    double m_coarseStep = 0.0;
-    double m_shiftSum = 0.0;
-    int m_readingCount = 0;  // also the bisection's tick counter
-    bool m_bisecting = false;
-    double m_lowerFrq = 0.0;
-    double m_upperFrq = 0.0;
-    double m_lowerPhase = 0.0;
-    double m_upperPhase = 0.0;
-    double m_measuredPhase = 0.0;
-    bool m_searchSaved = false;  // the values below belong to this search
-    std::uint8_t m_searchSavedMode = 0;
-    std::uint8_t m_searchSavedGain = 0;
-    std::int32_t m_searchSavedAutoGain = 0;
-    double m_searchSavedPhaseShift = 0.0;
-    // ===== End of search and sweep state =====
+    // The sweep's plan, frequencies and saved values are guarded by
+    // m_mutex; the search belongs to the owner thread, its outcome is read
+    // under m_mutex. Both states are readable from any thread.
+    CFreqSweep m_sweep;
+    CCentreSearch m_search;
+    bool m_settledSearch = false;
 
     mutable CSweepFitCache m_sweepFit;
 };
+
+template <class T>
+inline int CTarvik::CallLocked(int (CTarvik::*setter)(T, EventList&), T value)
+{
+    EventList events;
+    int result;
+    {
+        std::lock_guard lock(m_mutex);
+        result = (this->*setter)(value, events);
+    }
+    SendEvents(events);
+    return result;
+}

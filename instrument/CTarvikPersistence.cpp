@@ -4,6 +4,7 @@
 #include "CSettingsStore.h"
 #include "CStoreText.h"
 #include "InputRules.h"
+#include "InstrumentLimits.h"
 
 #include <cerrno>
 #include <cmath>
@@ -258,11 +259,14 @@ void CTarvik::SanitizeSearchRangeLocked()
         s.SearchStartFrq = defaults.SearchStartFrq;
         s.SearchEndFrq = defaults.SearchEndFrq;
     }
-    if (!(s.SearchStepFrq >= 0.01) || SearchStepCountLocked() > 1023.0)
+    if (!(s.SearchStepFrq >= InstrumentLimits::MinSearchStepHz) ||
+        SearchStepCountLocked() > InstrumentLimits::MaxSweepSamples)
         SetSearchStepFrqLocked(std::isfinite(s.SearchStepFrq) ? s.SearchStepFrq : 0.0);
+    using InstrumentLimits::MaxStepTimeMs;
+    using InstrumentLimits::MinStepTimeMs;
     const auto time = static_cast<std::uint32_t>(s.SearchStepTime);
-    if (time < 10u || time > 1000u)
-        s.SearchStepTime = time < 10u ? 10 : 1000;
+    if (time < std::uint32_t{MinStepTimeMs} || time > std::uint32_t{MaxStepTimeMs})
+        s.SearchStepTime = time < std::uint32_t{MinStepTimeMs} ? MinStepTimeMs : MaxStepTimeMs;
 }
 
 bool CTarvik::SaveSettings(const std::string& configName)

@@ -2,6 +2,9 @@
 
 #include "CPLLBasic.h"
 #include "CPhaseCurve.h"
+#include "CResonanceEstimate.h"
+#include "InstrumentLimits.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +12,25 @@
 // Centre-frequency search.
 // Mode 0: step the box across the range in steps of the widest lock range
 // until the loop locks (timer 2), then average the frequency shift (timer 3).
-// Modes 1 and 2: sweep with phase nulling, find the steepest stretch of the
-// phase curve, then bisect on the phase (timer 3).
+// Modes 1 and 2: sweep with phase nulling, check that the sweep shows a
+// settled peak inside the range, find the steepest stretch of the phase
+// curve, then bisect on the phase (timer 3).
 // Mode 3: nothing to find.
 
 namespace {
 
-constexpr unsigned kCoarsePeriodMs = 60;
-constexpr unsigned kLockFinePeriodMs = 20;
-constexpr int kLockFineReadings = 10;
-constexpr int kBisectionTicks = 14;
+using State = CCentreSearch::State;
 constexpr int kWidestLockRange = 3;
+
+std::string Hz(double value)
+{
+    return NumberText::Fixed(value, 2) + " Hz";
+}
+
+std::string Ms(double value)
+{
+    return NumberText::Integer(static_cast<std::int64_t>(std::llround(value))) + " ms";
+}
 
 }  // namespace
 
@@ -29,7 +40,7 @@ int CTarvik::StartSearch()
     if (mode == ModeLockIn)
         return 1;
     // A bisection leaves IsSearching false but still owns the link.
-    if (m_busy.load() || m_searchKind.load() != SearchKind::None)
+    if (IsBusy())
         return 0;
     if (!IsLinkAlive())
         return 0;
@@ -37,12 +48,14 @@ int CTarvik::StartSearch()
     if (mode == ModeSelfExciting)
         return StartLockScan();
 
-    m_searchKind = SearchKind::SweepPhase;
-    m_searchSaved = false;
-    m_sweepForSearch = true;
-    if (!StartSweep()) {
-        m_sweepForSearch = false;
-        m_searchKind = SearchKind::None;
+    CFreqSweep::Plan plan;
+    {
+        std::lock_guard lock(m_mutex);
+        plan = PlanFromSettingsLocked();
+        m_search.BeginSweepPhase(m_settledSearch);
+    }
+    if (!StartSweep(plan, CFreqSweep::Purpose::Search)) {
+        m_search.Cancel();
         return 0;
     }
     SendEvent(EventSearchStarted);
@@ -51,14 +64,15 @@ int CTarvik::StartSearch()
 
 int CTarvik::StartLockScan()
 {
-    bool locked;
     {
         std::lock_guard lock(m_mutex);
-        m_searchSavedLockRange = m_settings.LockRange;
-        m_searchSavedCentre = m_settings.CenterFrq;
+        const double width = m_pLink->LockRangeWidth(kWidestLockRange);
+        const double span = m_settings.SearchEndFrq - m_settings.SearchStartFrq;
+        const auto steps = static_cast<unsigned>(std::max(0.0, std::floor(span / width)) + 1.0);
+        m_search.BeginLockScan(m_settings.LockRange, m_settings.CenterFrq, steps, CoarsePeriodLocked());
     }
-    m_searchKind = SearchKind::LockScan;
     m_timers.kill(TimerStatus);
+    bool locked;
     {
         std::lock_guard lock(m_mutex);
         locked = m_pLink->IsLocked() != 0;
@@ -71,25 +85,32 @@ int CTarvik::StartLockScan()
     m_timers.kill(TimerSearchFine);
     {
         std::lock_guard lock(m_mutex);
-        m_searchFrq = m_settings.SearchStartFrq;
-        m_coarseStep = m_pLink->LockRangeWidth(kWidestLockRange);
+        const double start = m_settings.SearchStartFrq;
         // Link only: the model's lock range and centre stay as they are.
         m_pLink->SetLockRange(kWidestLockRange);
-        m_pLink->SetFrequency(m_searchFrq);
+        // Near a tuning limit the link moves the box inside it: the shift
+        // read on lock counts from where the box runs, not from the grid.
+        m_search.SetTried(start, m_pLink->SetFrequency(start));
     }
-    m_busy = true;
-    m_timers.arm(TimerSearchCoarse, kCoarsePeriodMs);
+    m_timers.arm(TimerSearchCoarse, m_search.CoarsePeriodMs());
     SendEvent(EventSearchStarted);
     return 1;
+}
+
+unsigned CTarvik::CoarsePeriodLocked() const
+{
+    // A settled search holds each frequency for the step time, so that a
+    // slow cantilever has rung up before the lock line is read.
+    if (m_settledSearch && m_settings.SearchStepTime > std::int32_t{CCentreSearch::kCoarsePeriodMs})
+        return static_cast<unsigned>(m_settings.SearchStepTime);
+    return CCentreSearch::kCoarsePeriodMs;
 }
 
 void CTarvik::EnterLockFinePhase()
 {
     m_timers.kill(TimerSearchCoarse);
-    m_busy = true;
-    m_readingCount = 0;
-    m_shiftSum = 0.0;
-    m_timers.arm(TimerSearchFine, kLockFinePeriodMs);
+    m_search.EnterAveraging();
+    m_timers.arm(TimerSearchFine, CCentreSearch::kAveragePeriodMs);
     SendEvent(EventSearchFine);
 }
 
@@ -106,14 +127,15 @@ bool CTarvik::IsLinkAliveLocked()
 
 void CTarvik::OnSearchCoarseTimer()
 {
-    if (!m_busy.load() || m_searchKind.load() != SearchKind::LockScan) {
+    if (m_search.GetState() != State::Scanning) {
         m_timers.kill(TimerSearchCoarse);
         return;
     }
     if (!IsLinkAlive()) {
-        FinishSearch(SearchAborted);
+        FinishSearch(SearchAborted, "The box was lost during the search.");
         return;
     }
+    m_search.AddElapsed(m_search.CoarsePeriodMs());
     bool locked;
     double shift = 0.0;
     {
@@ -123,44 +145,44 @@ void CTarvik::OnSearchCoarseTimer()
             shift = m_pLink->ReadFrequencyShift();
     }
     if (locked) {
-        // The loop runs at the resonance: the tried frequency plus its shift.
-        SetCenterFrq(m_searchFrq + shift);
+        // The loop runs at the resonance: the box's frequency plus its shift.
+        Apply(&CTarvik::SetCenterFrqLocked, m_search.RunningFrq() + shift);
         {
             std::lock_guard lock(m_mutex);
-            m_pLink->SetLockRange(m_searchSavedLockRange);
+            m_pLink->SetLockRange(m_search.SavedLockRange());
         }
         EnterLockFinePhase();
         return;
     }
 
+    const double next = m_search.TriedFrq() + [this] {
+        std::lock_guard lock(m_mutex);
+        return m_pLink->LockRangeWidth(kWidestLockRange);
+    }();
     bool inRange;
     {
         std::lock_guard lock(m_mutex);
-        m_searchFrq += m_coarseStep;
-        inRange = m_searchFrq <= m_settings.SearchEndFrq;
+        inRange = next <= m_settings.SearchEndFrq;
         if (inRange)
-            m_pLink->SetFrequency(m_searchFrq);
+            m_search.SetTried(next, m_pLink->SetFrequency(next));
     }
     if (!inRange) {
-        FinishSearch(SearchNotFound);
+        FinishSearch(SearchNotFound, "The loop locked nowhere in the range.");
         return;
     }
-    const double tried = m_searchFrq;
+    const double tried = next;
     Notify(EventSearchProgress, &tried);
 }
 
 void CTarvik::OnSearchFineTimer()
 {
-    switch (m_searchKind.load()) {
-    case SearchKind::LockScan:
+    switch (m_search.GetState()) {
+    case State::Averaging:
         LockFineTick();
         break;
-    case SearchKind::SweepPhase:
-        if (m_bisecting) {
-            BisectionTick();
-            break;
-        }
-        [[fallthrough]];
+    case State::Bisecting:
+        BisectionTick();
+        break;
     default:
         m_timers.kill(TimerSearchFine);
         break;
@@ -169,64 +191,158 @@ void CTarvik::OnSearchFineTimer()
 
 void CTarvik::LockFineTick()
 {
-    if (m_busy.load() && !IsLinkAlive()) {
-        FinishSearch(SearchAborted);
+    if (!IsLinkAlive()) {
+        FinishSearch(SearchAborted, "The box was lost during the search.");
         return;
     }
-    if (m_readingCount < kLockFineReadings) {
+    m_search.AddElapsed(CCentreSearch::kAveragePeriodMs);
+    bool locked;
+    {
         std::lock_guard lock(m_mutex);
-        m_shiftSum += m_pLink->ReadFrequencyShift();
-        ++m_readingCount;
+        if (!m_search.AddShiftReading(m_pLink->ReadFrequencyShift()))
+            return;
+        // A loop that lost lock reads the edge of its range, not a shift.
+        locked = m_pLink->IsLocked() != 0;
+    }
+    if (!locked) {
+        FinishSearch(SearchNotFound, "The loop lost lock while the shift was averaged.");
         return;
     }
     // The box runs at CenterFrq + OffsetFrq; the resonance lies the mean
     // shift above that, and becomes the centre.
-    const double mean = m_shiftSum / kLockFineReadings;
-    SetCenterFrq(GetCenterFrq() + mean + GetOffsetFrq());
-    FinishSearch(SearchFound);
+    const double mean = m_search.MeanShift();
+    Apply(&CTarvik::SetCenterFrqLocked, GetCenterFrq() + mean + GetOffsetFrq());
+    const double centre = GetCenterFrq();
+    if (centre < GetSearchStartFrq() || centre > GetSearchEndFrq()) {
+        FinishSearch(SearchNotFound,
+                     "The loop locked to a resonance outside the range, at " + Hz(centre) + ".");
+        return;
+    }
+    FinishSearch(SearchFound, "Found at " + Hz(centre) + ".");
 }
 
 void CTarvik::EvaluateSweepForSearch()
 {
-    const CPhaseCurve curve(m_sweep.Data(), m_sweep.Count());
-    const CPhaseCurve::Interval interval = curve.FindSteepestInterval();
-    if (!interval.found) {
-        FinishSearch(SearchNotFound);
+    const CSweepBuffer& buffer = m_sweep.Buffer();
+    double start;
+    double step;
+    std::int32_t stepTime;
+    {
+        std::lock_guard lock(m_mutex);
+        start = m_sweep.StartFrq();
+        step = m_sweep.StepFrq();
+        stepTime = m_sweep.GetPlan().stepTimeMs;
+    }
+    const unsigned count = buffer.Count();
+    const double sweptMs = static_cast<double>(count) * stepTime;
+    const CResonanceEstimate estimate(buffer.Data(), count, start, step);
+    const CResonanceEstimate::Peak peak = estimate.FindPeak();
+    const SweepAdvice advice = estimate.Advise(stepTime);
+    if (peak.found && peak.atEdge) {
+        FinishSearch(SearchNotFound, advice.text);
+        return;
+    }
+    if (!peak.found || !peak.aboveNoise) {
+        FinishSearch(SearchNotFound, "No amplitude peak stands above the noise in the range.");
+        return;
+    }
+    // The width the sweep saw implies a tau no longer than the true one:
+    // when even that one needs more than the step time, the data are
+    // unsettled and no centre read off them can be trusted.
+    const bool unsettled = !advice.settled;
+    const bool unresolved = !advice.resolved;
+    if (unsettled || (m_search.IsSettled() && unresolved)) {
+        std::string reason;
+        if (m_search.IsSettled()) {
+            m_search.NextPass(sweptMs);
+            if (StartNextPass(advice, reason))
+                return;
+            if (!IsLinkAlive()) {
+                FinishSearch(SearchAborted, reason);
+                return;
+            }
+        } else {
+            reason = "The sweep ran faster than the resonator settles (tau at least " +
+                     Ms(advice.tauS * 1000.0) + "): " + Ms(advice.stepTimeMs) + " per step would work.";
+        }
+        FinishSearch(SearchNotFound, reason, advice.stepTimeMs);
         return;
     }
 
+    // The first sample follows a jump from wherever the box was before the
+    // sweep: its phase nulling starts from a reading taken before anything
+    // settled and can leave it far off the curve. The curve is read from the
+    // second sample on (a resonance at the first one is at the range's edge).
+    const unsigned skip = count > 2 ? 1 : 0;
+    const CPhaseCurve curve(buffer.Data() + skip * CSweepBuffer::kValuesPerSample, count - skip);
+    const CPhaseCurve::Interval interval = curve.FindSteepestInterval();
+    if (!interval.found) {
+        FinishSearch(SearchNotFound, "No stretch of steady phase turns by more than 135 degrees.");
+        return;
+    }
+    const unsigned lower = interval.lower + skip;
+    const unsigned upper = interval.upper + skip;
+    // The phase must turn where the amplitude peaks, not on a stray step.
+    if (peak.index + 1 < lower || peak.index > upper + 1) {
+        FinishSearch(SearchNotFound,
+                     "The phase turns away from the amplitude peak at " + Hz(peak.frequency) + ".");
+        return;
+    }
+    const unsigned wait =
+        static_cast<unsigned>(std::max<std::int32_t>(std::max(stepTime, GetSearchStepTime()), 1));
+    EnterBisection(lower * step + start, upper * step + start, curve.Phase(interval.lower),
+                   curve.Phase(interval.upper), wait, sweptMs);
+}
+
+bool CTarvik::StartNextPass(const SweepAdvice& advice, std::string& reason)
+{
+    if (!advice.stepTimeReachable) {
+        reason = advice.text;
+        return false;
+    }
+    if (m_search.Pass() > CCentreSearch::kMaxPasses) {
+        reason = "No settled, resolved sweep after " + NumberText::Integer(CCentreSearch::kMaxPasses) +
+                 " passes. " + advice.text;
+        return false;
+    }
+    CFreqSweep::Plan plan{advice.rangeStart, advice.rangeEnd, advice.rangeStep, advice.stepTimeMs};
     {
         std::lock_guard lock(m_mutex);
-        // The frequencies the samples were measured at.
-        const double start = m_sweepStartFrq;
-        const double step = m_sweepStepFrq;
-        m_lowerFrq = interval.lower * step + start;
-        m_upperFrq = interval.upper * step + start;
-        m_searchSavedMode = m_settings.OpMode;
-        m_searchSavedAutoGain = m_settings.InputAutoGain;
-        m_searchSavedGain = m_settings.InputGain;
-        m_searchSavedPhaseShift = m_settings.PhaseShift;
+        m_pLink->ClampFrequency(plan.startHz);
+        m_pLink->ClampFrequency(plan.endHz);
     }
-    m_lowerPhase = curve.Phase(interval.lower);
-    m_upperPhase = curve.Phase(interval.upper);
-    m_readingCount = 0;
-    m_searchSaved = true;
+    if (!(plan.endHz > plan.startHz)) {
+        reason = "No room for a narrower sweep inside the tuning limits.";
+        return false;
+    }
+    if (StartSweep(plan, CFreqSweep::Purpose::Search))
+        return true;
+    reason = "The box was lost during the search.";
+    return false;
+}
 
-    SetInputAutoGain(0);
+void CTarvik::EnterBisection(double lowerFrq, double upperFrq, double lowerPhase, double upperPhase,
+                             unsigned waitMs, double sweptMs)
+{
+    CFreqSweep::Saved saved;
+    {
+        std::lock_guard lock(m_mutex);
+        saved = CFreqSweep::Saved{m_settings.OpMode, m_settings.InputGain, m_settings.InputAutoGain,
+                                  m_settings.PhaseShift};
+    }
+    m_search.EnterBisection(lowerFrq, upperFrq, lowerPhase, upperPhase, saved, waitMs, sweptMs);
+
+    ApplyInputAutoGain(0);
     m_timers.kill(TimerStatus);
-    unsigned stepTime;
     {
         std::lock_guard lock(m_mutex);
         m_pLink->SetTipGuardActive(0);
         m_pLink->SetLoopClosed(0);
-        m_searchFrq = (m_upperFrq + m_lowerFrq) / 2;
-        m_pLink->SetFrequency(m_searchFrq);
-        m_settings.PhaseShift = (m_lowerPhase + m_upperPhase) / 2;
+        m_pLink->SetFrequency(m_search.MidFrq());
+        m_settings.PhaseShift = (lowerPhase + upperPhase) / 2;
         m_pLink->SetPhase(m_settings.PhaseShift);
-        stepTime = static_cast<unsigned>(std::max<std::int32_t>(m_settings.SearchStepTime, 1));
     }
-    m_bisecting = true;
-    m_timers.arm(TimerSearchFine, stepTime);
+    m_timers.arm(TimerSearchFine, waitMs);
     SendEvent(EventSearchFine);
 }
 
@@ -234,96 +350,229 @@ void CTarvik::BisectionTick()
 {
     // A box lost here would otherwise leave a centre measured on an empty line.
     if (!IsLinkAlive()) {
-        FinishSearch(SearchAborted);
+        FinishSearch(SearchAborted, "The box was lost during the search.");
         return;
     }
+    m_search.AddElapsed(m_search.BisectionWaitMs());
     double measured;
     {
         std::lock_guard lock(m_mutex);
         const PhaseReading nulled = NullPhaseLocked();
         measured = m_settings.PhaseShift + nulled.mean;
     }
-    m_measuredPhase = measured;
-    ++m_readingCount;
-
-    if (m_readingCount < kBisectionTicks) {
-        // The end whose phase is nearer moves to the midpoint (the lower on a tie).
-        if (std::fabs(measured - m_lowerPhase) <= std::fabs(measured - m_upperPhase)) {
-            m_lowerFrq = m_searchFrq;
-            m_lowerPhase = measured;
-        } else {
-            m_upperFrq = m_searchFrq;
-            m_upperPhase = measured;
-        }
-        m_searchFrq = (m_upperFrq + m_lowerFrq) / 2;
+    const double mid = m_search.MidFrq();
+    if (!m_search.Bisect(measured)) {
         std::lock_guard lock(m_mutex);
-        m_pLink->SetFrequency(m_searchFrq);
+        m_pLink->SetFrequency(m_search.MidFrq());
         return;
     }
-    SetCenterFrq(m_searchFrq);
-    SetPhaseShift(measured);
-    FinishSearch(SearchFound);
+    Apply(&CTarvik::SetCenterFrqLocked, mid);
+    Apply(&CTarvik::SetPhaseShiftLocked, measured);
+    std::string reason = "Found at " + Hz(GetCenterFrq()) + ".";
+    if (m_search.Pass() > 1)
+        reason += " The waits were lengthened to " + Ms(m_search.BisectionWaitMs()) + " per step over " +
+                  NumberText::Integer(m_search.Pass()) + " sweeps so that the resonator settled.";
+    FinishSearch(SearchFound, reason);
 }
 
-void CTarvik::FinishSearch(std::int32_t result)
+void CTarvik::FinishSearch(std::int32_t result, std::string reason, std::int32_t advisedStepTimeMs)
 {
-    const SearchKind kind = m_searchKind.exchange(SearchKind::None);
-    if (kind == SearchKind::LockScan) {
-        if (m_busy.exchange(false)) {
-            m_timers.kill(TimerSearchCoarse);
-            m_timers.kill(TimerSearchFine);
-        }
+    const State was = m_search.BeginFinish();
+    const bool active = was != State::Idle && was != State::Done && was != State::NotFound &&
+                        was != State::Aborted && was != State::Restoring;
+    if (active && m_search.GetMethod() == CCentreSearch::Method::LockScan) {
+        m_timers.kill(TimerSearchCoarse);
+        m_timers.kill(TimerSearchFine);
         {
             std::lock_guard lock(m_mutex);
-            m_pLink->SetLockRange(m_searchSavedLockRange);
+            m_pLink->SetLockRange(m_search.SavedLockRange());
         }
         // Back where the search began, box and model alike: the box on the
         // saved centre plus the offset, as the model's setter puts it.
         if (result != SearchFound)
-            SetCenterFrq(m_searchSavedCentre);
-    } else if (kind == SearchKind::SweepPhase) {
+            Apply(&CTarvik::SetCenterFrqLocked, m_search.SavedCentre());
+    } else if (active) {
         StopSweep(true);
         m_timers.kill(TimerSearchFine);
-        m_bisecting = false;
-        // Only what this search saved is restored: a search that ends during
-        // its sweep has had its settings restored by the sweep's stop.
-        if (m_searchSaved) {
-            m_searchSaved = false;
-            SetOpMode(m_searchSavedMode);
-            SetInputGain(m_searchSavedGain);
-            SetInputAutoGain(m_searchSavedAutoGain);
+        // Only what the bisection changed is restored: a search that ends
+        // during its sweep has had its settings restored by the sweep's stop.
+        if (was == State::Bisecting) {
+            const CFreqSweep::Saved& saved = m_search.SavedForBisection();
+            // The mode the model holds goes back to the box (see StopSweep).
+            Apply(&CTarvik::SetOpModeLocked, unsigned{GetOpMode()});
+            Apply(&CTarvik::SetInputGainLocked, unsigned{saved.inputGain});
+            ApplyInputAutoGain(saved.inputAutoGain);
             if (result != SearchFound) {
-                SetPhaseShift(m_searchSavedPhaseShift);
-                SetCenterFrq(GetCenterFrq());
+                Apply(&CTarvik::SetPhaseShiftLocked, saved.phaseShift);
+                Apply(&CTarvik::SetCenterFrqLocked, GetCenterFrq());
             }
         }
     }
     // A plain sweep keeps the status check stopped until it ends.
-    if (!m_sweepActive.load())
+    if (!m_sweep.IsActive())
         ArmStatusTimer();
-    m_sweepForSearch = false;
+    if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search && !m_sweep.IsActive()) {
+        std::lock_guard lock(m_mutex);
+        m_sweep.Release();
+    }
+    SearchOutcome outcome;
+    outcome.result = result;
+    if (reason.empty())
+        reason = result == SearchAborted ? "The search was aborted." : "Not found.";
+    outcome.reason = std::move(reason);
+    outcome.centreHz = result == SearchFound ? GetCenterFrq() : 0.0;
+    outcome.passes = m_search.Pass();
+    outcome.advisedStepTimeMs = advisedStepTimeMs;
+    {
+        std::lock_guard lock(m_mutex);
+        m_search.EndFinish(outcome);
+    }
     const std::int32_t code = result;
     Notify(EventSearchFinished, &code);
 }
 
 void CTarvik::AbortSearch()
 {
-    FinishSearch(SearchAborted);
+    FinishSearch(SearchAborted, "The search was aborted.");
+}
+
+SearchOutcome CTarvik::GetSearchOutcome() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_search.Outcome();
+}
+
+int CTarvik::SetSettledSearch(bool on)
+{
+    if (IsBusy())
+        return 0;
+    std::lock_guard lock(m_mutex);
+    m_settledSearch = on;
+    return 1;
+}
+
+bool CTarvik::GetSettledSearch() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settledSearch;
+}
+
+double CTarvik::EstimateSearchDuration() const
+{
+    const unsigned mode = GetOpMode();
+    if (mode == ModeLockIn)
+        return 0.0;
+    if (mode == ModeSelfExciting) {
+        std::lock_guard lock(m_mutex);
+        const double width = m_pLink->LockRangeWidth(kWidestLockRange);
+        const double steps = std::floor((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / width) + 2.0;
+        return (steps * CoarsePeriodLocked() +
+                (CCentreSearch::kAverageReadings + 1) * CCentreSearch::kAveragePeriodMs) /
+               1000.0;
+    }
+    return EstimateSweepDuration() + CCentreSearch::kBisectionTicks * GetSearchStepTime() / 1000.0;
+}
+
+// --- Activity ---
+
+MeasurementActivity CTarvik::GetActivity() const
+{
+    switch (m_search.GetState()) {
+    case State::Scanning:
+        return MeasurementActivity::SearchScanning;
+    case State::Averaging:
+        return MeasurementActivity::SearchAveraging;
+    case State::Sweeping:
+        return MeasurementActivity::SearchSweeping;
+    case State::Bisecting:
+        return MeasurementActivity::SearchBisecting;
+    case State::Restoring:
+        return MeasurementActivity::Restoring;
+    default:
+        break;
+    }
+    switch (m_sweep.GetState()) {
+    case CFreqSweep::State::Sweeping:
+    case CFreqSweep::State::Finishing:
+        return MeasurementActivity::Sweeping;
+    case CFreqSweep::State::Restoring:
+        return MeasurementActivity::Restoring;
+    default:
+        return MeasurementActivity::Idle;
+    }
+}
+
+MeasurementProgress CTarvik::GetProgress() const
+{
+    MeasurementProgress progress;
+    progress.activity = GetActivity();
+    double elapsedMs = m_search.IsActive() ? m_search.ElapsedMs() : 0.0;
+    double remainingMs = 0.0;
+    switch (progress.activity) {
+    case MeasurementActivity::Sweeping:
+    case MeasurementActivity::SearchSweeping: {
+        std::lock_guard lock(m_mutex);
+        const double period = m_sweep.GetPlan().stepTimeMs;
+        progress.step = m_sweep.Buffer().Count();
+        progress.steps = m_sweep.Buffer().Capacity();
+        elapsedMs += progress.step * period;
+        remainingMs = (progress.steps - progress.step) * period;
+        if (progress.activity == MeasurementActivity::SearchSweeping)
+            remainingMs +=
+                CCentreSearch::kBisectionTicks * std::max<double>(period, m_settings.SearchStepTime);
+        break;
+    }
+    case MeasurementActivity::SearchScanning:
+        progress.step = m_search.Step();
+        progress.steps = m_search.Steps();
+        remainingMs = (progress.steps > progress.step ? progress.steps - progress.step : 0) *
+                          double(m_search.CoarsePeriodMs()) +
+                      (CCentreSearch::kAverageReadings + 1) * double(CCentreSearch::kAveragePeriodMs);
+        break;
+    case MeasurementActivity::SearchAveraging:
+    case MeasurementActivity::SearchBisecting: {
+        progress.step = m_search.Step();
+        progress.steps = m_search.Steps();
+        const double period = progress.activity == MeasurementActivity::SearchAveraging
+                                  ? double(CCentreSearch::kAveragePeriodMs)
+                                  : double(m_search.BisectionWaitMs());
+        remainingMs = (progress.steps > progress.step ? progress.steps - progress.step : 0) * period;
+        break;
+    }
+    default:
+        break;
+    }
+    if (m_search.IsActive() && m_search.GetMethod() == CCentreSearch::Method::SweepPhase)
+        progress.pass = m_search.Pass();
+    progress.elapsedS = elapsedMs / 1000.0;
+    progress.remainingS = remainingMs / 1000.0;
+    return progress;
+}
+
+bool CTarvik::IsSearching() const
+{
+    const State state = m_search.GetState();
+    return state == State::Scanning || state == State::Averaging || m_sweep.IsRunning();
 }
 
 bool CTarvik::IsSearchActive() const
 {
-    return m_searchKind.load() != SearchKind::None;
+    return m_search.IsActive();
+}
+
+bool CTarvik::IsSweepForSearch() const
+{
+    return m_search.IsActive() && m_search.GetMethod() == CCentreSearch::Method::SweepPhase;
 }
 
 bool CTarvik::IsBusy() const
 {
-    return IsSearchActive() || m_busy.load() || m_sweepActive.load();
+    return m_search.IsActive() || m_sweep.IsActive();
 }
 
 void CTarvik::EndSearchAndSweepForClose()
 {
-    if (m_searchKind.load() != SearchKind::None)
-        FinishSearch(SearchAborted);
+    if (m_search.IsActive())
+        FinishSearch(SearchAborted, "The port was closed during the search.");
     StopSweep(true);
 }

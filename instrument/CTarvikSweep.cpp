@@ -2,8 +2,10 @@
 
 #include "CPLLBasic.h"
 #include "CPhaseCurve.h"
+#include "CResonanceEstimate.h"
 #include "CSweepFile.h"
 #include "IPeriodicEvent.h"
+#include "InstrumentLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,7 @@ constexpr unsigned kMaxNullingRepeats = 5;
 // A legitimate walk from one end of the gain range to the other takes four
 // changes; more means the box toggles between two gains.
 constexpr int kMaxGainChanges = 4;
-constexpr unsigned kMaxSweepSamples = 1023;
+constexpr unsigned kMaxSweepSamples = InstrumentLimits::MaxSweepSamples;
 
 // The link keeps the whole lock range inside the box's tuning limits and
 // moves a frequency too close to them. A difference beyond one tuning step
@@ -88,58 +90,59 @@ void CTarvik::RangeInputGainLocked(EventList& events)
 int CTarvik::StartFreqSweep()
 {
     // A search in progress owns the link until it has finished.
-    if (m_searchKind.load() != SearchKind::None)
+    if (IsBusy())
         return 0;
-    return StartSweep();
+    CFreqSweep::Plan plan;
+    {
+        std::lock_guard lock(m_mutex);
+        plan = PlanFromSettingsLocked();
+    }
+    return StartSweep(plan, CFreqSweep::Purpose::Plain);
 }
 
-int CTarvik::StartSweep()
+CFreqSweep::Plan CTarvik::PlanFromSettingsLocked() const
 {
-    if (m_busy.load())
+    return CFreqSweep::Plan{m_settings.SearchStartFrq, m_settings.SearchEndFrq, m_settings.SearchStepFrq,
+                            m_settings.SearchStepTime};
+}
+
+int CTarvik::StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpose)
+{
+    if (m_sweep.IsActive())
         return 0;
     unsigned stepTime;
     {
         std::lock_guard lock(m_mutex);
         if (!IsLinkAliveLocked())
             return 0;
-        m_sweepStartFrq = m_settings.SearchStartFrq;
-        m_sweepCurrentFrq = m_settings.SearchStartFrq;
-        m_sweepLastSampleFrq = m_settings.SearchStartFrq;
-        m_sweepStepFrq = m_settings.SearchStepFrq;
         // The setters keep the step count within the buffer's limit; a
-        // loaded range is clamped all the same.
-        const double steps = std::clamp(SearchStepCountLocked(), 1.0, double(kMaxSweepSamples));
-        m_sweep.Reset(static_cast<unsigned>(steps));
-        m_sweepSavedMode = m_settings.OpMode;
-        m_sweepSavedAutoGain = m_settings.InputAutoGain;
-        m_sweepSavedGain = m_settings.InputGain;
-        m_sweepSavedPhaseShift = m_settings.PhaseShift;
-        stepTime = static_cast<unsigned>(std::max<std::int32_t>(m_settings.SearchStepTime, 1));
+        // loaded range or a planned pass is clamped all the same.
+        const double count = std::floor(std::fabs(plan.endHz - plan.startHz) / plan.stepHz) + 1.0;
+        const double samples = std::clamp(count, 1.0, double(kMaxSweepSamples));
+        const CFreqSweep::Saved saved{m_settings.OpMode, m_settings.InputGain, m_settings.InputAutoGain,
+                                      m_settings.PhaseShift};
+        m_sweep.Begin(plan, static_cast<unsigned>(samples), purpose, saved);
+        stepTime = static_cast<unsigned>(std::max<std::int32_t>(plan.stepTimeMs, 1));
     }
-    m_busy = true;
-    m_sweepActive = true;
 
-    SetInputAutoGain(0);
+    ApplyInputAutoGain(0);
     m_timers.kill(TimerStatus);
     {
         std::lock_guard lock(m_mutex);
         m_pLink->SetTipGuardActive(0);
         m_pLink->SetLoopClosed(0);
-        const double set = m_pLink->SetFrequency(m_sweepCurrentFrq);
+        const double set = m_pLink->SetFrequency(plan.startHz);
         // A start the link had to move is measured where the box runs; the
         // samples' frequencies (start + i * step) count from there.
-        if (MovedByLink(*m_pLink, m_sweepCurrentFrq, set)) {
-            m_sweepStartFrq = set;
-            m_sweepCurrentFrq = set;
-            m_sweepLastSampleFrq = set;
-        }
+        if (MovedByLink(*m_pLink, plan.startHz, set))
+            m_sweep.StartMovedTo(set);
         const PhaseReading nulled = NullPhaseLocked();
         m_settings.PhaseShift += nulled.mean;
         m_pLink->SetPhase(m_settings.PhaseShift);
-        m_sweepStepping = true;
     }
     if (!m_sweepEvent.Start(stepTime, [this] { SweepStep(); })) {
         StopSweep(false);
+        m_sweep.Fail();
         return 0;
     }
     SendEvent(EventSweepStarted);
@@ -153,34 +156,31 @@ void CTarvik::SweepStep()
     unsigned handBackMs = 1;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_sweepStepping)
+        if (m_sweep.GetState() != CFreqSweep::State::Sweeping)
             return;
         RangeInputGainLocked(events);
         const PhaseReading nulled = NullPhaseLocked();
         const double phase = m_settings.PhaseShift + nulled.mean;
         const double amplitude = m_pLink->ReadAmplitude();
-        const bool stored = m_sweep.Append(amplitude, phase, nulled.deviation);
-        if (stored)
-            m_sweepLastSampleFrq = m_sweepCurrentFrq;
-        const double next = m_sweepCurrentFrq + m_sweepStepFrq;
-        // The buffer was sized from the step count; should the additions
-        // ever reach one step more, the sweep ends with a full buffer.
+        const bool stored = m_sweep.Record(amplitude, phase, nulled.deviation);
+        double next = 0.0;
         bool advanced = false;
-        if (stored && m_sweep.Count() < m_sweep.Capacity() && next <= m_settings.SearchEndFrq) {
+        if (stored && m_sweep.HasNextStep(next)) {
             // A step the link cannot reach would be measured at another
             // frequency than its label: the sweep ends as at its end.
             advanced = !MovedByLink(*m_pLink, next, m_pLink->SetFrequency(next));
             if (advanced) {
-                m_sweepCurrentFrq = next;
-                if (m_sweepForSearch.load())
+                m_sweep.Advance(next);
+                if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search)
                     events.push_back(PendingEvent{EventSearchProgress, 0, next});
             }
         }
         if (!advanced) {
-            m_sweepStepping = false;
+            m_sweep.EnterFinishing();
             last = true;
-            if (m_settings.SearchStepTime > 2)
-                handBackMs = static_cast<unsigned>(m_settings.SearchStepTime - 1);
+            const std::int32_t stepTimeMs = m_sweep.GetPlan().stepTimeMs;
+            if (stepTimeMs > 2)
+                handBackMs = static_cast<unsigned>(stepTimeMs - 1);
         }
     }
     SendEvents(events);
@@ -193,28 +193,33 @@ void CTarvik::SweepStep()
 
 bool CTarvik::StopSweep(bool announce)
 {
-    if (!m_sweepActive.exchange(false))
-        return false;
+    CFreqSweep::Saved saved;
     {
-        std::lock_guard lock(m_mutex);
-        m_sweepStepping = false;
         // A step in progress has finished (it held the mutex) and no other
-        // will change anything. An aborted sweep had already tuned to the
-        // next step: the current frequency goes back to the last one measured.
-        m_sweepCurrentFrq = m_sweepLastSampleFrq;
+        // will change anything.
+        std::lock_guard lock(m_mutex);
+        if (!m_sweep.BeginStop())
+            return false;
+        saved = m_sweep.GetSaved();
     }
     // Waits for a step in progress; none runs or will run afterwards, so
     // a hand-back it armed is dropped here as well.
     m_sweepEvent.Stop();
     m_timers.kill(TimerSweepEnd);
-    m_busy = false;
 
-    SetOpMode(m_sweepSavedMode);
-    SetInputGain(m_sweepSavedGain);
-    SetInputAutoGain(m_sweepSavedAutoGain);
-    SetPhaseShift(m_sweepSavedPhaseShift);
-    SetCenterFrq(GetCenterFrq());  // puts the box back on CenterFrq + OffsetFrq
+    // The sweep never changes the mode: the one the model holds now goes
+    // back to the box, so a mode set meanwhile is kept, not undone.
+    Apply(&CTarvik::SetOpModeLocked, unsigned{GetOpMode()});
+    Apply(&CTarvik::SetInputGainLocked, unsigned{saved.inputGain});
+    ApplyInputAutoGain(saved.inputAutoGain);
+    Apply(&CTarvik::SetPhaseShiftLocked, saved.phaseShift);
+    // Puts the box back on CenterFrq + OffsetFrq.
+    Apply(&CTarvik::SetCenterFrqLocked, GetCenterFrq());
     ArmStatusTimer();
+    {
+        std::lock_guard lock(m_mutex);
+        m_sweep.EndStop();
+    }
     if (announce)
         SendEvent(EventSweepStopped);
     return true;
@@ -222,12 +227,12 @@ bool CTarvik::StopSweep(bool announce)
 
 void CTarvik::AbortFreqSweep()
 {
-    if (!m_sweepActive.load())
+    if (!m_sweep.IsRunning())
         return;
     // The sweep of a search ends the search with it, so the search does
     // not wait for an end that never comes.
-    if (m_sweepForSearch.load() && m_searchKind.load() == SearchKind::SweepPhase) {
-        FinishSearch(SearchAborted);
+    if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search && m_search.IsActive()) {
+        FinishSearch(SearchAborted, "The search's sweep was aborted.");
         return;
     }
     StopSweep(true);
@@ -238,18 +243,26 @@ void CTarvik::OnSweepEndTimer()
     m_timers.kill(TimerSweepEnd);
     if (!StopSweep(true))
         return;
-    if (m_sweepForSearch.load() && m_searchKind.load() == SearchKind::SweepPhase)
+    if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search &&
+        m_search.GetState() == CCentreSearch::State::Sweeping)
         EvaluateSweepForSearch();
 }
 
-bool CTarvik::IsSearching() const
+double CTarvik::EstimateSweepDuration() const
 {
-    return m_busy.load();
+    std::lock_guard lock(m_mutex);
+    const double samples = std::clamp(SearchStepCountLocked(), 1.0, double(kMaxSweepSamples));
+    // N periods, then the hand-back one period less a millisecond later.
+    const double period = m_settings.SearchStepTime;
+    return (samples * period + std::max(period - 1.0, 1.0)) / 1000.0;
 }
 
-bool CTarvik::IsSweepForSearch() const
+SweepAdvice CTarvik::GetSweepAdvice() const
 {
-    return m_sweepForSearch.load();
+    std::lock_guard lock(m_mutex);
+    const CSweepBuffer& buffer = m_sweep.Buffer();
+    const CResonanceEstimate estimate(buffer.Data(), buffer.Count(), m_sweep.StartFrq(), m_sweep.StepFrq());
+    return estimate.Advise(m_sweep.GetPlan().stepTimeMs);
 }
 
 bool CTarvik::SaveFreqSweep(const std::string& fileName) const
@@ -262,22 +275,22 @@ bool CTarvik::SaveFreqSweep(const std::string& fileName) const
         // frequencies are read as one. The last sample's frequency, not the
         // step already tuned to, even while a sweep runs.
         std::lock_guard lock(m_mutex);
-        count = m_sweep.Count();
-        start = m_sweepStartFrq;
-        last = m_sweepLastSampleFrq;
+        count = m_sweep.Buffer().Count();
+        start = m_sweep.StartFrq();
+        last = m_sweep.LastSampleFrq();
     }
-    return CSweepFile::Save(fileName, m_sweep.Data(), count, start, last);
+    return CSweepFile::Save(fileName, m_sweep.Buffer().Data(), count, start, last);
 }
 
 std::uint32_t CTarvik::GetSweepCount() const
 {
-    return m_sweep.Count();
+    return m_sweep.Buffer().Count();
 }
 
 double CTarvik::GetSweepStartFrq() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sweepStartFrq;
+    return m_sweep.StartFrq();
 }
 
 double CTarvik::GetSweepCurrentFrq() const
@@ -285,24 +298,24 @@ double CTarvik::GetSweepCurrentFrq() const
     // Readers derive each sample's frequency from start, count and this
     // one, so it is the last sample's even while the next step is tuned.
     std::lock_guard lock(m_mutex);
-    return m_sweepLastSampleFrq;
+    return m_sweep.LastSampleFrq();
 }
 
 double CTarvik::GetSweepStepFrq() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sweepStepFrq;
+    return m_sweep.StepFrq();
 }
 
 std::vector<double> CTarvik::GetSweepSamples() const
 {
-    const unsigned count = m_sweep.Count();
-    const double* values = m_sweep.Data();
+    const unsigned count = m_sweep.Buffer().Count();
+    const double* values = m_sweep.Buffer().Data();
     return std::vector<double>(values,
                                values + static_cast<std::size_t>(count) * CSweepBuffer::kValuesPerSample);
 }
 
 double CTarvik::GetSweepValue(unsigned sample, unsigned element) const
 {
-    return m_sweep.At(sample, element);
+    return m_sweep.Buffer().At(sample, element);
 }

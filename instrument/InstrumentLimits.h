@@ -10,9 +10,14 @@ namespace InstrumentLimits {
 
 // A sweep holds at most this many samples; a longer range widens the step.
 inline constexpr unsigned MaxSweepSamples = 1023;
+// Finest search step (Hz).
+inline constexpr double MinSearchStepHz = 0.01;
 // Time per sweep step (ms).
 inline constexpr std::int32_t MinStepTimeMs = 10;
 inline constexpr std::int32_t MaxStepTimeMs = 1000;
+// A settled measurement waits this many amplitude time constants per step
+// (the step response is then within e^-3, 5 %, of its end value).
+inline constexpr double SettleTimeConstants = 3.0;
 // Status check period (ms). Below this floor every check's port traffic
 // (about 100 port calls) would leave the owner thread no time for anything
 // else and starve the sweep of the link.

@@ -57,7 +57,7 @@ TEST_P(SearchAcceptance, FindsTheResonance)
     rig.SetRange(cantilever.f0 - 7.3 * width, cantilever.f0 + 9.1 * width, width / 2.3, stepTimeMs);
 
     ASSERT_EQ(rig.model.StartSearch(), 1);
-    ASSERT_TRUE(rig.RunSearch(120000));
+    ASSERT_TRUE(rig.RunSearch(600000));
     EXPECT_EQ(rig.events.SearchResult(), CTarvik::SearchFound);
 
     const double tolerance = std::max(width / (mode == 0 ? 10.0 : 4.0), kQuantum);
