@@ -2,7 +2,7 @@
 
 #include "CPLLBasic.h"
 #include "CPhaseCurve.h"
-#include "CResonanceEstimate.h"
+#include "CSettlingEstimate.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
 
@@ -235,8 +235,8 @@ void CTarvik::EvaluateSweepForSearch()
     }
     const unsigned count = buffer.Count();
     const double sweptMs = static_cast<double>(count) * stepTime;
-    const CResonanceEstimate estimate(buffer.Data(), count, start, step);
-    const CResonanceEstimate::Peak peak = estimate.FindPeak();
+    const CSettlingEstimate estimate(buffer.Data(), count, start, step);
+    const CSettlingEstimate::Peak peak = estimate.FindPeak();
     const SweepAdvice advice = estimate.Advise(stepTime);
     if (peak.found && peak.atEdge) {
         FinishSearch(SearchNotFound, advice.text);

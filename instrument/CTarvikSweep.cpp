@@ -2,7 +2,7 @@
 
 #include "CPLLBasic.h"
 #include "CPhaseCurve.h"
-#include "CResonanceEstimate.h"
+#include "CSettlingEstimate.h"
 #include "CSweepFile.h"
 #include "IPeriodicEvent.h"
 #include "InstrumentLimits.h"
@@ -261,7 +261,7 @@ SweepAdvice CTarvik::GetSweepAdvice() const
 {
     std::lock_guard lock(m_mutex);
     const CSweepBuffer& buffer = m_sweep.Buffer();
-    const CResonanceEstimate estimate(buffer.Data(), buffer.Count(), m_sweep.StartFrq(), m_sweep.StepFrq());
+    const CSettlingEstimate estimate(buffer.Data(), buffer.Count(), m_sweep.StartFrq(), m_sweep.StepFrq());
     return estimate.Advise(m_sweep.GetPlan().stepTimeMs);
 }
 

@@ -69,7 +69,7 @@ CAtomicFile::ReadStatus CAtomicFile::Read(const std::string& path, std::string& 
         return Fail(problem, tooLarge);
     }
     data.reserve(static_cast<std::size_t>(info.st_size));
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {

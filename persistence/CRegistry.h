@@ -1,11 +1,11 @@
 #pragma once
 
+#include "CSettingsStore.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "CSettingsStore.h"
 
 // Named integer, string and double settings kept between runs, in two
 // scopes: the user's own store and the machine-wide store. User-scope reads
@@ -31,8 +31,9 @@
 //            strictly (NumberText::ParseDouble; two or three exponent digits
 //            alike). A missing value gives the default exactly, not rounded
 //            through the text. Non-finite values are not written.
-//   A value whose text is not such a number is not read: the default (after
-//   the machine-scope fallback of user reads), last error EILSEQ.
+//            A value whose text is not such a number is not read: the
+//            default (after the machine-scope fallback of user reads), last
+//            error EILSEQ.
 //   string:  8-bit text up to its first NUL byte, written as is when it reads
 //            back unchanged; otherwise (leading or trailing blanks, a leading
 //            '"' or "<<<", control bytes) written in double quotes with the
@@ -49,10 +50,11 @@
 // permission, unparsable) reads as missing (last error EIO) and is never
 // replaced: writes to it fail, as they do to a file without write permission.
 // Every value is text in the file, so a string read of an integer value gives
-// its decimal text. Deleting a value that does not exist fails. Section and value names that would change the file's
-// structure are refused (reads give the default, writes and existence tests
-// false): empty names, control bytes (CR, LF, NUL, ...), leading or trailing
-// blanks, ']' in a section, '=' in a value name, a leading '[', ';' or '#'.
+// its decimal text. Deleting a value that does not exist fails. Section and
+// value names that would change the file's structure are refused (reads give
+// the default, writes and existence tests false): empty names, control bytes
+// (CR, LF, NUL, ...), leading or trailing blanks, ']' in a section, '=' in a
+// value name, a leading '[', ';' or '#'.
 class CRegistry {
 public:
     // Copies the process-wide default company and application names.

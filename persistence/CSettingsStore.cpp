@@ -31,7 +31,7 @@ std::string HomeFolder()
 // Relative paths in the XDG variables are invalid and ignored.
 std::string UserConfigRoot()
 {
-    const std::string configHome = Environment("XDG_CONFIG_HOME");
+    std::string configHome = Environment("XDG_CONFIG_HOME");
     if (!configHome.empty() && configHome.front() == '/')
         return configHome;
     return HomeFolder() + "/.config";
@@ -40,7 +40,7 @@ std::string UserConfigRoot()
 std::string MachineConfigRoot()
 {
     const std::string dirs = Environment("XDG_CONFIG_DIRS");
-    const std::string first = dirs.substr(0, dirs.find(':'));
+    std::string first = dirs.substr(0, dirs.find(':'));
     if (!first.empty() && first.front() == '/')
         return first;
     return "/etc/xdg";
@@ -56,7 +56,7 @@ CSettingsStore::Paths CSettingsStore::PathsFor(const std::string& company, const
     return Paths{UserConfigRoot() + tail, MachineConfigRoot() + tail};
 }
 
-CSettingsStore::CSettingsStore(std::string company, std::string application)
+CSettingsStore::CSettingsStore(const std::string& company, const std::string& application)
     : CSettingsStore(company, application, PathsFor(company, application))
 {}
 

@@ -53,7 +53,7 @@ public:
     // Empty paths when a name is not a usable file name part.
     static Paths PathsFor(const std::string& company, const std::string& application);
 
-    CSettingsStore(std::string company, std::string application);
+    CSettingsStore(const std::string& company, const std::string& application);
     CSettingsStore(std::string company, std::string application, Paths paths);
     ~CSettingsStore();
     CSettingsStore(const CSettingsStore&) = delete;

@@ -216,23 +216,30 @@ int CStoreFile::RemoveStaleTemporaries()
         return 0;
     const std::string folder = slash == 0 ? "/" : m_path.substr(0, slash);
     const std::string base = m_path.substr(slash + 1);
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (CAtomicFile::IsTemporaryName(entry->d_name, base))
+                    found.push_back(folder + "/" + entry->d_name);
+            }
+            ::closedir(dir);
+        }
+        return found;
+    };
+    // Nothing to do (and no lock file made) in the usual case.
+    if (temporaries().empty())
+        return 0;
     // A save holds the lock from creating its temporary file to renaming
     // it; while the lock is free, every temporary file is a crash's leftover.
     LockFile lock(m_path + ".lock", m_private ? 0600 : 0644, LockFile::Wait::DontBlock);
     if (!lock.Locked())
         return 0;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return 0;
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!CAtomicFile::IsTemporaryName(entry->d_name, base))
-            continue;
-        const std::string path = folder + "/" + entry->d_name;
+    for (const std::string& path : temporaries()) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
             ++removed;
     }
-    ::closedir(dir);
     return removed;
 }

@@ -9,6 +9,7 @@ packages=(
   libsimpleini-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   dbus dbus-bin python3 python3-dbus
+  python3-jeepney python3-numpy python3-venv python3-pip python3-setuptools python3-wheel
   fonts-dejavu-core
   locales clang-format
   libgsl-dev

@@ -1,17 +1,19 @@
 #include "CCfgDialog.h"
 
 #include "CTarvik.h"
+#include "NumberText.h"
 #include "ui_CCfgDialog.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-// The port list's index for a port text, read as atoi reads it ("2" -> 1).
+// The port list's index for a stored port text ("2" -> 1); -1 (no entry)
+// for text that is not a port number.
 int PortIndex(const std::string& portText)
 {
-    return std::atoi(portText.c_str()) - 1;
+    const std::int32_t port = NumberText::ParseInt32(portText).value_or(0);
+    return port >= 1 && port <= 3 ? port - 1 : -1;
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ void CCfgDialog::accept()
 
     const int selected = m_ui->IDC_COMPORT->currentIndex();
     if (selected != PortIndex(m_model.GetComPort()))
-        m_model.OpenPort(std::to_string(selected + 1));
+        m_model.OpenPort(NumberText::Integer(selected + 1));
 
     m_hardwareType = m_ui->IDC_LOWFREQ->isChecked() ? 2 : 1;
     QDialog::accept();

@@ -1,11 +1,18 @@
 #include "CQtUserPrompts.h"
 
+#include "MessageLog.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 
 void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon)
 {
+    // A box nobody can see would wait for ever for its OK.
+    if (!MessageLog::HaveVisibleDisplay()) {
+        MessageLog::Write(text);
+        return;
+    }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
     case Icon::None:
@@ -28,6 +35,8 @@ void CQtUserPrompts::ShowMessage(QWidget* parent, const QString& text, Icon icon
 QString CQtUserPrompts::GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
                                         const QString& defaultSuffix)
 {
+    if (!MessageLog::HaveVisibleDisplay())
+        return {};
     QFileDialog dialog(parent, QString(), directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

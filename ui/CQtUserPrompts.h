@@ -4,6 +4,8 @@
 
 // IUserPrompts with Qt's message box and file dialog. The box title is the
 // application's display name, as message boxes of the program always were.
+// Without a visible display (offscreen, minimal) no box is shown: messages
+// go to standard error and the system log, and no file can be chosen.
 class CQtUserPrompts final : public IUserPrompts {
 public:
     void ShowMessage(QWidget* parent, const QString& text, Icon icon = Icon::None) override;

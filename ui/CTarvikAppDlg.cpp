@@ -452,7 +452,14 @@ void CTarvikAppDlg::UpdateStatus()
     if (area.endsWith(QLatin1Char('\n')))
         area.chop(1);
     m_ui->IDC_STATUS->setPlainText(area);
-    ShowMessage(text.message);
+    ShowMessage(m_standingNote.isEmpty() ? text.message
+                                         : m_standingNote + QStringLiteral(" ") + text.message);
+}
+
+void CTarvikAppDlg::SetStandingNote(const QString& note)
+{
+    m_standingNote = note;
+    UpdateStatus();
 }
 
 void CTarvikAppDlg::ShowMessage(const QString& text)

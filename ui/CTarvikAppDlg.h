@@ -75,6 +75,9 @@ public:
     void UpdateStatus();
     void ShowMessage(const QString& text);
     QString Message() const;
+    // A note that stays on the message line before every status message
+    // (automation lost with its bus) until it is cleared with "".
+    void SetStandingNote(const QString& note);
     QString StatusAreaText() const;
 
     // Window placement under "User Interface\Main Window".
@@ -116,6 +119,7 @@ private:
     Services m_services;
     std::unique_ptr<Ui::CTarvikAppDlg> m_ui;
     std::unique_ptr<CTarvik> m_model;
+    QString m_standingNote;
     IAutoProxy* m_pAutoProxy = nullptr;
     bool m_shutDown = false;
     // What the start-up load could not use; stays behind every message.

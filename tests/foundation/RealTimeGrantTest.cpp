@@ -24,8 +24,9 @@ TEST(RealTimeGrant, ReportsWhatTheThreadReallyHas)
         sched_param param{};
         ASSERT_EQ(::pthread_getschedparam(::pthread_self(), &policy, &param), 0);
         EXPECT_EQ(policy == SCHED_FIFO, grant.Fifo());
-        if (grant.Fifo())
+        if (grant.Fifo()) {
             EXPECT_EQ(param.sched_priority, grant.Priority());
+        }
         EXPECT_EQ(grant.TimerSlackNs(), ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
         EXPECT_TRUE(grant.TimerSlack()) << "1 ns asked for, or none at all for a real-time thread";
 

@@ -1,4 +1,4 @@
-#include "CResonanceEstimate.h"
+#include "CSettlingEstimate.h"
 
 #include "InstrumentLimits.h"
 #include "NumberText.h"
@@ -8,21 +8,21 @@
 #include <numbers>
 #include <vector>
 
-CResonanceEstimate::CResonanceEstimate(const double* samples, unsigned count, double startHz, double stepHz)
+CSettlingEstimate::CSettlingEstimate(const double* samples, unsigned count, double startHz, double stepHz)
     : m_samples(samples), m_count(samples ? count : 0), m_start(startHz), m_step(stepHz)
 {}
 
-double CResonanceEstimate::TauFromWidth(double widthHz)
+double CSettlingEstimate::TauFromWidth(double widthHz)
 {
     return widthHz > 0.0 ? 1.0 / (std::numbers::pi * widthHz) : 0.0;
 }
 
-double CResonanceEstimate::SettledStepTimeMs(double tauS)
+double CSettlingEstimate::SettledStepTimeMs(double tauS)
 {
     return std::ceil(InstrumentLimits::SettleTimeConstants * tauS * 1000.0);
 }
 
-double CResonanceEstimate::HalfPowerIndex(unsigned peak, double level, int direction) const
+double CSettlingEstimate::HalfPowerIndex(unsigned peak, double level, int direction) const
 {
     long i = static_cast<long>(peak);
     for (;;) {
@@ -40,7 +40,7 @@ double CResonanceEstimate::HalfPowerIndex(unsigned peak, double level, int direc
     }
 }
 
-double CResonanceEstimate::Median(std::vector<double> values)
+double CSettlingEstimate::Median(std::vector<double> values)
 {
     if (values.empty())
         return 0.0;
@@ -49,7 +49,7 @@ double CResonanceEstimate::Median(std::vector<double> values)
     return *middle;
 }
 
-bool CResonanceEstimate::StandsAboveNoise(double peakAmplitude) const
+bool CSettlingEstimate::StandsAboveNoise(double peakAmplitude) const
 {
     if (!(peakAmplitude > 0.0))
         return false;
@@ -72,7 +72,7 @@ bool CResonanceEstimate::StandsAboveNoise(double peakAmplitude) const
     return peakAmplitude - floor > kMinRiseOverScatter * noise;
 }
 
-CResonanceEstimate::Peak CResonanceEstimate::FindPeak() const
+CSettlingEstimate::Peak CSettlingEstimate::FindPeak() const
 {
     Peak peak;
     if (m_count == 0)
@@ -131,7 +131,7 @@ std::string Ms(double value)
 
 }  // namespace
 
-SweepAdvice CResonanceEstimate::Advise(std::int32_t stepTimeMs) const
+SweepAdvice CSettlingEstimate::Advise(std::int32_t stepTimeMs) const
 {
     using namespace InstrumentLimits;
     SweepAdvice advice;

@@ -13,7 +13,7 @@
 // no longer than the true one: when even that tau exceeds a third of the
 // step time, the sweep's own data prove it unsettled.
 // Pure computation on the sweep's sample triples, no I/O.
-class CResonanceEstimate {
+class CSettlingEstimate {
 public:
     // The peak counts as a resonance rather than noise when it stands this
     // far above the median amplitude of the sweep, or rises this far above
@@ -56,7 +56,7 @@ public:
     };
 
     // `samples` holds `count` triples measured at startHz + i * stepHz.
-    CResonanceEstimate(const double* samples, unsigned count, double startHz, double stepHz);
+    CSettlingEstimate(const double* samples, unsigned count, double startHz, double stepHz);
 
     Peak FindPeak() const;
     // The advice for a sweep that ran `stepTimeMs` per step.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CResonanceEstimate.h"
+#include "CSettlingEstimate.h"
 
 #include <cmath>
 #include <random>
@@ -23,10 +23,10 @@ std::vector<double> Line(double f0, double width, double start, double step, uns
     return samples;
 }
 
-TEST(ResonanceEstimate, ReadsCentreWidthAndTauOffAResolvedLine)
+TEST(SettlingEstimate, ReadsCentreWidthAndTauOffAResolvedLine)
 {
     const auto samples = Line(20000.0, 4.0, 19970.0, 0.5, 121);
-    const CResonanceEstimate estimate(samples.data(), 121, 19970.0, 0.5);
+    const CSettlingEstimate estimate(samples.data(), 121, 19970.0, 0.5);
     const auto peak = estimate.FindPeak();
     ASSERT_TRUE(peak.found);
     EXPECT_TRUE(peak.resolved);
@@ -69,7 +69,7 @@ struct NoPeakCase {
     bool atEdge;
 };
 
-TEST(ResonanceEstimate, NoAdviceWithoutAPeakInsideTheRange)
+TEST(SettlingEstimate, NoAdviceWithoutAPeakInsideTheRange)
 {
     const NoPeakCase cases[] = {
         {"peak above the range", Line(20000.0, 40.0, 19000.0, 10.0, 60), true},
@@ -78,7 +78,7 @@ TEST(ResonanceEstimate, NoAdviceWithoutAPeakInsideTheRange)
     };
     for (const auto& c : cases) {
         const unsigned count = static_cast<unsigned>(c.samples.size() / 3);
-        const CResonanceEstimate estimate(c.samples.data(), count, 0.0, 1.0);
+        const CSettlingEstimate estimate(c.samples.data(), count, 0.0, 1.0);
         const auto peak = estimate.FindPeak();
         EXPECT_EQ(peak.atEdge, c.atEdge) << c.name;
         if (!c.atEdge) {
@@ -92,10 +92,10 @@ TEST(ResonanceEstimate, NoAdviceWithoutAPeakInsideTheRange)
 
 // A line narrower than the steps is only bounded: the advice asks for a
 // narrower range with finer steps.
-TEST(ResonanceEstimate, LineNarrowerThanTheStepsIsUnresolved)
+TEST(SettlingEstimate, LineNarrowerThanTheStepsIsUnresolved)
 {
     const auto samples = Line(300000.0, 10.0, 290000.5, 1000.0, 21);
-    const CResonanceEstimate estimate(samples.data(), 21, 290000.5, 1000.0);
+    const CSettlingEstimate estimate(samples.data(), 21, 290000.5, 1000.0);
     const SweepAdvice advice = estimate.Advise(60);
     ASSERT_TRUE(advice.valid);
     EXPECT_FALSE(advice.resolved);
@@ -104,11 +104,11 @@ TEST(ResonanceEstimate, LineNarrowerThanTheStepsIsUnresolved)
     EXPECT_LT(advice.rangeEnd - advice.rangeStart, 20000.0);
 }
 
-TEST(ResonanceEstimate, StepTimeBeyondTheLimitIsSaid)
+TEST(SettlingEstimate, StepTimeBeyondTheLimitIsSaid)
 {
     // Q 30000 at 11 kHz: tau 0.87 s, 3 tau above the longest step time.
     const auto samples = Line(11000.0, 11000.0 / 30000.0, 10998.0, 0.05, 81);
-    const CResonanceEstimate estimate(samples.data(), 81, 10998.0, 0.05);
+    const CSettlingEstimate estimate(samples.data(), 81, 10998.0, 0.05);
     const SweepAdvice advice = estimate.Advise(1000);
     ASSERT_TRUE(advice.valid);
     EXPECT_FALSE(advice.stepTimeReachable);
@@ -123,7 +123,7 @@ namespace {
 // A sweep far faster than the resonator: one sample rings it up, the
 // following ones see it ring down by e^(-T/tau) per step. The width looks
 // settled, the skew does not, and the tail's decay gives tau.
-TEST(ResonanceEstimate, RingingTailProvesTheSweepUnsettled)
+TEST(SettlingEstimate, RingingTailProvesTheSweepUnsettled)
 {
     const double tauS = 0.48;
     const std::int32_t stepTimeMs = 60;
@@ -132,7 +132,7 @@ TEST(ResonanceEstimate, RingingTailProvesTheSweepUnsettled)
         const double amplitude = i < 10 ? 0.001 : 0.3 * std::exp(-(i - 10.0) * stepTimeMs / 1000.0 / tauS);
         samples.insert(samples.end(), {amplitude, 0.0, 0.0});
     }
-    const CResonanceEstimate estimate(samples.data(), 40, 10000.0, 1000.0);
+    const CSettlingEstimate estimate(samples.data(), 40, 10000.0, 1000.0);
     EXPECT_GT(estimate.FindPeak().tailSteps, 2.0);
     const SweepAdvice advice = estimate.Advise(stepTimeMs);
     ASSERT_TRUE(advice.valid);
