@@ -184,19 +184,9 @@ QVariant FitResult(const Target& target, const QVariantList&)
 
 QVariant SetSearchRange(const Target& target, const QVariantList& args)
 {
-    CTarvik& model = *target.model;
-    const double start = args[0].toDouble();
-    const double end = args[1].toDouble();
-    // The bounds in an order that never crosses the old range, then the
-    // step: the sample limit widens the step at most once, for the triple.
-    if (start < model.GetSearchEndFrq()) {
-        model.SetSearchStartFrq(start);
-        model.SetSearchEndFrq(end);
-    } else {
-        model.SetSearchEndFrq(end);
-        model.SetSearchStartFrq(start);
-    }
-    model.SetSearchStepFrq(args[2].toDouble());
+    // One change: the sample limit widens the step at most once, for the
+    // triple.
+    target.model->SetSearchRange(args[0].toDouble(), args[1].toDouble(), args[2].toDouble());
     return {};
 }
 

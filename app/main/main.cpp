@@ -299,9 +299,11 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     services.appLock = &app.AppLock();
     services.productVersion = [] { return QString::fromStdString(CTarvikApp::GetProductVersion()); };
     services.titleSuffix = wiring->simulated ? QStringLiteral(" (simulated box)") : QString();
-    services.openSweepDialog = [&prompts](CTarvik& model, QWidget* parent,
-                                          const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate);
+    // The sweeps of the session outlive each opening of the sweep dialog.
+    CSweepSession sweepSession;
+    services.openSweepDialog = [&prompts, &sweepSession](CTarvik& model, QWidget* parent,
+                                                         const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, nullptr, &sweepSession);
     };
 
     // --exit-after fires even while a message box of the start-up waits
@@ -518,7 +520,6 @@ int main(int argc, char** argv)
         startup.automation = &automation;
         if (display.canOpen) {
             QApplication qt(argc, argv);
-            QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
             CQtUserPrompts prompts;
             startup.prompts = &prompts;
             return app.InitInstance(startup);
@@ -550,7 +551,8 @@ int main(int argc, char** argv)
     // stop-signal notifier takes them over, so an early one still saves.
     CSignalWaiter::BlockStopSignals();
     QApplication qt(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
+    // No application display name: the window system would append it to every
+    // title that does not end in it ("... (simulated box) - Tarvik plus").
     // CQtUserPrompts shows no box on offscreen or minimal platforms: the
     // message goes to standard error and the log instead. A picture run has
     // no one to answer a box even on a display.
