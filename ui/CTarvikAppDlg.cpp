@@ -628,8 +628,15 @@ void CTarvikAppDlg::reject()
 {
     if (!CanExit())
         return;
-    if (m_model)
+    if (m_model) {
+        // A running search or sweep holds temporary settings in the model
+        // (phase shift, mode, gain); ending it first puts the user's back,
+        // so those are what the last configuration keeps.
+        if (m_model->IsSearchActive())
+            m_model->AbortSearch();
+        m_model->AbortFreqSweep();
         m_model->SaveSettings(CTarvik::LastConfigName);
+    }
     QDialog::reject();
 }
 

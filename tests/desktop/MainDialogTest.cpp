@@ -231,6 +231,33 @@ TEST_F(MainDialog, SettingsSurviveARestart)
     EXPECT_EQ(Model().GetDisplayReminder(), 0);
 }
 
+// Closing during a sweep must keep the user's settings, not the sweep's
+// temporary phase shift, mode and gain.
+TEST_F(MainDialog, ClosingDuringASweepKeepsTheUsersSettings)
+{
+    {
+        CTarvikAppDlg& dlg = Open();
+        dlg.show();
+        Select("IDC_OPMODE", 2);
+        Type(Find<CEntryField>("IDC_PHASESHIFT"), "45");
+        Advance(10);
+        const InstrumentSettings before = Model().GetSettings();
+        ASSERT_NEAR(before.PhaseShift, 45.0 * M_PI / 180.0, 1e-9);
+        ASSERT_EQ(Model().StartFreqSweep(), 1);
+        Advance(500);
+        ASSERT_TRUE(Model().IsBusy());
+        dlg.reject();
+        EXPECT_FALSE(Model().IsBusy());
+        EXPECT_DOUBLE_EQ(Model().GetPhaseShift(), before.PhaseShift);
+        EXPECT_EQ(Model().GetOpMode(), before.OpMode);
+        EXPECT_EQ(Model().GetInputGain(), before.InputGain);
+    }
+    dialog.reset();
+
+    Open();
+    EXPECT_EQ(Find<CEntryField>("IDC_PHASESHIFT")->text().toStdString(), "45.00\u00B0");
+}
+
 TEST_F(MainDialog, LockedBoxShowsItsFrequencyInTheStatusArea)
 {
     CTarvikAppDlg& dlg = Open();
