@@ -2,6 +2,7 @@
 
 #include "CConsoleJob.h"
 #include "NumberText.h"
+#include "RunClockUntil.h"
 #include "SearchRange.h"
 
 #include <cstdio>
@@ -32,13 +33,14 @@ protected:
                 model, [&posted](std::function<void()> work) { posted.push_back(std::move(work)); }, request,
                 out, [&outcome](int status) { outcome.status = status; });
             job.Start();
-            for (std::uint64_t t = 0; t < limitMs && !outcome.status; t += 5) {
-                clock.advance(5);
-                auto work = std::move(posted);
-                posted.clear();
-                for (auto& run : work)
-                    run();
-            }
+            RunClockUntil(
+                clock, limitMs, [&outcome] { return outcome.status.has_value(); },
+                [&posted] {
+                    auto work = std::move(posted);
+                    posted.clear();
+                    for (auto& run : work)
+                        run();
+                });
         }
         std::rewind(out);
         char buffer[4096];

@@ -12,6 +12,7 @@
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
 #include "EventRecord.h"
+#include "RunClockUntil.h"
 #include "ScriptedPrompts.h"
 #include "SearchRange.h"
 #include "TestCaseName.h"
@@ -114,9 +115,7 @@ protected:
     template <class Done>
     bool RunUntil(Done done, unsigned limitMs)
     {
-        for (unsigned t = 0; t < limitMs && !done(); t += 5)
-            Advance(5);
-        return done();
+        return RunClockUntil(clock, limitMs, done, [] { QCoreApplication::processEvents(); });
     }
     bool RunSweep()
     {
