@@ -156,13 +156,13 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
     // Requested work (search, sweep) ends the run with its own status.
     int exitStatus = 0;
     CConsoleJob job(
-        model, [&loop](std::function<void()> work) { loop.post(std::move(work)); }, options.job, stdout,
+        model, [&loop](std::function<void()> work) { loop.Post(std::move(work)); }, options.job, stdout,
         [&](int jobStatus) {
             exitStatus = jobStatus;
-            loop.quit();
+            loop.Quit();
         });
     if (!options.job.IsEmpty())
-        loop.post([&] { job.Start(); });
+        loop.Post([&] { job.Start(); });
 
     // SIGINT and SIGTERM are blocked in every thread; this one waits for
     // them (or for the end of --exit-after) and ends the loop.
@@ -178,9 +178,9 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
                 std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*options.exitAfterMs))
                 break;
         }
-        loop.quit();
+        loop.Quit();
     });
-    loop.run();
+    loop.Run();
     done = true;
     waiter.join();
 

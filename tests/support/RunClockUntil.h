@@ -16,7 +16,7 @@ bool RunClockUntil(CManualClock& clock, std::uint64_t limitMs, Done&& done, Afte
     for (std::uint64_t t = 0; t < limitMs; t += stepMs) {
         if (done())
             return true;
-        clock.advance(stepMs);
+        clock.Advance(stepMs);
         afterStep();
     }
     return done();

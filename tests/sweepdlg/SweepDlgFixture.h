@@ -108,7 +108,7 @@ protected:
     void Advance(unsigned ms)
     {
         for (unsigned t = 0; t < ms; t += 5) {
-            clock.advance(5);
+            clock.Advance(5);
             QCoreApplication::processEvents();
         }
     }
