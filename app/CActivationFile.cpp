@@ -37,7 +37,7 @@ std::optional<std::string> CActivationFile::Text(const std::string& executable)
     // The bus reads the file with key-file escapes first ("\\" is one
     // backslash), then splits the Exec line by shell rules.
     std::string exec;
-    for (char c : Quote(executable) + " -Automation") {
+    for (char c : Quote(executable) + " -Automation --serve") {
         if (c == '\\')
             exec += '\\';
         exec += c;

@@ -5,8 +5,8 @@
 #include <string>
 
 // The D-Bus activation file of the automation service: with it the bus
-// starts "<program> -Automation" when a client asks for the service while
-// no instance runs.
+// starts "<program> -Automation --serve" (the headless server) when a
+// client asks for the service while no instance runs.
 class CActivationFile {
 public:
     static constexpr const char* FileName = "com.zelvorix.Tarvikplus.service";

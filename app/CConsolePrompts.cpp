@@ -1,9 +1,10 @@
 #include "CConsolePrompts.h"
 
+#include "MessageLog.h"
+
 void CConsolePrompts::ShowMessage(QWidget*, const QString& text, Icon)
 {
-    std::fprintf(m_stream, "%s\n", text.toUtf8().constData());
-    std::fflush(m_stream);
+    MessageLog::Write(text, m_stream);
 }
 
 QString CConsolePrompts::GetSaveFileName(QWidget*, const QString&, const QString&, const QString&)

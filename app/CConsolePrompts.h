@@ -5,7 +5,8 @@
 #include <cstdio>
 
 // IUserPrompts for runs without a display: messages go to a stream
-// (standard error by default), and no file can be chosen.
+// (standard error by default) and the system log, and no file can be
+// chosen.
 class CConsolePrompts final : public IUserPrompts {
 public:
     explicit CConsolePrompts(std::FILE* stream = stderr) : m_stream(stream) {}

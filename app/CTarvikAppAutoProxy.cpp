@@ -91,7 +91,7 @@ void CTarvikAppAutoProxy::OnDialogDestroyed()
 
 CTarvik* CTarvikAppAutoProxy::Model() const
 {
-    return m_pDialog ? m_pDialog->GetModel() : nullptr;
+    return m_pDialog ? m_pDialog->GetModel() : m_model;
 }
 
 std::string CTarvikAppAutoProxy::ConfigName(const std::string& name)

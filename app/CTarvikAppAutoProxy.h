@@ -38,6 +38,8 @@ public:
 
     void SetDialog(CTarvikAppDlg* dialog);
     CTarvikAppDlg* GetDialog() const;
+    // The headless server has a model and no dialog; a dialog's model wins.
+    void SetModel(CTarvik* model) { m_model = model; }
 
     // A client takes or gives back a hold on the application.
     void Hold();
@@ -128,6 +130,7 @@ private:
     static std::string ConfigName(const std::string& name);
 
     QPointer<CTarvikAppDlg> m_pDialog;
+    CTarvik* m_model = nullptr;
     CAppLock* m_appLock;
     int m_holds = 0;
 };

@@ -132,11 +132,12 @@ void C2DScale::SetYTitleFont(const QFont& font)
 
 double C2DScale::DepthX() const
 {
-    return std::sin(Radians(m_angleX)) * m_depth;
+    // Every mapped point asks: flat charts (depth 0) skip the sine.
+    return m_depth == 0 ? 0.0 : std::sin(Radians(m_angleX)) * m_depth;
 }
 double C2DScale::DepthY() const
 {
-    return std::sin(Radians(m_angleY)) * m_depth;
+    return m_depth == 0 ? 0.0 : std::sin(Radians(m_angleY)) * m_depth;
 }
 int C2DScale::Dx() const
 {
@@ -153,6 +154,35 @@ int C2DScale::ValueToX(double x) const
     if (!(std::fabs(span) > 0))
         return m_plot.left;
     return ToPixel((x - m_xMin) * ((m_plot.Width() - DepthX()) / span)) + m_plot.left;
+}
+
+double C2DScale::XToValue(double px) const
+{
+    const double pixels = m_plot.Width() - DepthX();
+    if (!(std::fabs(pixels) > 0))
+        return m_xMin;
+    return m_xMin + (px - m_plot.left) * ((m_xMax - m_xMin) / pixels);
+}
+
+double C2DScale::YToValue(double py) const
+{
+    const double pixels = m_plot.Height() - DepthY();
+    if (!(std::fabs(pixels) > 0))
+        return m_yMin;
+    return m_yMin + (py - m_plot.bottom) * ((m_yMin - m_yMax) / pixels);
+}
+
+QPointF C2DScale::ValueToPixelF(double x, double y) const
+{
+    const double xSpan = m_xMax - m_xMin;
+    const double ySpan = m_yMin - m_yMax;
+    const double px = std::fabs(xSpan) > 0
+                          ? (x - m_xMin) * ((m_plot.Width() - DepthX()) / xSpan) + m_plot.left
+                          : m_plot.left;
+    const double py = std::fabs(ySpan) > 0
+                          ? (y - m_yMin) * ((m_plot.Height() - DepthY()) / ySpan) + m_plot.bottom
+                          : m_plot.bottom;
+    return {px, py};
 }
 
 int C2DScale::ValueToY(double y) const

@@ -4,6 +4,7 @@
 #include "PixelRect.h"
 
 #include <QFont>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -81,6 +82,12 @@ public:
 
     int ValueToX(double x) const;
     int ValueToY(double y) const;
+    // The inverse mappings (unrounded): the value at a pixel position of
+    // the current plot rectangle. Xmin / Ymin for an empty range.
+    double XToValue(double px) const;
+    double YToValue(double py) const;
+    // Where a value lies before ValueToX / ValueToY truncate it.
+    QPointF ValueToPixelF(double x, double y) const;
 
     // Draws into the painter; `rect` becomes the plot area.
     void Draw(QPainter& painter, PixelRect& rect);

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -40,6 +41,14 @@ CChartCtrl::CChartCtrl(QWidget* parent) : QWidget(parent)
             [this](const CDataPoint& point, QString* text) { OnHoverText(point, text); });
     connect(m_chart, &CChartWnd::pointDoubleClicked, this, &CChartCtrl::pointDoubleClicked);
     connect(m_chart, &CChartWnd::rotated, this, &CChartCtrl::Refresh);
+    connect(m_chart, &CChartWnd::boxZoomRequested, this, [this](double x0, double x1, double y0, double y1) {
+        m_zoomX = Span{x0, x1};
+        m_zoomY = Span{y0, y1};
+        Refresh();
+        emit viewChanged();
+    });
+    connect(m_chart, &CChartWnd::wheelZoomRequested, this, &CChartCtrl::ZoomAxisAround);
+    connect(m_chart, &CChartWnd::panRequested, this, &CChartCtrl::Pan);
 }
 
 void CChartCtrl::ConnectChild(CChartWndBase* child)
@@ -154,12 +163,108 @@ void CChartCtrl::SetAxisRange(std::uint32_t axis, double min, double max)
     C2DScale& scale = m_chart->Scale();
     scale.SetStyle(scale.GetStyle(axis) & ~C2DScale::kAutoRange);
     scale.SetRange(axis, min, max);
+    (axis == kAxisY ? m_homeY : m_homeX) = Span{min, max};
+    ZoomOf(axis).reset();
     m_chart->update();
 }
 
 void CChartCtrl::SetAxisSteps(std::uint32_t axis, double minor, double major)
 {
     m_chart->Scale().SetSteps(axis, minor, major);
+    (axis == kAxisY ? m_homeStepsY : m_homeStepsX) = Span{minor, major};
+}
+
+CChartCtrl::Span CChartCtrl::HomeRange(std::uint32_t axis)
+{
+    C2DScale& scale = m_chart->Scale();
+    if (!(scale.GetStyle(axis) & C2DScale::kAutoRange))
+        return axis == kAxisY ? m_homeY : m_homeX;
+    // An automatic range is found anew from the data; the shown one stays.
+    auto current = [&] {
+        return axis == kAxisY ? Span{scale.YMin(), scale.YMax()} : Span{scale.XMin(), scale.XMax()};
+    };
+    const Span shown = current();
+    AutoRange(axis);
+    const Span home = current();
+    scale.SetRange(axis, shown.min, shown.max);
+    return home;
+}
+
+void CChartCtrl::ZoomAxis(std::uint32_t axis, double min, double max)
+{
+    if (!(min < max) || !std::isfinite(min) || !std::isfinite(max))
+        return;
+    const Span home = HomeRange(axis);
+    if (min <= home.min && max >= home.max)
+        ZoomOf(axis).reset();
+    else
+        ZoomOf(axis) = Span{min, max};
+    Refresh();
+    emit viewChanged();
+}
+
+void CChartCtrl::ZoomAxisAround(std::uint32_t axis, double at, double factor)
+{
+    const C2DScale& scale = m_chart->Scale();
+    const double min = axis == kAxisY ? scale.YMin() : scale.XMin();
+    const double max = axis == kAxisY ? scale.YMax() : scale.XMax();
+    if (!(factor > 0) || !std::isfinite(at))
+        return;
+    // Not below a millionth of the value: the labels stay distinct.
+    const double span = max - min;
+    if (factor < 1 && span * factor < std::max(std::fabs(at), 1e-12) * 1e-9)
+        return;
+    ZoomAxis(axis, at - (at - min) * factor, at + (max - at) * factor);
+}
+
+void CChartCtrl::Pan(double dx, double dy)
+{
+    if (!IsZoomed())
+        return;
+    if (m_zoomX)
+        m_zoomX = Span{m_zoomX->min + dx, m_zoomX->max + dx};
+    if (m_zoomY)
+        m_zoomY = Span{m_zoomY->min + dy, m_zoomY->max + dy};
+    Refresh();
+    emit viewChanged();
+}
+
+void CChartCtrl::ResetZoom()
+{
+    if (!IsZoomed())
+        return;
+    m_zoomX.reset();
+    m_zoomY.reset();
+    Refresh();
+    emit viewChanged();
+}
+
+void CChartCtrl::ResetZoom(std::uint32_t axis)
+{
+    if (!ZoomOf(axis))
+        return;
+    ZoomOf(axis).reset();
+    Refresh();
+    emit viewChanged();
+}
+
+void CChartCtrl::ApplyView()
+{
+    C2DScale& scale = m_chart->Scale();
+    for (std::uint32_t axis : {kAxisX, kAxisY}) {
+        const std::optional<Span>& zoom = axis == kAxisY ? m_zoomY : m_zoomX;
+        if (zoom) {
+            // Labels on round values of the zoomed span.
+            const double step = AxisMath::NiceStep((zoom->max - zoom->min) / (axis == kAxisY ? 5 : 10));
+            scale.SetRange(axis, zoom->min, zoom->max);
+            scale.SetSteps(axis, step / 2, step);
+        } else if (!(scale.GetStyle(axis) & C2DScale::kAutoRange)) {
+            const Span home = axis == kAxisY ? m_homeY : m_homeX;
+            const Span steps = axis == kAxisY ? m_homeStepsY : m_homeStepsX;
+            scale.SetRange(axis, home.min, home.max);
+            scale.SetSteps(axis, steps.min, steps.max);
+        }
+    }
 }
 
 void CChartCtrl::SetAxisFormat(std::uint32_t axis, const QString& format)
@@ -231,8 +336,7 @@ void CChartCtrl::AutoRange(std::uint32_t axis)
         return;
     }
 
-    double min = series.YMin();
-    double max = series.YMax();
+    auto [min, max] = m_chart->DisplayYExtent();
     if (fromZero)
         min = 0;
     if (m_niceTicks) {
@@ -340,6 +444,7 @@ void CChartCtrl::Refresh()
 {
     SetAxisStyle(kAxisX, GetAxisStyle(kAxisX));
     SetAxisStyle(kAxisY, GetAxisStyle(kAxisY));
+    ApplyView();
     m_title1->update();
     m_title2->update();
     m_legend->update();
@@ -527,6 +632,30 @@ void CChartCtrl::PaintAll(QPainter& painter)
         }
         painter.restore();
     }
+    painter.restore();
+}
+
+void CChartCtrl::PaintVector(QPainter& painter, QSize size)
+{
+    if (this->size() != size) {
+        resize(size);
+        LayOut();
+    }
+    ApplyView();
+    painter.save();
+    painter.fillRect(QRect(QPoint(0, 0), size), ChartColor::ToQColor(m_chart->GetBkColor()));
+    CChartWndBase* strips[] = {m_legend, m_title1, m_title2};
+    for (CChartWndBase* child : strips) {
+        if (child->isHidden() || child->geometry().isEmpty())
+            continue;
+        painter.save();
+        painter.translate(child->pos());
+        painter.setClipRect(QRect(QPoint(0, 0), child->size()));
+        child->PaintContent(painter);
+        painter.restore();
+    }
+    painter.translate(m_chart->pos());
+    m_chart->PaintVector(painter, m_chart->size());
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <optional>
 
 // A complete chart: the plotting window with its scale and data, two title
 // strips and a legend, laid out in the control's client area. It forwards
@@ -45,6 +46,33 @@ public:
     void SetAxisTitle(std::uint32_t axis, const QString& text);
     void SetAxisStyle(std::uint32_t axis, std::uint32_t style);
     std::uint32_t GetAxisStyle(std::uint32_t axis) const;
+
+    // ---- The view: a zoomed range per axis over what the host set or the
+    // automatic range found. SetAxisRange ends the zoom of that axis.
+    struct Span {
+        double min = 0;
+        double max = 0;
+        bool operator==(const Span&) const = default;
+    };
+    // Shows [min, max] of `axis` (values as drawn); a span reaching over the
+    // whole home range ends the zoom. Refreshes.
+    void ZoomAxis(std::uint32_t axis, double min, double max);
+    // Zooms `axis` by `factor` (< 1 in) keeping value `at` in place.
+    void ZoomAxisAround(std::uint32_t axis, double at, double factor);
+    // Moves the zoomed view by these values (a view that is not zoomed stays).
+    void Pan(double dx, double dy);
+    void ResetZoom();
+    void ResetZoom(std::uint32_t axis);
+    bool IsZoomed() const { return m_zoomX.has_value() || m_zoomY.has_value(); }
+    std::optional<Span> Zoom(std::uint32_t axis) const { return axis == kAxisY ? m_zoomY : m_zoomX; }
+    // The range the axis shows without zoom.
+    Span HomeRange(std::uint32_t axis);
+
+    // A vertical marker line at frequency `x` (NaN: none).
+    void SetMarker(double x) { m_chart->SetMarkerX(x); }
+
+    // Paints the whole control as vectors (for SVG) at `size`.
+    void PaintVector(QPainter& painter, QSize size);
 
     // Ticks on round values and automatic ranges with 1-2-5 steps.
     void SetNiceTicks(bool on);
@@ -99,6 +127,8 @@ signals:
     void rightButtonPressed(QPoint hostPos, Qt::KeyboardModifiers modifiers);
     // A left double-click off the data points, in the host's client coordinates.
     void doubleClicked(QPoint hostPos, Qt::KeyboardModifiers modifiers);
+    // The zoom or pan of the view changed (by the mouse or a call).
+    void viewChanged();
 
 protected:
     // Supplies the popup text of a point; the default asks the host.
@@ -115,6 +145,9 @@ private:
     void OnChildDoubleClicked(QPoint pos, Qt::KeyboardModifiers modifiers);
     QPoint ToHost(QPoint pos) const;
     void AutoRange(std::uint32_t axis);
+    // Puts the zoomed spans (or the home ranges) on the scale.
+    void ApplyView();
+    std::optional<Span>& ZoomOf(std::uint32_t axis) { return axis == kAxisY ? m_zoomY : m_zoomX; }
     // Chart types drawn without depth: depth and view angles stay as they are.
     bool IsFlat() const;
     void PaintEdge(QPainter& painter) const;
@@ -130,4 +163,8 @@ private:
     bool m_legendVisible = true;
     int m_legendPosition = LegendBottom;
     bool m_niceTicks = false;
+    std::optional<Span> m_zoomX, m_zoomY;
+    // The host's fixed range and steps of each axis, put back when the zoom ends.
+    Span m_homeX{0, 10}, m_homeY{0, 10};
+    Span m_homeStepsX{1, 5}, m_homeStepsY{1, 5};
 };

@@ -6,6 +6,8 @@
 #include "CPopupWindow.h"
 
 #include <QImage>
+#include <limits>
+#include <utility>
 #include <vector>
 
 // The plotting window: the scale and all data of a chart. Rendering goes
@@ -26,6 +28,27 @@ public:
         Append
     };
 
+    // How the Y values are drawn: as they are, or in decibels (20 log10).
+    enum class YScale {
+        Linear,
+        Decibel
+    };
+
+    // What a left or middle drag does at the moment.
+    enum class Drag {
+        None,
+        Pending,  // pressed, not moved far enough to tell
+        Box,      // a zoom box is being dragged out
+        Pan,      // the view follows the mouse (Shift or middle button)
+        Rotate    // the view angles follow the mouse (Ctrl, 3-D kinds)
+    };
+
+    // A point is picked when the mouse is at most this far from where it
+    // is drawn, by true distance; the nearest wins.
+    static constexpr double kPickRadius = 6.0;
+    // A drag shorter than this is a click.
+    static constexpr int kDragThreshold = 4;
+
     explicit CChartWnd(QWidget* parent = nullptr);
 
     void Render();
@@ -42,9 +65,29 @@ public:
     CDataSeriesArray& Data() { return m_data; }
     const CDataSeriesArray& Data() const { return m_data; }
 
-    // The data point under `pos` (client coordinates) by the regions of the
-    // last rendering, later series and later points first; null if none.
+    // The pickable data point drawn nearest to `pos` (client coordinates)
+    // within kPickRadius, by the positions of the last rendering; on equal
+    // distance the later series. Null if none.
     const CDataPoint* HitTest(QPoint pos) const;
+
+    void SetYScale(YScale scale);
+    YScale GetYScale() const { return m_yScale; }
+    // A value as drawn on the Y axis; in decibels NaN at or below zero.
+    double DisplayY(double y) const;
+    // The smallest and largest drawn Y over all series (min > max: none).
+    std::pair<double, double> DisplayYExtent() const;
+
+    // A vertical marker line at `x` (NaN: none), drawn over the curves.
+    void SetMarkerX(double x);
+    double MarkerX() const { return m_markerX; }
+
+    Drag DragState() const { return m_drag; }
+    // The zoom box being dragged out (empty when none).
+    QRect ZoomBox() const;
+
+    // Paints scale and curves straight into `painter` at `size`, without
+    // the cached images: for vector output.
+    void PaintVector(QPainter& painter, QSize size);
 
     const QImage& WindowImage() const { return m_window; }
     PixelRect PlotRect() const { return m_plot; }
@@ -63,6 +106,13 @@ signals:
     void pointDoubleClicked(const CDataPoint& point);
     // The view angles changed during a rotation drag.
     void rotated();
+    // A box was dragged out with the left button: its corners in values as
+    // drawn (x0 < x1, y0 < y1).
+    void boxZoomRequested(double x0, double x1, double y0, double y1);
+    // The wheel turned over value `at` of `axis`; factor < 1 zooms in.
+    void wheelZoomRequested(std::uint32_t axis, double at, double factor);
+    // A pan drag moved the view by these values.
+    void panRequested(double dx, double dy);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +121,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     struct ScaleKey {
@@ -86,6 +138,8 @@ private:
     QRect AppendSeries();
     QRect DrawSeries(QPainter& painter, CDataSeries& series, int from);
     void Compose(const QRect& area);
+    // The marker line and the zoom box, over the window image.
+    void PaintOverlay(QPainter& painter) const;
     void UpdatePopup(QPoint pos);
     // Hides the popup and forgets its point.
     void HidePopup();
@@ -93,7 +147,11 @@ private:
 
     CDataSeriesArray m_data;
     C2DScale m_scale{1, 1};
-    bool m_dragging = false;
+    Drag m_drag = Drag::None;
+    QPoint m_dragStart;
+    QPoint m_dragNow;
+    YScale m_yScale = YScale::Linear;
+    double m_markerX = std::numeric_limits<double>::quiet_NaN();
     int m_chartStyle = 24;
     int m_chartType = 1;
     CPopupWindow* m_popup;

@@ -19,6 +19,16 @@ public:
 
     const QString& Name() const { return m_name; }
     COLORREF Color() const { return m_colour; }
+
+    // Curves drawn for comparison (overlays, fitted curves) are not picked
+    // by the mouse; dashed ones are drawn with a dash pattern.
+    void SetPickable(bool pickable) { m_pickable = pickable; }
+    bool IsPickable() const { return m_pickable; }
+    void SetDashed(bool dashed) { m_dashed = dashed; }
+    bool IsDashed() const { return m_dashed; }
+    // Drawn before the other series, so the measured data stay on top.
+    void SetUnderlay(bool underlay) { m_underlay = underlay; }
+    bool IsUnderlay() const { return m_underlay; }
     int Count() const { return static_cast<int>(m_points.size()); }
     int LastIndex() const { return m_lastIndex; }
 
@@ -49,4 +59,7 @@ private:
     int m_lastIndex = -1;
     double m_xMin, m_xMax, m_yMin, m_yMax;
     std::vector<QPoint> m_polyline;
+    bool m_pickable = true;
+    bool m_dashed = false;
+    bool m_underlay = false;
 };

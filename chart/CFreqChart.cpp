@@ -47,14 +47,41 @@ void CFreqChart::Configure(const QString& quantity, const QString& unit)
     SetQuantity(quantity, unit);
     ShowLegend(false);
     SetLegendPosition(LegendBottom);
-    SetLegendItemSize(50, 80);
+    // Room for a row of sweep names under the plot.
+    SetLegendItemSize(100, 25);
 }
 
 void CFreqChart::SetQuantity(const QString& quantity, const QString& unit)
 {
     m_quantity = quantity;
     m_unit = unit;
-    SetAxisTitle(kAxisY, quantity + QStringLiteral(" [") + unit + QStringLiteral("]"));
+    const QString shownUnit = IsDecibel() ? QStringLiteral("dB") + unit : unit;
+    SetAxisTitle(kAxisY, quantity + QStringLiteral(" [") + shownUnit + QStringLiteral("]"));
+}
+
+void CFreqChart::SetDecibel(bool on)
+{
+    if (on == IsDecibel())
+        return;
+    Chart().SetYScale(on ? CChartWnd::YScale::Decibel : CChartWnd::YScale::Linear);
+    SetQuantity(m_quantity, m_unit);
+    // A zoomed value range means other values now.
+    ResetZoom(kAxisY);
+    Refresh();
+}
+
+int CFreqChart::AddCurve(const QString& name, COLORREF colour, CurveKind kind)
+{
+    const int index = AddSeries(name, colour);
+    if (CDataSeries* series = Chart().Data().Series(index)) {
+        series->SetPickable(false);
+        series->SetDashed(kind == CurveKind::FitOverlay);
+        series->SetUnderlay(kind == CurveKind::FitUnder);
+    }
+    // The fit alone needs no legend; other sweeps do.
+    if (kind != CurveKind::FitUnder && ++m_legendCurves == 1 && m_legendWanted)
+        ShowLegend(true);
+    return index;
 }
 
 void CFreqChart::Init(double start, double end, int samples)
@@ -72,6 +99,8 @@ void CFreqChart::Init(double start, double end, int samples)
     SetAxisFormat(kAxisY, C2DScale::kAutoFormat);
 
     ClearAll();
+    m_legendCurves = 0;
+    ShowLegend(false);
     const int series = AddSeries(QStringLiteral("Data"), kSeriesColour);
     SetSeriesCapacity(series, samples);
 
@@ -86,11 +115,14 @@ QString CFreqChart::HoverText(const CDataPoint& point) const
     const C2DScale& scale = Chart().Scale();
     const double span = std::fabs(scale.XMax() - scale.XMin());
     const int xDecimals = span > 0 ? AxisMath::DecimalsFor(AxisMath::NiceStep(span / 1000)) : 0;
-    const double y = point.m_y;
-    const std::string yText = (y != 0 && std::fabs(y) < 0.01) ? AxisMath::FormatValue("%.3g", y)
-                                                              : AxisMath::FormatFixed(y, 2, false);
+    const bool decibel = IsDecibel();
+    const double y = Chart().DisplayY(point.m_y);
+    const std::string yText = (!decibel && y != 0 && std::fabs(y) < 0.01)
+                                  ? AxisMath::FormatValue("%.3g", y)
+                                  : AxisMath::FormatFixed(y, 2, false);
     return QStringLiteral("(") + QString::fromStdString(AxisMath::FormatFixed(point.m_x, xDecimals, false)) +
-           QStringLiteral("Hz, ") + QString::fromStdString(yText) + m_unit + QStringLiteral(")");
+           QStringLiteral("Hz, ") + QString::fromStdString(yText) +
+           (decibel ? QStringLiteral("dB") : QString()) + m_unit + QStringLiteral(")");
 }
 
 void CFreqChart::OnHoverText(const CDataPoint& point, QString* text)

@@ -9,6 +9,14 @@ class CFreqChart : public CChartCtrl {
     Q_OBJECT
 public:
     static constexpr COLORREF kSeriesColour = 0x0000FF;  // red
+    static constexpr COLORREF kFitColour = 0x00A000;     // green: the fitted curve
+    // Overlays of other sweeps, in turn: blue, magenta, orange, teal, brown.
+    static constexpr COLORREF kOverlayColours[] = {0xC00000, 0xC000C0, 0x0080FF, 0x808000, 0x004080};
+    // The colour of overlay `index`, in turn.
+    static COLORREF OverlayColour(std::size_t index)
+    {
+        return kOverlayColours[index % (sizeof(kOverlayColours) / sizeof(kOverlayColours[0]))];
+    }
 
     explicit CFreqChart(QWidget* parent = nullptr);
 
@@ -31,6 +39,22 @@ public:
     // before every sweep.
     void Init(double start, double end, int samples);
 
+    // How a curve drawn for comparison (never picked by the mouse) looks.
+    enum class CurveKind {
+        Overlay,     // another sweep: listed in the legend, which then shows
+        FitUnder,    // the fit of the data: drawn beneath them
+        FitOverlay,  // the fit of an overlay: dashed, listed in the legend
+    };
+    // Adds such a curve; returns its series index.
+    int AddCurve(const QString& name, COLORREF colour, CurveKind kind = CurveKind::Overlay);
+
+    // Whether the legend shows once other sweeps are drawn (default yes).
+    void SetLegendWanted(bool wanted) { m_legendWanted = wanted; }
+
+    // Values in decibels of the unit (20 log10): "Amplitude [dBV]".
+    void SetDecibel(bool on);
+    bool IsDecibel() const { return Chart().GetYScale() == CChartWnd::YScale::Decibel; }
+
     // "(1235Hz, 0.50V)": the text shown while the mouse rests on a point.
     QString HoverText(const CDataPoint& point) const;
 
@@ -40,4 +64,6 @@ protected:
 private:
     QString m_quantity;
     QString m_unit;
+    int m_legendCurves = 0;
+    bool m_legendWanted = true;
 };

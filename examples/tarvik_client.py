@@ -1,37 +1,29 @@
 #!/usr/bin/python3
-"""Drive a running Tarvik plus over D-Bus: set the centre frequency, let the
-instrument search the resonance, record a frequency sweep and save it.
+"""Drive Tarvik plus over D-Bus with the tarvik package: set the centre
+frequency, let the instrument find the resonance, record a frequency sweep,
+report where its amplitude peaks and save it.
 
-The bus starts the program (tarvik-plus -Automation) if none runs, once an
-ordinary start has registered it. Needs python3-dbus.
+The bus starts the headless server (tarvik-plus -Automation --serve) if none
+runs, once a start has registered it. Needs the package from python/ (or
+this source tree), python3-jeepney and python3-numpy.
 
-    examples/tarvik_client.py --centre 150000 --start 140000 --end 170000 \
+    examples/tarvik_client.py --centre 150000 --start 140000 --end 170000 \\
         --step 100 --out sweep.csv
 """
 import argparse
 import os
 import sys
-import time
 
-import dbus
-
-SERVICE = "com.zelvorix.Tarvikplus"
-PATH = "/com/zelvorix/Tarvikplus"
-INTERFACE = "com.zelvorix.ITarvikplus"
-
-
-def wait_while(props, name, limit_s):
-    """Polls a BOOL property until it reads FALSE; False on time-out."""
-    deadline = time.monotonic() + limit_s
-    while props.Get(INTERFACE, name):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
+try:
+    import tarvik
+except ImportError:  # run from the source tree without installing
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import tarvik
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bus", default="SESSION", help="D-Bus address (default: the session bus)")
     parser.add_argument("--centre", type=float, default=150000.0, help="centre frequency, Hz")
     parser.add_argument("--start", type=float, default=140000.0, help="search/sweep start, Hz")
     parser.add_argument("--end", type=float, default=170000.0, help="search/sweep end, Hz")
@@ -40,51 +32,32 @@ def main():
     parser.add_argument("--out", default="sweep.csv", help="file for the sweep (f;amplitude;phase)")
     args = parser.parse_args()
 
-    bus = dbus.SessionBus()
-    tarvik = bus.get_object(SERVICE, PATH)
-    instrument = dbus.Interface(tarvik, INTERFACE)
-    props = dbus.Interface(tarvik, "org.freedesktop.DBus.Properties")
-
-    instrument.Attach()  # the program cannot be closed while we hold it
     try:
-        if not props.Get(INTERFACE, "InstrConnected"):
-            print("The detector box does not answer.", file=sys.stderr)
-            return 1
+        with tarvik.Tarvik(bus=args.bus) as box:  # the server stays while we hold it
+            if not box.get("InstrConnected"):
+                print("The detector box does not answer.", file=sys.stderr)
+                return 1
+            box.set("PLLCenterFrq", args.centre)
+            print("centre frequency: %.2f Hz" % box.get("PLLCenterFrq"))
 
-        props.Set(INTERFACE, "PLLCenterFrq", dbus.Double(args.centre))
-        print("centre frequency: %.2f Hz" % props.Get(INTERFACE, "PLLCenterFrq"))
+            box.set_range(args.start, args.end, step=args.step, step_time=args.step_time)
+            if box.get("OperatingMode") != 3:
+                result = box.search()
+                if result.result == tarvik.client.FOUND:
+                    print("resonance: %.2f Hz" % box.get("PLLCenterFrq"))
+                else:
+                    print("no resonance found (%s)" % result.reason)
 
-        # The range setters keep start < end: widen first, then narrow.
-        props.Set(INTERFACE, "SearchEndFrq", dbus.Double(2.5e6))
-        props.Set(INTERFACE, "SearchStartFrq", dbus.Double(args.start))
-        props.Set(INTERFACE, "SearchEndFrq", dbus.Double(args.end))
-        props.Set(INTERFACE, "SearchStepFrq", dbus.Double(args.step))
-        props.Set(INTERFACE, "SearchStepTime", dbus.Double(args.step_time))
-
-        if instrument.SearchCenterFrqStart():
-            if not wait_while(props, "IsSearching", 120):
-                instrument.SearchCenterFrqAbort()
-            # Modes 1 and 2 finish with a short bisection after the sweep.
-            time.sleep(1.0)
-            print("resonance: %.2f Hz" % props.Get(INTERFACE, "PLLCenterFrq"))
-
-        if not instrument.FreqSweepStart():
-            print("The sweep was refused.", file=sys.stderr)
-            return 1
-        wait_while(props, "IsFreqSweepMeasuring", 600)
-        samples = int(props.Get(INTERFACE, "FreqSweepSamples"))
-        start = props.Get(INTERFACE, "FreqSweepStartFrq")
-        peak = max(range(samples), key=lambda i: instrument.GetFreqSweepReslutAt(dbus.Int16(i), dbus.Int16(0)))
-        print("%d samples; largest amplitude at %.2f Hz" % (samples, start + peak * args.step))
-
-        out = os.path.abspath(args.out)
-        if not instrument.FreqSweepSave(out):
-            print("Cannot save the sweep to %s." % out, file=sys.stderr)
-            return 1
-        print("saved to %s" % out)
-        return 0
-    finally:
-        instrument.Release()
+            sweep = box.sweep()
+            # The frequencies are those the box measured at, which may differ
+            # from the requested step when the program had to widen it.
+            print("%d samples; largest amplitude at %.2f Hz" % (len(sweep), sweep.peak_frequency()))
+            sweep.save(args.out)
+            print("saved to %s" % os.path.abspath(args.out))
+            return 0
+    except tarvik.TarvikError as error:
+        print("%s: %s" % (type(error).__name__, error), file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":

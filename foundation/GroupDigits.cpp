@@ -57,6 +57,9 @@ std::string FormatFixed(double value, int decimals)
     if (error != std::errc())
         return {};
     buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+    // A value that rounds to zero shows no sign: "0.00", not "-0.00".
+    if (buffer.front() == '-' && buffer.find_first_not_of("0.", 1) == std::string::npos)
+        buffer.erase(0, 1);
     return buffer;
 }
 

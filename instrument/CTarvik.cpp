@@ -3,18 +3,20 @@
 #include "CPLLBasic.h"
 #include "CRegistry.h"
 #include "IPortIO.h"
+#include "InputRules.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
+#include <optional>
 
 namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
+constexpr const char* kBusyReason = "a search or sweep is running";
 // A sweep holds at most this many samples; the step widens to fit.
 constexpr double kMaxSamples = InstrumentLimits::MaxSweepSamples;
 
@@ -84,6 +86,35 @@ void CTarvik::SendEvent(unsigned id)
 int CTarvik::LinkStateLocked() const
 {
     return m_status.PortOpen && m_status.Detected ? 1 : 0;
+}
+
+// --- Refusals ---
+
+int CTarvik::RefuseLocked(Refusal::Kind kind, std::string reason)
+{
+    m_lastRefusal = Refusal{kind, std::move(reason)};
+    return 0;
+}
+
+bool CTarvik::Admit(Gate gate, const std::string& valueRefusal)
+{
+    std::lock_guard lock(m_mutex);
+    if (gate == Gate::WhileIdle && IsBusy()) {
+        RefuseLocked(Refusal::Kind::Busy, kBusyReason);
+        return false;
+    }
+    if (!valueRefusal.empty()) {
+        RefuseLocked(Refusal::Kind::Invalid, valueRefusal);
+        return false;
+    }
+    m_lastRefusal = Refusal{};
+    return true;
+}
+
+CTarvik::Refusal CTarvik::LastRefusal() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastRefusal;
 }
 
 // --- Setting setters ---
@@ -206,52 +237,70 @@ int CTarvik::SetTipGuardPolLocked(std::int32_t value, EventList& events)
 
 int CTarvik::SetOpMode(unsigned mode)
 {
-    return CallLocked(&CTarvik::SetOpModeLocked, mode);
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetOpModeLocked, mode) : 0;
 }
 int CTarvik::SetCenterFrq(double hz)
 {
-    return CallLocked(&CTarvik::SetCenterFrqLocked, hz);
+    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(hz))
+               ? CallLocked(&CTarvik::SetCenterFrqLocked, hz)
+               : 0;
 }
 int CTarvik::SetOffsetFrq(double hz)
 {
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(hz)))
+        return 0;
     return CallLocked(&CTarvik::SetOffsetFrqLocked, hz);
 }
 int CTarvik::SetPhaseShift(double radians)
 {
-    return CallLocked(&CTarvik::SetPhaseShiftLocked, radians);
+    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(radians))
+               ? CallLocked(&CTarvik::SetPhaseShiftLocked, radians)
+               : 0;
 }
 int CTarvik::SetLockRange(unsigned index)
 {
-    return CallLocked(&CTarvik::SetLockRangeLocked, index);
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetLockRangeLocked, index) : 0;
 }
 int CTarvik::SetInputGain(unsigned index)
 {
-    return CallLocked(&CTarvik::SetInputGainLocked, index);
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetInputGainLocked, index) : 0;
 }
 int CTarvik::SetOutputGain(unsigned index)
 {
-    return CallLocked(&CTarvik::SetOutputGainLocked, index);
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetOutputGainLocked, index) : 0;
 }
 int CTarvik::SetOutputLP(unsigned index)
 {
-    return CallLocked(&CTarvik::SetOutputLPLocked, index);
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetOutputLPLocked, index) : 0;
 }
 int CTarvik::SetOutputPol(std::int32_t value)
 {
+    Admit(Gate::Always);
     return CallLocked(&CTarvik::SetOutputPolLocked, value);
 }
 int CTarvik::SetAutoTipGuard(std::int32_t value)
 {
-    return CallLocked(&CTarvik::SetAutoTipGuardLocked, value);
+    // The sweep keeps the tip guard off on the box; switching it on under
+    // the sweep would change what it measures.
+    return Admit(Gate::WhileIdle) ? CallLocked(&CTarvik::SetAutoTipGuardLocked, value) : 0;
 }
 int CTarvik::SetTipGuardPol(std::int32_t value)
 {
+    Admit(Gate::Always);
     return CallLocked(&CTarvik::SetTipGuardPolLocked, value);
 }
 
 int CTarvik::SetInputAutoGain(std::int32_t on)
 {
-    return ApplyInputAutoGain(on);
+    return Admit(Gate::WhileIdle) ? ApplyInputAutoGain(on) : 0;
+}
+
+int CTarvik::SetTipGuardManual(std::int32_t value)
+{
+    Admit(Gate::Always);
+    std::lock_guard lock(m_mutex);
+    m_settings.TipGuardManual = value;
+    return LinkStateLocked();
 }
 
 int CTarvik::ApplyInputAutoGain(std::int32_t on)
@@ -268,13 +317,6 @@ int CTarvik::ApplyInputAutoGain(std::int32_t on)
     return 1;
 }
 
-int CTarvik::SetTipGuardManual(std::int32_t value)
-{
-    std::lock_guard lock(m_mutex);
-    m_settings.TipGuardManual = value;
-    return LinkStateLocked();
-}
-
 // --- Search parameters ---
 
 double CTarvik::SearchStepCountLocked() const
@@ -284,80 +326,79 @@ double CTarvik::SearchStepCountLocked() const
            1.0;
 }
 
-void CTarvik::SetSearchStepFrqLocked(double hz)
+double CTarvik::FitStep(double start, double end, double asked)
 {
-    if (hz < InstrumentLimits::MinSearchStepHz)
-        hz = InstrumentLimits::MinSearchStepHz;
-    const double span = std::fabs(m_settings.SearchStartFrq - m_settings.SearchEndFrq);
-    if (span < std::fabs(hz))
-        hz = span;
-    m_settings.SearchStepFrq = hz;
-    if (SearchStepCountLocked() > kMaxSamples)
-        m_settings.SearchStepFrq =
-            (m_settings.SearchEndFrq - m_settings.SearchStartFrq) / (kMaxSamples - 1.0);
+    const double span = end - start;
+    double step = std::max(asked, InstrumentLimits::MinSearchStepHz);
+    if (step > span)
+        step = span;
+    // The widest range takes exactly the most samples, the last on the end.
+    if (std::floor(span / step) + 1.0 > kMaxSamples)
+        step = span / (kMaxSamples - 1.0);
+    return step;
 }
 
-bool CTarvik::FitStepToRangeLocked()
+int CTarvik::ChangeSearchRange(double start, double end, double askedStep, std::int32_t ownCode)
 {
-    const bool tooMany = SearchStepCountLocked() > kMaxSamples;
-    if (tooMany)
-        SetSearchStepFrqLocked((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / (kMaxSamples - 1.0));
-    return tooMany;
+    EventList events;
+    {
+        std::lock_guard lock(m_mutex);
+        if (IsBusy())
+            return RefuseLocked(Refusal::Kind::Busy, kBusyReason);
+        std::string reason = InputRules::RefuseSearchRange(start, end, askedStep);
+        if (!reason.empty())
+            return RefuseLocked(Refusal::Kind::Invalid, std::move(reason));
+        m_pLink->ClampFrequency(start);
+        m_pLink->ClampFrequency(end);
+        if (start >= end)
+            return RefuseLocked(Refusal::Kind::Invalid, "the range lies outside the box's tuning limits");
+        const double step = FitStep(start, end, askedStep);
+        InstrumentSettings& s = m_settings;
+        const bool startChanged = s.SearchStartFrq != start;
+        const bool endChanged = s.SearchEndFrq != end;
+        const bool stepChanged = s.SearchStepFrq != step;
+        s.SearchStartFrq = start;
+        s.SearchEndFrq = end;
+        s.SearchStepFrq = step;
+        m_askedStepFrq = askedStep;
+        m_lastRefusal = Refusal{};
+        if (startChanged || ownCode == ChangeSearchStartFrq)
+            AddChange(events, ChangeSearchStartFrq);
+        if (endChanged || ownCode == ChangeSearchEndFrq)
+            AddChange(events, ChangeSearchEndFrq);
+        if (stepChanged || ownCode == ChangeSearchStepFrq)
+            AddChange(events, ChangeSearchStepFrq);
+    }
+    SendEvents(events);
+    return 1;
+}
+
+int CTarvik::SetSearchRange(double start, double end, double step)
+{
+    return ChangeSearchRange(start, end, step, 0);
 }
 
 int CTarvik::SetSearchStartFrq(double hz)
 {
-    if (IsSearching())
-        return 0;
-    bool stepChanged = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_pLink->ClampFrequency(hz);
-        if (hz >= m_settings.SearchEndFrq)
-            hz = m_settings.SearchEndFrq - 1.0;
-        m_settings.SearchStartFrq = hz;
-        stepChanged = FitStepToRangeLocked();
-    }
-    SendChange(ChangeSearchStartFrq);
-    if (stepChanged)
-        SendChange(ChangeSearchStepFrq);
-    return 1;
+    const InstrumentSettings s = GetSettings();
+    return ChangeSearchRange(hz, s.SearchEndFrq, GetAskedSearchStepFrq(), ChangeSearchStartFrq);
 }
 
 int CTarvik::SetSearchEndFrq(double hz)
 {
-    if (IsSearching())
-        return 0;
-    bool stepChanged = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_pLink->ClampFrequency(hz);
-        if (hz <= m_settings.SearchStartFrq)
-            hz = m_settings.SearchStartFrq + 1.0;
-        m_settings.SearchEndFrq = hz;
-        stepChanged = FitStepToRangeLocked();
-    }
-    SendChange(ChangeSearchEndFrq);
-    if (stepChanged)
-        SendChange(ChangeSearchStepFrq);
-    return 1;
+    const InstrumentSettings s = GetSettings();
+    return ChangeSearchRange(s.SearchStartFrq, hz, GetAskedSearchStepFrq(), ChangeSearchEndFrq);
 }
 
 int CTarvik::SetSearchStepFrq(double hz)
 {
-    if (IsSearching())
-        return 0;
-    {
-        std::lock_guard lock(m_mutex);
-        SetSearchStepFrqLocked(hz);
-    }
-    SendChange(ChangeSearchStepFrq);
-    return 1;
+    const InstrumentSettings s = GetSettings();
+    return ChangeSearchRange(s.SearchStartFrq, s.SearchEndFrq, hz, ChangeSearchStepFrq);
 }
 
 int CTarvik::SetSearchStepTime(std::int32_t ms)
 {
-    if (IsSearching())
+    if (!Admit(Gate::WhileIdle))
         return 0;
     // Compared unsigned, so a negative time counts as too long.
     const auto raw = static_cast<std::uint32_t>(ms);
@@ -398,6 +439,7 @@ TARVIK_LOCKED_GETTER(double, GetSearchStartFrq, m_settings.SearchStartFrq)
 TARVIK_LOCKED_GETTER(double, GetSearchEndFrq, m_settings.SearchEndFrq)
 TARVIK_LOCKED_GETTER(double, GetSearchStepFrq, m_settings.SearchStepFrq)
 TARVIK_LOCKED_GETTER(std::int32_t, GetSearchStepTime, m_settings.SearchStepTime)
+TARVIK_LOCKED_GETTER(double, GetAskedSearchStepFrq, m_askedStepFrq)
 TARVIK_LOCKED_GETTER(InstrumentSettings, GetSettings, m_settings)
 
 TARVIK_LOCKED_GETTER(double, GetRefFrq, m_calibration.RefFrq)
@@ -523,6 +565,8 @@ int CTarvik::CalibrationChanged(std::int32_t code)
 
 int CTarvik::SetRefFrq(double hz)
 {
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(hz)))
+        return 0;
     {
         std::lock_guard lock(m_mutex);
         if (hz == m_calibration.RefFrq)
@@ -534,6 +578,8 @@ int CTarvik::SetRefFrq(double hz)
 
 int CTarvik::SetPhaseCalibration(double volts)
 {
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(volts)))
+        return 0;
     {
         std::lock_guard lock(m_mutex);
         if (volts == m_calibration.PhaseCalibration)
@@ -545,6 +591,8 @@ int CTarvik::SetPhaseCalibration(double volts)
 
 int CTarvik::SetAmplitudeCalibration(double value)
 {
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(value)))
+        return 0;
     {
         std::lock_guard lock(m_mutex);
         if (value == m_calibration.AmplitudeCalibration)
@@ -556,6 +604,9 @@ int CTarvik::SetAmplitudeCalibration(double value)
 
 int CTarvik::SetHardwareType(std::int32_t type)
 {
+    // 1 the standard box, 2 the low-frequency one; no other exists.
+    if (!Admit(Gate::WhileIdle, type == 1 || type == 2 ? std::string() : std::string("must be 1 or 2")))
+        return 0;
     std::string port;
     {
         std::lock_guard lock(m_mutex);
@@ -576,6 +627,8 @@ bool CTarvik::ArmStatusTimer()
 
 int CTarvik::SetCheckRate(std::int32_t ms)
 {
+    if (!Admit(Gate::Always, InputRules::RefuseCheckRate(ms)))
+        return 0;
     bool open;
     {
         std::lock_guard lock(m_mutex);

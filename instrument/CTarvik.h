@@ -136,8 +136,28 @@ public:
     // Timer ticks (ids 1-5), on the owner thread.
     void OnTimer(unsigned id) override;
 
+    // Why the most recent setter call was refused. Every setter below (and
+    // LoadSettings) sets it: cleared when the call was taken, filled when it
+    // returned 0 because the value is no number the instrument can use
+    // (Invalid) or because a search or sweep runs (Busy). A setter's 0 alone
+    // is ambiguous: it also means "stored, but no box answers".
+    struct Refusal {
+        enum class Kind {
+            None,
+            Invalid,
+            Busy
+        };
+        Kind kind = Kind::None;
+        std::string reason;  // "not a finite number"; empty for None
+    };
+    Refusal LastRefusal() const;
+
     // --- Settings: each clamps, stores, sends EventChange with its code ---
     // Most return the link state: 1 when the port is open and the box detected.
+    // Every one refuses a non-finite value (returns 0, keeps the value, no
+    // event, nothing on the wire). While IsBusy() the setters of frequency,
+    // phase, mode, lock range, gains, output filter, tip guard and the search
+    // parameters refuse too; the polarities and TipGuardManual are taken.
 
     int SetOpMode(unsigned mode);  // above 3 stored as 0; returns 1
     int SetCenterFrq(double hz);
@@ -152,11 +172,22 @@ public:
     int SetAutoTipGuard(std::int32_t value);
     int SetTipGuardPol(std::int32_t value);
     int SetTipGuardManual(std::int32_t value);  // stores only, no event
-    // The search parameters refuse (return 0) while a search or sweep runs.
+    // The search range as one change: refused when a value is not finite,
+    // the step is not above 0 or the start not below the end (before and
+    // after both are clamped to the tuning limits). The asked step, at least
+    // 0.01 Hz and at most the span, is widened once, only as far as the
+    // sweep's sample limit needs; the asked step is kept, so a later narrower
+    // range gets it back. Sends codes 13, 14, 15 for the values that changed.
+    // Returns 1 when taken.
+    int SetSearchRange(double start, double end, double step);
+    // One bound or the step, with the other two current values (the step as
+    // last asked); each sends its own code, and 15 when the step moved.
     int SetSearchStartFrq(double hz);
     int SetSearchEndFrq(double hz);
     int SetSearchStepFrq(double hz);
-    int SetSearchStepTime(std::int32_t ms);
+    int SetSearchStepTime(std::int32_t ms);  // 10..1000
+    // The step last asked for (GetSearchStepFrq is the one a sweep takes).
+    double GetAskedSearchStepFrq() const;
 
     std::uint8_t GetOpMode() const;
     double GetCenterFrq() const;
@@ -183,12 +214,14 @@ public:
 
     // --- Calibration and communication ---
 
-    // An equal value returns 1. Otherwise stored; an open port is reopened
-    // (that result returned), a closed one gets the change event and 1.
+    // A value <= 0 or not finite is refused (0), as is any change while
+    // busy. An equal value returns 1. Otherwise stored; an open port is
+    // reopened (that result returned), a closed one gets the change event and 1.
     int SetRefFrq(double hz);
     int SetPhaseCalibration(double volts);
     int SetAmplitudeCalibration(double value);
     // Stored and written to the store at once, then the port is reopened.
+    // Anything but 1 or 2 is refused, and so is any change while busy.
     int SetHardwareType(std::int32_t type);
     double GetRefFrq() const;
     double GetPhaseCalibration() const;
@@ -196,8 +229,9 @@ public:
     std::int32_t GetHardwareType() const;
     CalibrationData GetCalibration() const;
 
-    // Status check period in ms; restarts timer 1 when the port is open and
-    // returns whether it could be set.
+    // Status check period in ms; below InstrumentLimits::MinCheckRateMs it
+    // is refused (0). Restarts timer 1 when the port is open and returns
+    // whether it could be set.
     int SetCheckRate(std::int32_t ms);
     std::int32_t GetCheckRate() const;
 
@@ -275,7 +309,7 @@ public:
     // Reads calibration, communication, user-interface flags and the named
     // configuration, then applies the settings. Values missing, not numbers
     // or refused by the input rules keep their current value and are
-    // reported. Refused while IsBusy().
+    // reported. Refused while IsBusy() (LastRefusal says Busy).
     LoadReport LoadConfiguration(const std::string& configName);
     // LoadConfiguration's calibrationFound: true when a calibration is
     // stored (false when refused or busy).
@@ -419,11 +453,21 @@ private:
     int SetOutputPolLocked(std::int32_t value, EventList& events);
     int SetAutoTipGuardLocked(std::int32_t value, EventList& events);
     int SetTipGuardPolLocked(std::int32_t value, EventList& events);
-    void SetSearchStepFrqLocked(double hz);
     double SearchStepCountLocked() const;
-    // After a bound moved: widens the step when the range would take more
-    // samples than a sweep holds; true when it did.
-    bool FitStepToRangeLocked();
+    // The step a sweep of start..end takes for the asked step.
+    static double FitStep(double start, double end, double asked);
+    // The search range path shared by every setter of it; `ownCode` (0 for
+    // none) is sent even when its value stayed.
+    int ChangeSearchRange(double start, double end, double askedStep, std::int32_t ownCode);
+
+    // The gate in front of the public setters: records the refusal (or
+    // clears the record) and says whether the call may go on.
+    enum class Gate {
+        Always,     // taken also while a search or sweep runs
+        WhileIdle,  // refused while IsBusy()
+    };
+    bool Admit(Gate gate, const std::string& valueRefusal = {});
+    int RefuseLocked(Refusal::Kind kind, std::string reason);
 
     // Replaces a loaded search range that no setter would have let through.
     void SanitizeSearchRangeLocked();
@@ -507,6 +551,8 @@ private:
     std::unique_ptr<CPLLBasic> m_pLink;
 
     InstrumentSettings m_settings;
+    double m_askedStepFrq = InstrumentSettings{}.SearchStepFrq;
+    Refusal m_lastRefusal;
     CalibrationData m_calibration;
     std::string m_comPort = DefaultComPort;
     std::int32_t m_checkRate = DefaultCheckRate;

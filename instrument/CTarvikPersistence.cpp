@@ -146,7 +146,9 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
         SetLastStoreMessage(report.message);
         return report;
     }
-    if (IsBusy()) {
+    // A load would change the range and the operating point under a
+    // running search or sweep (LastRefusal says Busy).
+    if (!Admit(Gate::WhileIdle)) {
         report.config = LoadReport::Config::Busy;
         report.message = "Configuration \"" + configName + "\" not loaded: busy (a search or sweep runs).";
         SetLastStoreMessage(report.message);
@@ -245,6 +247,11 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
         SanitizeSearchRangeLocked();
     }
     ApplySettings();
+    // ApplySettings leaves the search parameters out; their views learn of
+    // the loaded ones (and the step the sample limit left) here.
+    for (const std::int32_t code :
+         {ChangeSearchStartFrq, ChangeSearchEndFrq, ChangeSearchStepFrq, ChangeSearchStepTime})
+        SendChange(code);
     return report;
 }
 
@@ -259,9 +266,12 @@ void CTarvik::SanitizeSearchRangeLocked()
         s.SearchStartFrq = defaults.SearchStartFrq;
         s.SearchEndFrq = defaults.SearchEndFrq;
     }
-    if (!(s.SearchStepFrq >= InstrumentLimits::MinSearchStepHz) ||
-        SearchStepCountLocked() > InstrumentLimits::MaxSweepSamples)
-        SetSearchStepFrqLocked(std::isfinite(s.SearchStepFrq) ? s.SearchStepFrq : 0.0);
+    // The stored step is the asked one; the sample limit runs once on the
+    // whole range, as for every other way the range is set.
+    m_askedStepFrq = std::isfinite(s.SearchStepFrq) && s.SearchStepFrq > 0.0
+                         ? s.SearchStepFrq
+                         : InstrumentSettings{}.SearchStepFrq;
+    s.SearchStepFrq = FitStep(s.SearchStartFrq, s.SearchEndFrq, m_askedStepFrq);
     using InstrumentLimits::MaxStepTimeMs;
     using InstrumentLimits::MinStepTimeMs;
     const auto time = static_cast<std::uint32_t>(s.SearchStepTime);

@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6test6
+  qt6-svg-dev  # the chart's SVG export: vector output of the same QPainter drawing
   libsimpleini-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   dbus dbus-bin python3 python3-dbus
+  python3-jeepney python3-numpy python3-venv python3-pip python3-setuptools python3-wheel
   fonts-dejavu-core
   locales clang-format
   libgsl-dev

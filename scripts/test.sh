@@ -9,4 +9,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root/build"
 # The automation tests need a session bus of their own; dbus-run-session
 # gives the whole run a private one that ends with it.
-exec dbus-run-session -- ctest --output-on-failure -j "$(nproc)"
+dbus-run-session -- ctest --output-on-failure -j "$(nproc)"
+
+# The Python client, installed as a lab would install it (no network: its
+# dependencies are Debian's), tested against the headless server on the
+# simulated box; each case starts its own private bus.
+venv="$root/build/python-venv"
+[ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
+"$venv/bin/pip" install -q --no-index --no-build-isolation --force-reinstall --no-deps "$root/python"
+rm -rf "$root/python/build" "$root/python/tarvik.egg-info"
+cd "$root/python"
+TARVIK_PROGRAM="$root/build/app/tarvik-plus" \
+  dbus-run-session -- "$venv/bin/python" -m unittest discover -s tests -t . -v

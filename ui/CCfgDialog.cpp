@@ -1,6 +1,8 @@
 #include "CCfgDialog.h"
 
+#include "CEntryField.h"
 #include "CTarvik.h"
+#include "InputRules.h"
 #include "NumberText.h"
 #include "ui_CCfgDialog.h"
 
@@ -50,19 +52,74 @@ CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent)
 
 CCfgDialog::~CCfgDialog() = default;
 
+namespace {
+
+std::int32_t CheckRateOf(double value)
+{
+    return static_cast<std::int32_t>(value + 0.5);
+}
+
+}  // namespace
+
+QString CCfgDialog::Message() const
+{
+    return m_ui->IDC_MESSAGE->text();
+}
+
+void CCfgDialog::ShowMessage(const QString& text)
+{
+    m_ui->IDC_MESSAGE->setText(text);
+}
+
+std::optional<double> CCfgDialog::Take(CEntryField* field, const QString& label,
+                                       const std::function<std::string(double)>& rule, bool& refused)
+{
+    if (!field->IsModified())
+        return std::nullopt;
+    const double value = field->GetValue();
+    std::string reason = field->IsRefused() ? field->Refusal() : rule(value);
+    if (reason.empty())
+        return value;
+    if (!field->IsRefused())
+        field->ShowRefusal(reason);
+    if (!refused)
+        ShowMessage(label + QStringLiteral(": ") + QString::fromStdString(reason));
+    refused = true;
+    return std::nullopt;
+}
+
 void CCfgDialog::accept()
 {
+    // Read and check everything first: either all changes go to the model
+    // or none does.
+    bool refused = false;
+    const auto rate = Take(
+        m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
+        [](double v) { return InputRules::RefuseCheckRate(CheckRateOf(v)); }, refused);
+    const auto phaseCal =
+        Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"), InputRules::RefuseCalibration, refused);
+    const auto amplCal = Take(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
+                              InputRules::RefuseCalibration, refused);
+    const auto refFrq =
+        Take(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"), InputRules::RefuseCalibration, refused);
+    if (refused)
+        return;
+    const bool calibrationChanged = phaseCal || amplCal || refFrq;
+    if (calibrationChanged && m_model.IsBusy()) {
+        ShowMessage(QStringLiteral("Calibration: a search or sweep is running"));
+        return;
+    }
+
     m_model.SetShowSearch(m_ui->IDC_SHOWSEARCH->isChecked() ? 1 : 0);
     m_model.SetDisplayReminder(m_ui->IDC_DISPLAYREMINDER->isChecked() ? 1 : 0);
-
-    if (m_ui->IDC_CHECKRATE->IsModified())
-        m_model.SetCheckRate(static_cast<std::int32_t>(m_ui->IDC_CHECKRATE->GetValue() + 0.5));
-    if (m_ui->IDC_PHASECAL->IsModified())
-        m_model.SetPhaseCalibration(m_ui->IDC_PHASECAL->GetValue());
-    if (m_ui->IDC_AMPLCAL->IsModified())
-        m_model.SetAmplitudeCalibration(m_ui->IDC_AMPLCAL->GetValue());
-    if (m_ui->IDC_REFFRQ->IsModified())
-        m_model.SetRefFrq(m_ui->IDC_REFFRQ->GetValue());
+    if (rate)
+        m_model.SetCheckRate(CheckRateOf(*rate));
+    if (phaseCal)
+        m_model.SetPhaseCalibration(*phaseCal);
+    if (amplCal)
+        m_model.SetAmplitudeCalibration(*amplCal);
+    if (refFrq)
+        m_model.SetRefFrq(*refFrq);
 
     const int selected = m_ui->IDC_COMPORT->currentIndex();
     if (selected != PortIndex(m_model.GetComPort()))

@@ -2,9 +2,15 @@
 
 #include <QDialog>
 
-#include <cstdint>
-#include <memory>
+#include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CEntryField;
 class CTarvik;
 
 namespace Ui {
@@ -14,7 +20,10 @@ class CCfgDialog;
 // "Tarvik plus Configuration": user-interface options, status update rate,
 // parallel port and calibration. Reads the model when it opens and, on OK,
 // writes back only what the user changed. The low-frequency choice is handed
-// back (GetHardwareType) for the caller to set on the model.
+// back (GetHardwareType) for the caller to set on the model. OK checks every
+// changed value first (a finite number, calibration above 0, the status
+// check's floor, no search or sweep running); a refusal marks the field,
+// says why in the message line, applies nothing and keeps the dialog open.
 class CCfgDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +36,15 @@ public:
 public slots:
     void accept() override;
 
+    QString Message() const;
+
 private:
+    // The value of a changed field, nullopt when unchanged or refused (then
+    // `refused` turns true and the first reason is shown).
+    std::optional<double> Take(CEntryField* field, const QString& label,
+                               const std::function<std::string(double)>& rule, bool& refused);
+    void ShowMessage(const QString& text);
+
     CTarvik& m_model;
     std::unique_ptr<Ui::CCfgDialog> m_ui;
     std::int32_t m_hardwareType = 1;

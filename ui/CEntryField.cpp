@@ -3,6 +3,7 @@
 #include "CQtTimerService.h"
 #include "ControlId.h"
 #include "GroupDigits.h"
+#include "TypedNumber.h"
 
 #include <QKeyEvent>
 #include <QStyle>
@@ -18,6 +19,8 @@ constexpr std::size_t kMaxText = 49;  // the formatted text's buffer holds 49 ch
 CEntryField::CEntryField(QWidget* parent) : QLineEdit(parent)
 {
     SetTimerService(std::make_unique<CQtTimerService>());
+    // Typing again is the answer to a refusal: the mark goes.
+    connect(this, &QLineEdit::textEdited, this, [this] { ClearRefusal(); });
 }
 
 CEntryField::~CEntryField()
@@ -150,6 +153,7 @@ void CEntryField::Format()
 
 void CEntryField::SetValue(double value)
 {
+    ClearRefusal();
     m_value = value;
     Format();
     setModified(false);
@@ -173,13 +177,44 @@ void CEntryField::SetValueNotify(double value)
 double CEntryField::GetValue()
 {
     if (isModified()) {
-        std::string typed = text().toStdString();
-        std::erase(typed, '\'');
-        m_value = ParseLeadingNumber(typed);
+        const TypedNumber::Reading reading = TypedNumber::Read(text().toStdString(), m_unit);
+        if (!reading.value) {
+            // The last valid value stays, shown as it was; nothing to apply.
+            Format();
+            setModified(false);
+            MarkRefused(reading.refusal);
+            return m_value;
+        }
+        ClearRefusal();
+        m_value = *reading.value;
         Format();
         setModified(true);  // still counts as modified for the owner
     }
     return m_value;
+}
+
+void CEntryField::MarkRefused(const std::string& reason)
+{
+    if (m_refusal.empty()) {
+        m_ownToolTip = toolTip();
+        m_ownPalette = palette();
+        QPalette marked = m_ownPalette;
+        marked.setColor(QPalette::Base, QColor(0xff, 0xd6, 0xd6));
+        setPalette(marked);
+    }
+    m_refusal = reason;
+    const QString text = QString::fromStdString(reason);
+    setToolTip(text);
+    emit inputRefused(this, text);
+}
+
+void CEntryField::ClearRefusal()
+{
+    if (m_refusal.empty())
+        return;
+    m_refusal.clear();
+    setPalette(m_ownPalette);
+    setToolTip(m_ownToolTip);
 }
 
 int CEntryField::GetIntValue()

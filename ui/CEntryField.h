@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPalette>
 
 #include <cstdint>
 #include <limits>
@@ -17,7 +18,11 @@
 // the Up/Down keys or the embedded spin control, and tells its owner about a
 // change through the change handler (a CLink called with the field as the
 // event data): at once from SetValueNotify, and CommitDelay ms after the last
-// step. Typed text is read by GetValue when the owner applies the field.
+// step. Typed text is read by GetValue when the owner applies the field
+// (TypedNumber: SI prefixes of the field's unit, '.' as decimal point).
+// Text that is no finite number in the field's unit is refused: the field
+// keeps and shows its last valid value, turns red, says why in its tooltip
+// and through inputRefused, and IsRefused() tells the owner to apply nothing.
 //
 // Text is UTF-8 ("°" is U+00B0). All formatting and parsing is independent of
 // the process locale.
@@ -51,8 +56,17 @@ public:
     void SetIntValue(int value);
     // Sets the value and calls the change handler if the stored value changed.
     void SetValueNotify(double value);
-    // Picks up typed text first (apostrophes removed, leading number, clamped).
+    // Picks up typed text first (read as TypedNumber does, then clamped).
+    // Refused text leaves the last valid value; see IsRefused.
     double GetValue();
+    // The last typed text read was refused; cleared by the next accepted
+    // read, by typing again and by SetValue... from the owner.
+    bool IsRefused() const { return !m_refusal.empty(); }
+    // Why (empty when not refused).
+    const std::string& Refusal() const { return m_refusal; }
+    // Marks the field as refused for a reason its owner found (the model
+    // refused the value); cleared as a refusal of typed text is.
+    void ShowRefusal(const std::string& reason) { MarkRefused(reason); }
     // GetValue() + 0.5 truncated toward zero.
     int GetIntValue();
 
@@ -90,6 +104,8 @@ public:
 signals:
     // Emitted right after the change handler would be called.
     void changeNotified(CEntryField* field);
+    // Typed text was refused; `reason` says why.
+    void inputRefused(CEntryField* field, const QString& reason);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,6 +118,8 @@ private:
     void Step(bool up);
     void CallChangeHandler();
     QRect SpinRect() const;
+    void MarkRefused(const std::string& reason);
+    void ClearRefusal();
 
     std::string m_unit;
     unsigned short m_precision = 0;
@@ -115,4 +133,7 @@ private:
     double m_step = 1.0;
     CSpinControl* m_spin = nullptr;  // child widget, owned by Qt parentage
     std::unique_ptr<ITimerService> m_timers;
+    std::string m_refusal;
+    QString m_ownToolTip;   // the tooltip a refusal replaces
+    QPalette m_ownPalette;  // the colours a refusal replaces
 };

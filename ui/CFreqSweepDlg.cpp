@@ -6,16 +6,20 @@
 #include "CFreqChart.h"
 #include "CQtTimerService.h"
 #include "CRegistry.h"
+#include "CSweepAdvice.h"
 #include "CTarvik.h"
 #include "IUserPrompts.h"
 #include "ui_CFreqSweepDlg.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -28,10 +32,12 @@ constexpr std::uint32_t FieldCommitDelayMs = 100;
 }  // namespace
 
 CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                             std::unique_ptr<ITimerService> timers)
+                             std::unique_ptr<ITimerService> timers, CSweepSession* session)
     : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker),
       m_ui(std::make_unique<Ui::CFreqSweepDlg>()), m_model(&model), m_prompts(prompts),
-      m_timers(timers ? std::move(timers) : std::make_unique<CQtTimerService>())
+      m_timers(timers ? std::move(timers) : std::make_unique<CQtTimerService>()),
+      m_ownSession(session ? nullptr : std::make_unique<CSweepSession>()),
+      m_session(session ? session : m_ownSession.get())
 {
     ModifyFlags(flSWPCopyBits, 0);
     m_ui->setupUi(this);
@@ -91,7 +97,10 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
         }
         c.chart->Init(start->GetValue(), end->GetValue(), 2);
         connect(c.chart, &CFreqChart::pointDoubleClicked, this, &CFreqSweepDlg::SetMarker);
+        connect(c.chart, &CFreqChart::viewChanged, this,
+                [this, chart = c.chart] { SyncFrequencyZoom(*chart); });
     }
+    m_phaseChart->SetLegendWanted(false);  // one legend, above, serves both
     AlignPlots();
 
     // 5. No marker yet.
@@ -112,6 +121,22 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     connect(m_ui->IDC_SAVE, &QPushButton::clicked, this, &CFreqSweepDlg::OnSave);
     connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CFreqSweepDlg::OnAutoSearch);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->IDC_USEFIT, &QPushButton::clicked, this, &CFreqSweepDlg::OnUseFittedCenterFrq);
+    connect(m_ui->IDC_SAVEIMAGE, &QPushButton::clicked, this, &CFreqSweepDlg::OnSaveImage);
+    connect(m_ui->IDC_OPEN, &QPushButton::clicked, this, &CFreqSweepDlg::OnOpen);
+    connect(m_ui->IDC_REMOVEOVERLAY, &QPushButton::clicked, this, &CFreqSweepDlg::OnRemoveOverlay);
+    connect(m_ui->IDC_FITOVERLAY, &QPushButton::clicked, this, &CFreqSweepDlg::OnFitOverlay);
+    connect(m_ui->IDC_ADVICE, &QPushButton::clicked, this, &CFreqSweepDlg::OnTakeAdvice);
+    connect(m_ui->IDC_DECIBEL, &QCheckBox::toggled, this, &CFreqSweepDlg::OnDecibel);
+    connect(m_ui->IDC_RESETZOOM, &QPushButton::clicked, this, &CFreqSweepDlg::OnResetZoom);
+    m_ui->IDC_OVERLAYCOUNT->setRange(0, CSweepSession::kMaxKeep);
+    m_ui->IDC_OVERLAYCOUNT->setValue(m_session->Keep());
+    connect(m_ui->IDC_OVERLAYCOUNT, &QSpinBox::valueChanged, this, &CFreqSweepDlg::OnKeepChanged);
+    connect(m_ui->IDC_OVERLAYS, &QListWidget::currentRowChanged, this,
+            [this] { UpdateInstrumentControls(); });
+    m_ui->IDC_PROGRESS->setRange(0, 100);
+    m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
+    m_ui->IDC_SETTLEWARN->setStyleSheet(QStringLiteral("color: #a00000;"));
 
     // 7. The model's events.
     m_model->Subscribe(CLink::To<&CFreqSweepDlg::OnModelEvent>(this));
@@ -120,10 +145,31 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     RegisterLayout();
 
     // 9. A sweep (or the sweep of a search) already runs: follow it.
-    if (m_model->IsSearching())
+    // Otherwise the sweep recorded last is shown, so that Save writes what
+    // is shown.
+    if (m_model->IsSearching()) {
         BeginSweepDisplay();
+    } else {
+        TakeRecordedSweep();
+        ShowTraces();
+    }
     if (m_model->IsSearchActive())
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AbortSearchText));
+    FillOverlayList();
+    SetToolTips();
+    UpdateInstrumentControls();
+    UpdateProgress();
+    UpdateAdvice();
+    UpdateFitText();
+}
+
+void CFreqSweepDlg::showEvent(QShowEvent* event)
+{
+    // A dialog stored while minimised comes back as a window: a modal
+    // dialog that opens as an icon looks like one that did not open.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    cdxCDynamicDialog::showEvent(event);
 }
 
 CFreqSweepDlg::~CFreqSweepDlg()
@@ -132,9 +178,10 @@ CFreqSweepDlg::~CFreqSweepDlg()
 }
 
 void CFreqSweepDlg::RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                             const std::function<void()>& afterCreate, std::unique_ptr<ITimerService> timers)
+                             const std::function<void()>& afterCreate, std::unique_ptr<ITimerService> timers,
+                             CSweepSession* session)
 {
-    CFreqSweepDlg dialog(model, prompts, parent, std::move(timers));
+    CFreqSweepDlg dialog(model, prompts, parent, std::move(timers), session);
     if (afterCreate)
         afterCreate();
     dialog.exec();
@@ -150,7 +197,21 @@ void CFreqSweepDlg::RegisterLayout()
     const Rule rules[] = {
         {0, 0, 100, 50, {m_amplitudeChart}},
         {0, 50, 100, 100, {m_phaseChart}},
-        {100, 100, 100, 100, {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL}},
+        {100,
+         100,
+         100,
+         100,
+         {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL, ui.IDC_OPEN,
+          ui.IDC_SAVEIMAGE, ui.IDC_SAVEHEADER, ui.IDC_ADVICE}},
+        {100,
+         0,
+         100,
+         0,
+         {ui.IDC_GROUP_FIT, ui.IDC_FITTEXT, ui.IDC_USEFIT, ui.IDC_GROUP_VIEW, ui.IDC_DECIBEL,
+          ui.IDC_RESETZOOM, ui.IDC_GROUP_OVERLAY, ui.IDC_STATIC_KEEP, ui.IDC_OVERLAYCOUNT,
+          ui.IDC_STATIC_SWEEPS, ui.IDC_OVERLAYS, ui.IDC_REMOVEOVERLAY, ui.IDC_FITOVERLAY}},
+        {0, 100, 0, 100, {ui.IDC_PROGRESS}},
+        {0, 100, 100, 100, {ui.IDC_PROGRESSTEXT, ui.IDC_SETTLEWARN}},
         {100,
          0,
          100,
@@ -213,7 +274,9 @@ void CFreqSweepDlg::HandleModelEvent(const ModelEvent& event)
     case CTarvik::EventSearchStarted:
     case CTarvik::EventSearchFine:
         UpdateMeasureEnabled();
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AbortSearchText));
+        UpdateInstrumentControls();
+        UpdateProgress();
         break;
     case CTarvik::EventSearchFinished:
         OnSearchFinished(event.code);
@@ -246,9 +309,14 @@ void CFreqSweepDlg::HandleChange(std::int32_t code)
     case CTarvik::ChangeSearchStepFrq:
         m_ui->IDC_STEPFRQ->SetValue(m_model->GetSearchStepFrq());
         break;
-    default:
+    case CTarvik::ChangeSearchStepTime:
+        m_ui->IDC_STEPTIME->SetValue(m_model->GetSearchStepTime());
         break;
+    default:
+        return;
     }
+    UpdateProgress();
+    UpdateAdvice();
 }
 
 void CFreqSweepDlg::ShowRange()
@@ -262,7 +330,9 @@ void CFreqSweepDlg::ShowRange()
 void CFreqSweepDlg::OnSearchFinished(std::int32_t result)
 {
     UpdateMeasureEnabled();
-    m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Auto Search"));
+    m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
+    UpdateInstrumentControls();
+    UpdateProgress();
     if (result != CTarvik::SearchFound)
         return;
     m_ui->IDC_MARKERFRQ->SetValueNotify(m_model->GetCenterFrq());
@@ -270,8 +340,9 @@ void CFreqSweepDlg::OnSearchFinished(std::int32_t result)
     m_ui->IDC_MARKERPHASE->SetValueNotify(m_model->GetPhaseShift() * RadToDeg);
     m_ui->IDC_MARKERFRQ->setEnabled(true);
     m_ui->IDC_MARKERPHASE->setEnabled(true);
-    m_ui->IDC_USEASCENTER->setEnabled(true);
     m_ui->IDC_MARKERAMPL->setEnabled(false);
+    m_markerSet = true;
+    UpdateInstrumentControls();
 }
 
 void CFreqSweepDlg::UpdateMeasureEnabled()
@@ -280,7 +351,14 @@ void CFreqSweepDlg::UpdateMeasureEnabled()
     // without a sweep; during the sweep of a search it reads "&Abort" and
     // aborts the search.
     const bool searchWithoutSweep = m_model->IsSearchActive() && !m_sweeping;
-    m_ui->IDC_MEASURE->setEnabled(m_model->GetOpMode() != CTarvik::ModeSelfExciting && !searchWithoutSweep);
+    if (m_model->GetOpMode() == CTarvik::ModeSelfExciting)
+        EnableWithReason(m_ui->IDC_MEASURE, false,
+                         QStringLiteral("A sweep drives the excitation frequency itself: it needs \"Constant "
+                                        "Amplitude\", \"Constant Excitation\" or \"Lock-In\", not \"Self "
+                                        "Exciting Oscillation\"."));
+    else
+        EnableWithReason(m_ui->IDC_MEASURE, !searchWithoutSweep,
+                         QStringLiteral("The centre search is narrowing down its result."));
 }
 
 // ---- Sweep display ---------------------------------------------------------
@@ -291,7 +369,7 @@ void CFreqSweepDlg::BeginSweepDisplay()
     m_timers->Arm(PlotTimerId, PlotPeriodMs);
 
     EnableRangeFields(false);
-    m_ui->IDC_MEASURE->setText(QStringLiteral("&Abort"));
+    m_ui->IDC_MEASURE->setText(QString::fromLatin1(AbortSweepText));
     UpdateMeasureEnabled();
     m_ui->IDC_SAVE->setEnabled(false);
     EnableMarkerFields(false);
@@ -299,6 +377,8 @@ void CFreqSweepDlg::BeginSweepDisplay()
     const double step = m_model->GetSearchStepFrq();
     const double span = std::fabs(m_model->GetSearchEndFrq() - m_model->GetSearchStartFrq());
     const int samples = step > 0 ? static_cast<int>(std::min(span / step, 65534.0)) + 1 : 1;
+    m_expectedSamples =
+        CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(), step);
     // The samples lie where the sweep measured them: from its own start,
     // which the box's tuning limits may have moved off the start field.
     const double sweepStart = m_model->GetSweepStartFrq();
@@ -306,14 +386,21 @@ void CFreqSweepDlg::BeginSweepDisplay()
     const double end = std::max(m_ui->IDC_ENDFRQ->GetValue(), sweepStart);
     m_amplitudeChart->Init(start, end, samples);
     m_phaseChart->Init(start, end, samples);
+    // The overlays stay for comparison while the new sweep grows.
+    for (const CSweepSession::Trace& trace : m_session->Overlays())
+        AddTraceCurves(trace.record, trace.name,
+                       CFreqChart::OverlayColour(std::size_t(&trace - m_session->Overlays().data())));
     AlignPlots();
 
     m_plotted = 0;
     m_ui->IDC_MARKERFRQ->SetValue(0.0);
     m_ui->IDC_MARKERAMPL->SetValue(0.0);
     m_ui->IDC_MARKERPHASE->SetValue(0.0);
-    m_ui->IDC_USEASCENTER->setEnabled(false);
-    m_ui->IDC_AUTOSEARCH->setEnabled(false);
+    m_markerSet = false;
+    m_amplitudeChart->SetMarker(std::nan(""));
+    m_phaseChart->SetMarker(std::nan(""));
+    UpdateInstrumentControls();
+    UpdateProgress();
 }
 
 void CFreqSweepDlg::EndSweepDisplay()
@@ -328,10 +415,15 @@ void CFreqSweepDlg::EndSweepDisplay()
     m_ui->IDC_STEPFRQ->SetValue(m_model->GetSearchStepFrq());
     m_ui->IDC_STEPTIME->SetValue(m_model->GetSearchStepTime());
     EnableRangeFields(true);
-    m_ui->IDC_MEASURE->setText(QStringLiteral("&Measure"));
+    m_ui->IDC_MEASURE->setText(QString::fromLatin1(MeasureText));
     UpdateMeasureEnabled();
-    m_ui->IDC_SAVE->setEnabled(true);
-    m_ui->IDC_AUTOSEARCH->setEnabled(true);
+    TakeRecordedSweep();
+    ShowTraces();
+    FillOverlayList();
+    UpdateInstrumentControls();
+    UpdateProgress();
+    UpdateAdvice();
+    UpdateFitText();
 }
 
 void CFreqSweepDlg::OnTimer(unsigned id)
@@ -359,6 +451,7 @@ void CFreqSweepDlg::PlotNewSamples()
     m_amplitudeChart->Refresh();
     m_phaseChart->Refresh();
     AlignPlots();
+    UpdateProgress();
 }
 
 void CFreqSweepDlg::AlignPlots()
@@ -392,7 +485,10 @@ void CFreqSweepDlg::SetMarker(const CDataPoint& point)
     m_ui->IDC_MARKERAMPL->SetValueNotify(m_model->GetSweepValue(k, 0));
     m_ui->IDC_MARKERPHASE->SetValueNotify(m_model->GetSweepValue(k, 1) * RadToDeg);
     EnableMarkerFields(true);
-    m_ui->IDC_USEASCENTER->setEnabled(true);
+    m_markerSet = true;
+    m_amplitudeChart->SetMarker(point.m_x);
+    m_phaseChart->SetMarker(point.m_x);
+    UpdateInstrumentControls();
 }
 
 void CFreqSweepDlg::EnableRangeFields(bool enable)
@@ -410,13 +506,18 @@ void CFreqSweepDlg::EnableMarkerFields(bool enable)
 
 // ---- Fields and buttons ----------------------------------------------------
 
-int CFreqSweepDlg::OnFieldChanged(void*)
+int CFreqSweepDlg::OnFieldChanged(void* field)
 {
-    ApplySweepFields();
+    ApplyFields(static_cast<CEntryField*>(field));
     return 0;
 }
 
 void CFreqSweepDlg::ApplySweepFields()
+{
+    ApplyFields(nullptr);
+}
+
+void CFreqSweepDlg::ApplyFields(CEntryField* only)
 {
     if (m_released)
         return;
@@ -424,47 +525,60 @@ void CFreqSweepDlg::ApplySweepFields()
     CEntryField* end = m_ui->IDC_ENDFRQ;
     CEntryField* centre = m_ui->IDC_CENTERFRQ;
     CEntryField* span = m_ui->IDC_SPAN;
-    if (start->IsModified()) {
-        start->ClearModified();
-        m_model->SetSearchStartFrq(start->GetValue());
-    }
-    if (end->IsModified()) {
-        end->ClearModified();
-        m_model->SetSearchEndFrq(end->GetValue());
-    }
-    if (centre->IsModified()) {
-        centre->ClearModified();
-        const double c = centre->GetValue();
-        const double s = span->GetValue();
-        const double newStart = c - s / 2.0;
-        const double newEnd = c + s / 2.0;
-        // Keep start below end at every step.
-        if (m_model->GetSearchEndFrq() > newStart) {
-            m_model->SetSearchStartFrq(newStart);
-            m_model->SetSearchEndFrq(newEnd);
-        } else {
-            m_model->SetSearchEndFrq(newEnd);
-            m_model->SetSearchStartFrq(newStart);
-        }
-    }
-    if (span->IsModified()) {
-        span->ClearModified();
-        const double c = centre->GetValue();
-        const double s = span->GetValue();
-        m_model->SetSearchStartFrq(c - s / 2.0);
-        m_model->SetSearchEndFrq(c + s / 2.0);
-    }
     CEntryField* stepFrq = m_ui->IDC_STEPFRQ;
-    if (stepFrq->IsModified()) {
-        stepFrq->ClearModified();
-        m_model->SetSearchStepFrq(stepFrq->GetValue());
+    // The range goes to the model as one triple; the step it asks for is
+    // the one last asked, unless the step field changed.
+    double newStart = m_model->GetSearchStartFrq();
+    double newEnd = m_model->GetSearchEndFrq();
+    double newStep = m_model->GetAskedSearchStepFrq();
+    CEntryField* changed = nullptr;
+    bool refused = false;
+    auto take = [&](CEntryField* field) -> std::optional<double> {
+        if (!field->IsModified() || (only != nullptr && field != only))
+            return std::nullopt;
+        field->ClearModified();
+        const double value = field->GetValue();
+        changed = field;
+        if (field->IsRefused()) {
+            refused = true;
+            return std::nullopt;
+        }
+        return value;
+    };
+    if (const auto value = take(start))
+        newStart = *value;
+    if (const auto value = take(end))
+        newEnd = *value;
+    const auto byCentre = take(centre);
+    const auto bySpan = take(span);
+    if (byCentre || bySpan) {
+        // The other of the two as the range stands, not as typed.
+        const double c = byCentre ? *byCentre : (newStart + newEnd) / 2.0;
+        const double s = bySpan ? *bySpan : newEnd - newStart;
+        newStart = c - s / 2.0;
+        newEnd = c + s / 2.0;
+    }
+    if (const auto value = take(stepFrq))
+        newStep = *value;
+    if (changed != nullptr && !refused) {
+        m_model->SetSearchRange(newStart, newEnd, newStep);
+        // The fields show the range the model holds, with the step the
+        // sample limit left.
+        start->SetValue(m_model->GetSearchStartFrq());
+        end->SetValue(m_model->GetSearchEndFrq());
         stepFrq->SetValue(m_model->GetSearchStepFrq());
+        ShowRange();
+        if (m_model->LastRefusal().kind != CTarvik::Refusal::Kind::None)
+            changed->ShowRefusal(m_model->LastRefusal().reason);
     }
     CEntryField* stepTime = m_ui->IDC_STEPTIME;
-    if (stepTime->IsModified()) {
+    if (stepTime->IsModified() && (only == nullptr || only == stepTime)) {
         stepTime->ClearModified();
-        m_model->SetSearchStepTime(stepTime->GetIntValue());
-        stepTime->SetValue(m_model->GetSearchStepTime());
+        const int ms = stepTime->GetIntValue();
+        if (!stepTime->IsRefused()) {
+            m_model->SetSearchStepTime(ms);
+            stepTime->SetValue(m_model->GetSearchStepTime());
+        }
     }
 }
 
@@ -474,6 +588,8 @@ void CFreqSweepDlg::OnMeasure()
         // The sweep covers the range the fields show.
         ApplySweepFields();
         m_model->StartFreqSweep();
+    } else if (!ConfirmAbort()) {
+        return;
     } else if (m_model->IsSearchActive()) {
         m_model->AbortSearch();
     } else {
@@ -485,7 +601,8 @@ void CFreqSweepDlg::OnAutoSearch()
 {
     // A search in its bisection is no longer busy, but it still runs.
     if (m_model->IsSearching() || m_model->IsSearchActive()) {
-        m_model->AbortSearch();
+        if (ConfirmAbort())
+            m_model->AbortSearch();
         return;
     }
     ApplySweepFields();
@@ -494,18 +611,8 @@ void CFreqSweepDlg::OnAutoSearch()
 
 void CFreqSweepDlg::OnUseAsCenterFrq()
 {
+    if (m_model->IsBusy())
+        return;
     m_model->SetCenterFrq(m_ui->IDC_MARKERFRQ->GetValue());
     m_model->SetPhaseShift(m_ui->IDC_MARKERPHASE->GetValue() * DegToRad);
-}
-
-void CFreqSweepDlg::OnSave()
-{
-    const QString path = m_prompts.GetSaveFileName(
-        this, m_saveDirectory, QStringLiteral("Comma separated value (*.csv)"), QStringLiteral("csv"));
-    if (path.isEmpty())
-        return;
-    if (m_model->SaveFreqSweep(QFile::encodeName(path).toStdString()))
-        m_saveDirectory = QFileInfo(path).absolutePath();
-    else
-        m_prompts.ShowMessage(this, QStringLiteral("An error occured on writing to:\n") + path);
 }

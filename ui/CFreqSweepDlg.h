@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CLinkHdl.h"
+#include "CSweepSession.h"
 #include "EventRecord.h"
 #include "ITimerService.h"
 #include "ModelEvent.h"
@@ -42,20 +43,31 @@ public:
     static constexpr unsigned PlotPeriodMs = 500;
     static constexpr const char* DirectorySection = "Directories";
     static constexpr const char* SavePathValue = "CurPhaseSavePath";
+    // Aborting asks first when more measurement than this would be lost.
+    static constexpr double ConfirmAbortAfterSeconds = 10.0;
+
+    // Button texts; each mnemonic letter is used once in the dialog.
+    static constexpr const char* MeasureText = "&Measure";
+    static constexpr const char* AbortSweepText = "A&bort";
+    static constexpr const char* AutoSearchText = "Auto Sea&rch";
+    static constexpr const char* AbortSearchText = "Abo&rt search";
+    static constexpr const char* NothingToSaveText = "Nothing recorded yet: measure a sweep first.";
 
     // `model` and `prompts` must outlive the dialog. `timers` drives the
-    // plot timer (null: a Qt timer service on this thread).
+    // plot timer (null: a Qt timer service on this thread). `session` keeps
+    // the sweeps from one opening to the next (null: this dialog's own).
     CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* parent = nullptr,
-                  std::unique_ptr<ITimerService> timers = nullptr);
+                  std::unique_ptr<ITimerService> timers = nullptr, CSweepSession* session = nullptr);
     ~CFreqSweepDlg() override;
 
     // Runs the dialog modally for `model`; `afterCreate` (when set) runs
     // once the dialog exists and before it is shown.
     static void RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
                          const std::function<void()>& afterCreate,
-                         std::unique_ptr<ITimerService> timers = nullptr);
+                         std::unique_ptr<ITimerService> timers = nullptr, CSweepSession* session = nullptr);
 
-    // Pushes the modified range and sampling fields into the model.
+    // Pushes the modified range and sampling fields into the model, the
+    // range as one triple (Apply, Measure, Auto Search).
     void ApplySweepFields();
     // Adds the samples recorded since the last call to both charts.
     void PlotNewSamples();
@@ -66,7 +78,33 @@ public:
     void OnMeasure();
     void OnAutoSearch();
     void OnUseAsCenterFrq();
+    void OnUseFittedCenterFrq();
     void OnSave();
+    void OnSaveImage();
+    void OnOpen();
+    void OnRemoveOverlay();
+    void OnFitOverlay();
+    void OnTakeAdvice();
+    void OnDecibel(bool on);
+    void OnResetZoom();
+    void OnKeepChanged(int count);
+
+    // Writes both charts, amplitude above phase, as PNG or SVG (by the
+    // file's suffix). False when the file could not be written.
+    bool SaveImage(const QString& path);
+    // Reads a sweep file and shows it as an overlay; false with the reason
+    // shown to the user when it cannot be read.
+    bool OpenSweep(const QString& path);
+
+    // The progress line: "Sample 312 of 1'023, 42 s left" while a sweep
+    // runs, the estimate of the next sweep otherwise.
+    QString ProgressText() const;
+    int ProgressPercent() const;
+    // The settling warning (empty when the step time is long enough).
+    QString SettlingWarning() const;
+    // The fit read-out of the current sweep.
+    QString FitText() const;
+    CSweepSession& Session() { return *m_session; }
 
     CFreqChart& AmplitudeChart() const { return *m_amplitudeChart; }
     CFreqChart& PhaseChart() const { return *m_phaseChart; }
@@ -78,12 +116,18 @@ public slots:
     // Every way of closing ends here: the dialog lets go of the model.
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     int OnModelEvent(const EventRecord& record);
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);
     void OnSearchFinished(std::int32_t result);
     int OnFieldChanged(void* field);
+    // As ApplySweepFields; with `only` set, that field alone (a field that
+    // stepped leaves what was typed into the others waiting).
+    void ApplyFields(CEntryField* only);
     void OnTimer(unsigned id) override;
 
     void BeginSweepDisplay();
@@ -98,6 +142,28 @@ private:
     // Stores the directory, leaves the model, stops a plain sweep.
     void Release();
 
+    // ---- Current sweep, overlays and fits (CFreqSweepDlgView.cpp) ----
+    // Takes the model's completed sweep as the current one (unless it is
+    // the one already current) and fits it.
+    void TakeRecordedSweep();
+    // Draws the current sweep, its fit and the overlays anew.
+    void ShowTraces();
+    void AddTraceCurves(const SweepRecord& record, const QString& name, unsigned colour);
+    void AddFitCurves(const ResonanceFitResult& fit, const SweepRecord& over, const QString& name,
+                      unsigned colour);
+    void FillOverlayList();
+    void UpdateProgress();
+    void UpdateAdvice();
+    void UpdateFitText();
+    void SyncFrequencyZoom(CFreqChart& from);
+    // Asks before throwing away more than ConfirmAbortAfterSeconds.
+    bool ConfirmAbort();
+    // Enables or greys a control; a greyed one says why in its tooltip.
+    void EnableWithReason(QWidget* control, bool enable, const QString& whyNot);
+    void SetToolTips();
+    // Every control that changes the instrument follows the busy state.
+    void UpdateInstrumentControls();
+
     std::unique_ptr<Ui::CFreqSweepDlg> m_ui;
     CFreqChart* m_amplitudeChart = nullptr;  // owned by Qt parentage
     CFreqChart* m_phaseChart = nullptr;
@@ -105,8 +171,12 @@ private:
     CTarvik* m_model;  // not owned
     IUserPrompts& m_prompts;
     std::unique_ptr<ITimerService> m_timers;
+    std::unique_ptr<CSweepSession> m_ownSession;
+    CSweepSession* m_session;
     QString m_saveDirectory;
     std::uint32_t m_plotted = 0;
+    std::uint32_t m_expectedSamples = 0;  // of the sweep being displayed
     bool m_sweeping = false;
     bool m_released = false;
+    bool m_markerSet = false;
 };

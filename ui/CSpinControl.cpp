@@ -180,6 +180,7 @@ void CSpinControl::Press(const QPoint& point)
 {
     const bool second = IsVerticalControl() ? point.y() > height() / 2 : point.x() > width() / 2;
     m_state &= ~(StateFirstPressed | StateSecondPressed | StatePointerOutside);
+    m_repeatTicks = 0;
     m_state |= second ? StateSecondPressed : StateFirstPressed;
     repaint();
     SendScroll();
@@ -242,8 +243,19 @@ void CSpinControl::OnTimer(unsigned id)
         m_timers->Kill(RepeatTimer);  // a stray tick after the release
         return;
     }
-    if (!(m_state & StatePointerOutside))
+    if (m_state & StatePointerOutside)
+        return;
+    const int scrolls = ScrollsPerTick(++m_repeatTicks);
+    for (int i = 0; i < scrolls && (m_state & (StateFirstPressed | StateSecondPressed)); ++i)
         SendScroll();
+}
+
+int CSpinControl::ScrollsPerTick(unsigned repeatTicks)
+{
+    constexpr unsigned kTicksPerSecond = 1000 / RepeatMs;
+    if (repeatTicks <= kTicksPerSecond)
+        return 1;
+    return repeatTicks <= 2 * kTicksPerSecond ? 4 : 16;
 }
 
 void CSpinControl::mousePressEvent(QMouseEvent* event)

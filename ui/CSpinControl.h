@@ -88,6 +88,9 @@ public:
     static constexpr unsigned RepeatTimer = 501;
     static constexpr unsigned FirstRepeatMs = 400;
     static constexpr unsigned RepeatMs = 50;
+    // Held longer, each repeat steps more: one step per tick for the first
+    // second of repeating, 4 for the next, 16 after that.
+    static int ScrollsPerTick(unsigned repeatTicks);
 
     explicit CSpinControl(QWidget* parent = nullptr);
     ~CSpinControl() override;
@@ -148,6 +151,7 @@ private:
     QWidget* m_target = nullptr;
     std::uint32_t m_style = Vertical;
     std::uint16_t m_state = 0;
+    unsigned m_repeatTicks = 0;  // repeat ticks of the current press
     std::array<std::uint32_t, 5> m_colours;
     std::unique_ptr<ITimerService> m_timers;
 };

@@ -7,6 +7,7 @@
 #include "CEntryField.h"
 #include "CModeChangeReminder.h"
 #include "CRegistry.h"
+#include "CSweepAdvice.h"
 #include "CTarvik.h"
 #include "IAutoProxy.h"
 #include "IUserPrompts.h"
@@ -14,9 +15,14 @@
 #include "ui_CTarvikAppDlg.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -71,20 +77,37 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     connect(m_ui->IDC_OPMODE, &QComboBox::activated, this, &CTarvikAppDlg::OnOpModeSelected);
     connect(m_ui->IDC_INPUTGAIN, &QComboBox::activated, this, [this](int index) {
         m_model->SetInputGain(static_cast<unsigned>(index));
+        ReloadLists();
         UpdateStatus();
+        ReportRefusal(QStringLiteral("Amplitude"));
     });
     connect(m_ui->IDC_OUTPUTGAIN, &QComboBox::activated, this, [this](int index) {
         m_model->SetOutputGain(static_cast<unsigned>(index));
+        ReloadLists();
         UpdateStatus();
+        ReportRefusal(QStringLiteral("Gain"));
     });
-    connect(m_ui->IDC_BANDWIDTH, &QComboBox::activated, this,
-            [this](int index) { m_model->SetOutputLP(static_cast<unsigned>(index)); });
-    connect(m_ui->IDC_AUTORANGE, &QCheckBox::clicked, this,
-            [this](bool on) { m_model->SetInputAutoGain(on ? 1 : 0); });
+    connect(m_ui->IDC_BANDWIDTH, &QComboBox::activated, this, [this](int index) {
+        m_model->SetOutputLP(static_cast<unsigned>(index));
+        ReloadLists();
+        ReportRefusal(QStringLiteral("Bandwidth"));
+    });
+    // Text typed into a list that names no entry is not what the box runs.
+    for (QComboBox* list : {m_ui->IDC_INPUTGAIN, m_ui->IDC_OUTPUTGAIN, m_ui->IDC_BANDWIDTH})
+        if (list->lineEdit() != nullptr)
+            connect(list->lineEdit(), &QLineEdit::editingFinished, this, &CTarvikAppDlg::ReloadLists);
+    connect(m_ui->IDC_AUTORANGE, &QCheckBox::clicked, this, [this](bool on) {
+        m_model->SetInputAutoGain(on ? 1 : 0);
+        m_ui->IDC_AUTORANGE->setChecked(m_model->GetInputAutoGain() != 0);
+        ReportRefusal(QStringLiteral("Auto range"));
+    });
     connect(m_ui->IDC_OUTPUTPOL, &QCheckBox::clicked, this,
             [this](bool on) { m_model->SetOutputPol(on ? 1 : 0); });
-    connect(m_ui->IDC_TIPGUARD, &QCheckBox::clicked, this,
-            [this](bool on) { m_model->SetAutoTipGuard(on ? 1 : 0); });
+    connect(m_ui->IDC_TIPGUARD, &QCheckBox::clicked, this, [this](bool on) {
+        m_model->SetAutoTipGuard(on ? 1 : 0);
+        m_ui->IDC_TIPGUARD->setChecked(m_model->GetAutoTipGuard() != 0);
+        ReportRefusal(QStringLiteral("Tip guard"));
+    });
     connect(m_ui->IDC_TIPGUARDPOL, &QCheckBox::clicked, this,
             [this](bool on) { m_model->SetTipGuardPol(on ? 1 : 0); });
     connect(m_ui->IDC_CONFIG, &QPushButton::clicked, this, &CTarvikAppDlg::OnConfig);
@@ -124,6 +147,14 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
         field->SetChangeHandler(CLink::To<&CTarvikAppDlg::OnEntryFieldChanged>(this));
         field->SetCommitDelay(100);
     }
+    connect(m_ui->IDC_CENTERFRQ, &CEntryField::inputRefused, this, [this](CEntryField*, const QString& why) {
+        ShowMessage(QStringLiteral("Center freq.: ") + why);
+    });
+    connect(m_ui->IDC_OFFSETFRQ, &CEntryField::inputRefused, this, [this](CEntryField*, const QString& why) {
+        ShowMessage(QStringLiteral("Offset freq.: ") + why);
+    });
+    connect(m_ui->IDC_PHASESHIFT, &CEntryField::inputRefused, this,
+            [this](CEntryField*, const QString& why) { ShowMessage(QStringLiteral("Phase shift: ") + why); });
 
     // 7. Fixed pitch for the status columns.
     m_ui->IDC_STATUS->setFont(StatusFont());
@@ -141,6 +172,9 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
 
     // 13. The icon.
     setWindowIcon(TarvikAppIcon());
+    SetToolTips();
+    m_busyTimer = new QTimer(this);
+    connect(m_busyTimer, &QTimer::timeout, this, &CTarvikAppDlg::UpdateBusyProgress);
 
     // 14. Where the window was.
     if (!RestoreWindowPlacement()) {
@@ -188,18 +222,31 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
 {
     if (!m_model)
         return;
+    if (event.id >= CTarvik::EventSearchStarted && event.id <= CTarvik::EventSweepStopped)
+        UpdateBusyProgress();
+    switch (event.id) {
+    case CTarvik::EventSearchStarted:
+    case CTarvik::EventSearchFine:
+    case CTarvik::EventSearchFinished:
+    case CTarvik::EventSweepStarted:
+    case CTarvik::EventSweepStopped:
+        UpdateBusyControls();
+        break;
+    default:
+        break;
+    }
     switch (event.id) {
     case CTarvik::EventChange:
         HandleChange(event.code);
         break;
     case CTarvik::EventSearchStarted:
         m_ui->IDC_SEARCHDLG->setEnabled(false);
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AbortSearchText));
         ShowMessage(QStringLiteral("Searching input frequency"));
         break;
     case CTarvik::EventSearchFine:
         m_ui->IDC_SEARCHDLG->setEnabled(false);
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Abort"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AbortSearchText));
         ShowMessage(QStringLiteral("Adjusting center frequency"));
         break;
     case CTarvik::EventSearchProgress:
@@ -207,7 +254,7 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
         break;
     case CTarvik::EventSearchFinished:
         m_ui->IDC_SEARCHDLG->setEnabled(true);
-        m_ui->IDC_AUTOSEARCH->setText(QStringLiteral("&Auto Search"));
+        m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
         m_ui->IDC_CENTERFRQ->SetValue(m_model->GetCenterFrq());
         if (event.code == CTarvik::SearchNotFound)
             ShowMessage(QStringLiteral("Could not find Center Frequency !"));
@@ -270,9 +317,11 @@ void CTarvikAppDlg::HandleChange(std::int32_t code)
 
 // ---- User actions ----------------------------------------------------------
 
-int CTarvikAppDlg::OnEntryFieldChanged(void*)
+int CTarvikAppDlg::OnEntryFieldChanged(void* field)
 {
-    ApplyEntryFields();
+    // A field that stepped applies itself only: what was typed into another
+    // field waits for its own Enter or Apply.
+    ApplyField(static_cast<CEntryField*>(field));
     return 0;
 }
 
@@ -283,33 +332,110 @@ double CTarvikAppDlg::OffsetLimit(int lockRange) const
 
 void CTarvikAppDlg::ApplyEntryFields()
 {
+    for (CEntryField* field : {m_ui->IDC_CENTERFRQ, m_ui->IDC_OFFSETFRQ, m_ui->IDC_PHASESHIFT})
+        ApplyField(field);
+}
+
+bool CTarvikAppDlg::ReportRefusal(const QString& what)
+{
+    if (!m_model)
+        return false;
+    const CTarvik::Refusal refusal = m_model->LastRefusal();
+    if (refusal.kind == CTarvik::Refusal::Kind::None)
+        return false;
+    ShowMessage(what + QStringLiteral(": ") + QString::fromStdString(refusal.reason));
+    return true;
+}
+
+bool CTarvikAppDlg::ApplyField(CEntryField* field)
+{
+    if (!m_model || field == nullptr || !field->IsModified())
+        return true;
+    field->ClearModified();
+    const double value = field->GetValue();
+    if (field->IsRefused())
+        return false;  // the field showed why
+    QString what;
+    if (field == m_ui->IDC_CENTERFRQ) {
+        what = QStringLiteral("Center freq.");
+        m_model->SetCenterFrq(value);
+    } else if (field == m_ui->IDC_OFFSETFRQ) {
+        what = QStringLiteral("Offset freq.");
+        const double limit = OffsetLimit(m_model->GetLockRange());
+        m_model->SetOffsetFrq(std::clamp(value, -limit, limit));
+    } else if (field == m_ui->IDC_PHASESHIFT) {
+        what = QStringLiteral("Phase shift");
+        m_model->SetPhaseShift(value * DegToRad);
+    } else {
+        return true;
+    }
+    const bool refused = ReportRefusal(what);
+    // The field shows what the model took (or kept).
+    if (field == m_ui->IDC_CENTERFRQ)
+        field->SetValue(m_model->GetCenterFrq());
+    else if (field == m_ui->IDC_OFFSETFRQ)
+        field->SetValue(m_model->GetOffsetFrq());
+    else
+        field->SetValue(m_model->GetPhaseShift() * RadToDeg);
+    // More than the box's resolution away from what was asked: it was held
+    // to a limit, and the user should not have to spot that in the digits.
+    constexpr double kHeldBeyond = 0.5;  // Hz or degrees
+    if (!refused && std::fabs(field->GetValue() - value) > kHeldBeyond)
+        ShowMessage(what + QStringLiteral(": held to ") + field->text());
+    return !refused;
+}
+
+void CTarvikAppDlg::ReloadLists()
+{
     if (!m_model)
         return;
-    CEntryField* center = m_ui->IDC_CENTERFRQ;
-    if (center->IsModified()) {
-        center->ClearModified();
-        m_model->SetCenterFrq(center->GetValue());
-        center->SetValue(m_model->GetCenterFrq());
+    m_ui->IDC_INPUTGAIN->setCurrentIndex(m_model->GetInputGain());
+    m_ui->IDC_OUTPUTGAIN->setCurrentIndex(m_model->GetOutputGain());
+    m_ui->IDC_BANDWIDTH->setCurrentIndex(m_model->GetOutputLP());
+    m_ui->IDC_LOCKRANGE->setCurrentIndex(m_model->GetLockRange());
+    m_ui->IDC_OPMODE->setCurrentIndex(m_model->GetOpMode());
+    // setCurrentIndex leaves typed text alone when the index stays.
+    for (QComboBox* list : {m_ui->IDC_INPUTGAIN, m_ui->IDC_OUTPUTGAIN, m_ui->IDC_BANDWIDTH})
+        if (list->isEditable())
+            list->setEditText(list->itemText(list->currentIndex()));
+}
+
+void CTarvikAppDlg::UpdateBusyControls()
+{
+    if (!m_model)
+        return;
+    m_busy = m_model->IsBusy();
+    static const QString kWhy = QStringLiteral("Not while a search or sweep runs");
+    const std::initializer_list<QWidget*> controls = {
+        m_ui->IDC_CENTERFRQ, m_ui->IDC_OFFSETFRQ,  m_ui->IDC_APPLY,     m_ui->IDC_OPMODE, m_ui->IDC_INPUTGAIN,
+        m_ui->IDC_AUTORANGE, m_ui->IDC_OUTPUTGAIN, m_ui->IDC_BANDWIDTH, m_ui->IDC_CONFIG,
+    };
+    for (QWidget* control : controls) {
+        if (m_busy && !m_idleToolTips.contains(control))
+            m_idleToolTips.insert(control, control->toolTip());
+        control->setEnabled(!m_busy);
+        control->setToolTip(m_busy ? kWhy : m_idleToolTips.value(control));
     }
-    CEntryField* offset = m_ui->IDC_OFFSETFRQ;
-    if (offset->IsModified()) {
-        offset->ClearModified();
-        const double limit = OffsetLimit(m_model->GetLockRange());
-        const double value = std::clamp(offset->GetValue(), -limit, limit);
-        m_model->SetOffsetFrq(value);
-        offset->SetValue(m_model->GetOffsetFrq());
+    // These also depend on the operating mode.
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->IDC_PHASESHIFT), static_cast<QWidget*>(m_ui->IDC_LOCKRANGE),
+          static_cast<QWidget*>(m_ui->IDC_TIPGUARD)}) {
+        if (m_busy && !m_idleToolTips.contains(control))
+            m_idleToolTips.insert(control, control->toolTip());
+        control->setToolTip(m_busy ? kWhy : m_idleToolTips.value(control));
     }
-    CEntryField* phase = m_ui->IDC_PHASESHIFT;
-    if (phase->IsModified()) {
-        phase->ClearModified();
-        m_model->SetPhaseShift(phase->GetValue() * DegToRad);
-        phase->SetValue(m_model->GetPhaseShift() * RadToDeg);
-    }
+    UpdateModeControls();
+    UpdateTipGuardControls();
+    ReloadLists();
 }
 
 void CTarvikAppDlg::OnLockRangeSelected(int index)
 {
     m_model->SetLockRange(static_cast<unsigned>(index));
+    if (ReportRefusal(QStringLiteral("Lock range"))) {
+        ReloadLists();
+        return;
+    }
     const double limit = OffsetLimit(index);
     const double offset = m_model->GetOffsetFrq();
     if (offset > limit)
@@ -322,6 +448,10 @@ void CTarvikAppDlg::OnLockRangeSelected(int index)
 void CTarvikAppDlg::OnOpModeSelected(int index)
 {
     m_model->SetOpMode(static_cast<unsigned>(index));
+    if (ReportRefusal(QStringLiteral("Operating mode"))) {
+        ReloadLists();
+        return;
+    }
     if (m_model->GetDisplayReminder()) {
         CModeChangeReminder reminder(*m_model, this);
         reminder.exec();
@@ -385,9 +515,9 @@ void CTarvikAppDlg::UpdateModeControls()
     const unsigned mode = m_model->GetOpMode();
     m_ui->IDC_OPMODE->setCurrentIndex(static_cast<int>(mode));
     const bool lockIn = mode == CTarvik::ModeLockIn;
-    m_ui->IDC_LOCKRANGE->setEnabled(!lockIn);
+    m_ui->IDC_LOCKRANGE->setEnabled(!lockIn && !m_busy);
     m_ui->IDC_AUTOSEARCH->setEnabled(!lockIn);
-    m_ui->IDC_PHASESHIFT->setEnabled(mode != CTarvik::ModeSelfExciting);
+    m_ui->IDC_PHASESHIFT->setEnabled(mode != CTarvik::ModeSelfExciting && !m_busy);
 }
 
 void CTarvikAppDlg::UpdateTipGuardControls()
@@ -397,7 +527,7 @@ void CTarvikAppDlg::UpdateTipGuardControls()
         m_ui->IDC_TIPGUARDPOL->setEnabled(false);
         return;
     }
-    m_ui->IDC_TIPGUARD->setEnabled(true);
+    m_ui->IDC_TIPGUARD->setEnabled(!m_busy);
     m_ui->IDC_TIPGUARDPOL->setEnabled(m_ui->IDC_TIPGUARD->isChecked());
 }
 
@@ -452,7 +582,14 @@ void CTarvikAppDlg::UpdateStatus()
     if (area.endsWith(QLatin1Char('\n')))
         area.chop(1);
     m_ui->IDC_STATUS->setPlainText(area);
-    ShowMessage(text.message);
+    ShowMessage(m_standingNote.isEmpty() ? text.message
+                                         : m_standingNote + QStringLiteral(" ") + text.message);
+}
+
+void CTarvikAppDlg::SetStandingNote(const QString& note)
+{
+    m_standingNote = note;
+    UpdateStatus();
 }
 
 void CTarvikAppDlg::ShowMessage(const QString& text)
@@ -496,6 +633,77 @@ void CTarvikAppDlg::reject()
     QDialog::reject();
 }
 
+void CTarvikAppDlg::UpdateBusyProgress()
+{
+    QProgressBar* bar = m_ui->IDC_BUSYPROGRESS;
+    if (!m_model || !m_model->IsBusy()) {
+        m_busyTimer->stop();
+        bar->hide();
+        return;
+    }
+    if (!m_busyTimer->isActive())
+        m_busyTimer->start(BusyProgressPeriodMs);
+    bar->show();
+    const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.steps == 0) {
+        bar->setRange(0, 0);  // no count to show: a busy indicator
+        return;
+    }
+    const unsigned i = std::min(progress.step, progress.steps);
+    bar->setRange(0, int(progress.steps));
+    bar->setValue(int(i));
+    if (progress.activity == MeasurementActivity::Sweeping ||
+        progress.activity == MeasurementActivity::SearchSweeping)
+        ShowMessage(QStringLiteral("Sweep: sample %1 of %2, %3 left")
+                        .arg(i)
+                        .arg(progress.steps)
+                        .arg(QString::fromStdString(CSweepAdvice::FormatDuration(progress.remainingS))));
+}
+
+void CTarvikAppDlg::SetToolTips()
+{
+    const Ui::CTarvikAppDlg& ui = *m_ui;
+    const struct {
+        QWidget* control;
+        const char* tip;
+    } tips[] = {
+        {ui.IDC_CENTERFRQ, "Centre frequency of the loop (Hz); Enter applies it."},
+        {ui.IDC_OFFSETFRQ, "Offset added to the centre frequency (Hz), within 90 % of the lock range."},
+        {ui.IDC_PHASESHIFT,
+         "Phase between excitation and detected signal (degrees); not used in Self Exciting "
+         "Oscillation, where the loop sets it."},
+        {ui.IDC_SEARCHDLG, "Opens the sweep dialog: record, fit, compare and save sweeps."},
+        {ui.IDC_AUTOSEARCH, "Finds the resonance and sets the centre frequency; aborts a running search."},
+        {ui.IDC_OPMODE, "How the box drives the cantilever."},
+        {ui.IDC_LOCKRANGE, "Frequency range the loop follows around the centre frequency."},
+        {ui.IDC_BANDWIDTH, "Low-pass of the frequency-shift output."},
+        {ui.IDC_INPUTGAIN, "Input range of the detector signal."},
+        {ui.IDC_AUTORANGE, "Chooses the input range from the signal level every 500 ms."},
+        {ui.IDC_OUTPUTGAIN, "Gain of the frequency-shift output."},
+        {ui.IDC_OUTPUTPOL, "Sign of the frequency-shift output."},
+        {ui.IDC_TIPGUARD, "Retracts the tip when the loop loses lock."},
+        {ui.IDC_TIPGUARDPOL, "Direction of the tip-guard signal."},
+        {ui.IDC_STATUS, "Measured input amplitude, frequency shift, output scale and lock status."},
+        {ui.IDC_MESSAGE, "What the instrument does, and why something was refused."},
+        {ui.IDC_BUSYPROGRESS, "Progress of the running sweep or search."},
+        {ui.IDC_APPLY, "Applies the edited fields (Enter)."},
+        {ui.IDC_CONFIG, "Port, status rate and calibration."},
+        {ui.IDC_ABOUT, "Version and makers of the program."},
+    };
+    for (const auto& t : tips)
+        t.control->setToolTip(QString::fromUtf8(t.tip));
+}
+
+void CTarvikAppDlg::keyPressEvent(QKeyEvent* event)
+{
+    // A stray Escape must not end the instrument's program.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CTarvikAppDlg::closeEvent(QCloseEvent* event)
 {
     if (!CanExit()) {
@@ -526,9 +734,9 @@ bool CTarvikAppDlg::RestoreWindowPlacement()
     if (flags == NotStored || showCmd == NotStored || x1 == NotStored || y1 == NotStored)
         return false;
 
-    // A corner that lies on some screen stays where it was; otherwise the
-    // window is pulled onto the primary screen so that at least an icon's
-    // worth of it is visible (and its title bar is not above the screen).
+    // A corner that lies on some screen stays where it was; a window whose
+    // corner is on no screen (a monitor unplugged, a smaller desktop) comes
+    // back whole on the primary screen.
     QPoint position(x1, y1);
     const QRect corner(position, QSize(IconSize, IconSize));
     bool onScreen = false;
@@ -537,9 +745,9 @@ bool CTarvikAppDlg::RestoreWindowPlacement()
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!onScreen && primary != nullptr) {
         const QRect area = primary->availableGeometry();
-        const int width = frameGeometry().width();
-        position.setX(std::clamp(x1, area.left() - width + IconSize, area.right() + 1 - IconSize));
-        position.setY(std::clamp(y1, area.top(), area.bottom() + 1 - IconSize));
+        const QSize frame = frameGeometry().size();
+        position.setX(std::clamp(x1, area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+        position.setY(std::clamp(y1, area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
     }
     // The show command is not replayed: a window closed while minimised
     // comes back normal, since a program that starts as an icon looks like

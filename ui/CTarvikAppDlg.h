@@ -5,6 +5,7 @@
 #include "ModelEvent.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +18,8 @@ class CTarvik;
 class IAutoProxy;
 class IUserPrompts;
 class QCloseEvent;
+class QKeyEvent;
+class QTimer;
 struct StatusSnapshot;
 
 namespace Ui {
@@ -55,6 +58,12 @@ public:
         "calibration values.\nPlease install the calibration: run \"tarvik-plus -Install\" as root.\n\n"
         " This Message is only displayed once !";
     static constexpr double OffsetLimitFactor = 0.9;
+    // "Auto &search" and, while a search runs, "Abort &search": the letter
+    // stays the same and "&Amplitude" keeps its own.
+    static constexpr const char* AutoSearchText = "Auto &search";
+    static constexpr const char* AbortSearchText = "Abort &search";
+    // How often the message line follows a running sweep or search.
+    static constexpr int BusyProgressPeriodMs = 500;
 
     explicit CTarvikAppDlg(Services services, QWidget* parent = nullptr);
     ~CTarvikAppDlg() override;
@@ -71,10 +80,16 @@ public:
     // client holds the application.
     bool CanExit();
 
+    // Apply: every field with typed or stepped changes. Typed text that is
+    // refused, and values the model refuses, are named in the message line
+    // and leave the model as it was.
     void ApplyEntryFields();
     void UpdateStatus();
     void ShowMessage(const QString& text);
     QString Message() const;
+    // A note that stays on the message line before every status message
+    // (automation lost with its bus) until it is cleared with "".
+    void SetStandingNote(const QString& note);
     QString StatusAreaText() const;
 
     // Window placement under "User Interface\Main Window".
@@ -91,6 +106,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape never closes the main window; the close box and Close do.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,6 +115,14 @@ private:
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);
     int OnEntryFieldChanged(void* field);
+    // Applies one field; false when its text or the model refused.
+    bool ApplyField(CEntryField* field);
+    // Shows the model's reason when its last setter call was refused; true then.
+    bool ReportRefusal(const QString& what);
+    // Editable lists show only what the instrument took.
+    void ReloadLists();
+    // Controls that change the instrument are off while a search or sweep runs.
+    void UpdateBusyControls();
 
     void OnLockRangeSelected(int index);
     void OnOpModeSelected(int index);
@@ -112,12 +137,19 @@ private:
     void LoadControlsFromModel();
     double OffsetLimit(int lockRange) const;
     void Shutdown();
+    // Sample i of n and the time left in the message line while busy.
+    void UpdateBusyProgress();
+    void SetToolTips();
 
     Services m_services;
     std::unique_ptr<Ui::CTarvikAppDlg> m_ui;
     std::unique_ptr<CTarvik> m_model;
+    QString m_standingNote;
     IAutoProxy* m_pAutoProxy = nullptr;
     bool m_shutDown = false;
+    bool m_busy = false;
+    QHash<QWidget*, QString> m_idleToolTips;  // of the controls a run disables
+    QTimer* m_busyTimer = nullptr;
     // What the start-up load could not use; stays behind every message.
     QString m_storeNote;
 };

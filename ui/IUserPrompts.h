@@ -26,4 +26,23 @@ public:
     // Asks before overwriting. Empty when the user cancelled.
     virtual QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
                                     const QString& defaultSuffix) = 0;
+
+    // Asks a yes/no question; true for yes. Where nobody can answer, the
+    // answer is yes: the action asked about goes ahead as it always did.
+    virtual bool Confirm(QWidget* parent, const QString& text)
+    {
+        (void)parent;
+        (void)text;
+        return true;
+    }
+
+    // Open-file dialog starting in `directory`; empty when cancelled or
+    // where nobody can choose.
+    virtual QString GetOpenFileName(QWidget* parent, const QString& directory, const QString& filter)
+    {
+        (void)parent;
+        (void)directory;
+        (void)filter;
+        return {};
+    }
 };

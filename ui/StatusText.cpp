@@ -39,8 +39,7 @@ const QString OutOfRange = QStringLiteral("out of range");
 
 QString FormatFrequency(double hz)
 {
-    const QString formatted = FormatC("%.2fHz", hz);
-    return QString::fromStdString(GroupDigits(formatted.toStdString()));
+    return QString::fromStdString(GroupDigits(FormatFixed(hz, 2) + "Hz"));
 }
 
 QString FormatWithScale(const QString& text, int capacity, int width, int digits, const QString& unit,

@@ -6,12 +6,14 @@
 #include "CConsolePrompts.h"
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
-#include "CEventLoopTimerService.h"
 #include "CFreqSweepDlg.h"
 #include "CPeriodicThread.h"
 #include "CQtTimerService.h"
 #include "CQtUserPrompts.h"
+#include "CRegistry.h"
+#include "CServeLifetime.h"
 #include "CSettingsStore.h"
+#include "CSignalWaiter.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyClock.h"
@@ -21,28 +23,38 @@
 #include "CTarvikApp.h"
 #include "CTarvikAppDlg.h"
 #include "CTracingPortIO.h"
+#include "DisplayProbe.h"
 #include "IAutomationServer.h"
+#include "NumberText.h"
 #include "PortBackend.h"
+#include "SiPrefix.h"
 
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Exit statuses beyond a job's own (CConsoleJob: 1 failed, 2 refused, 130 aborted).
+constexpr int kBadBackendStatus = 2;
+constexpr int kCannotServeStatus = 3;
+constexpr int kTickMs = 200;
 
 struct Options {
     bool simulate = false;
@@ -50,7 +62,9 @@ struct Options {
     std::string screenshot;
     unsigned screenshotDelayMs = 1500;
     bool console = false;
-    CConsoleJob::Request job;  // --search, --sweep FILE (console mode)
+    bool serve = false;
+    bool json = false;
+    CConsoleJob::Request job;
     std::optional<unsigned> exitAfterMs;
     std::string windowsOptions;  // "-Install", "/Embedding", ...
 };
@@ -63,20 +77,41 @@ struct PortWiring {
     std::unique_ptr<CTracingPortIO> trace;
     std::unique_ptr<CSteadyDelay> delay;
     bool simulated = false;
+    std::string source;  // where the back-end's name came from
 
     IPortIO& Port() { return trace ? static_cast<IPortIO&>(*trace) : *backend; }
 };
 
+// The back-end's name: the command line, then the settings (user, then
+// machine: [Communication] PortBackend), then the environment, then ppdev.
+// Call once the store's default keys are set.
+std::pair<std::string, std::string> ChooseBackend(const Options& options)
+{
+    if (options.simulate)
+        return {std::string(PortBackend::Simulator), "--simulate"};
+    if (!options.portBackend.empty())
+        return {options.portBackend, "--port-backend"};
+    CRegistry registry;
+    std::string stored = registry.GetString("Communication", "PortBackend", "");
+    if (stored.empty())
+        stored = registry.GetMachineString("Communication", "PortBackend", "");
+    if (!stored.empty())
+        return {stored, "the settings"};
+    if (const char* env = std::getenv(PortBackend::EnvironmentVariable); env != nullptr && *env != '\0')
+        return {env, PortBackend::EnvironmentVariable};
+    return {std::string(PortBackend::Default), "the default"};
+}
+
 std::unique_ptr<PortWiring> MakePort(const Options& options)
 {
-    const char* env = std::getenv(PortBackend::EnvironmentVariable);
-    const std::string name = PortBackend::Choose(
-        options.simulate ? std::string(PortBackend::Simulator) : options.portBackend, env ? env : "");
+    const auto [name, source] = ChooseBackend(options);
     if (!PortBackend::IsKnown(name)) {
-        std::fprintf(stderr, "Unknown port back-end \"%s\" (ppdev, direct or simulator).\n", name.c_str());
+        std::fprintf(stderr, "Unknown port back-end \"%s\" from %s (ppdev, direct or simulator).\n",
+                     name.c_str(), source.c_str());
         return nullptr;
     }
     auto wiring = std::make_unique<PortWiring>();
+    wiring->source = source;
     if (name == PortBackend::Simulator) {
         const CSimConfig::ParseResult sim = CSimConfig::FromEnvironment();
         for (const std::string& error : sim.errors)
@@ -109,38 +144,27 @@ CPeriodicThread::Options SweepThreadOptions()
     return options;
 }
 
-// A display the Qt message box can appear on (offscreen or minimal
-// platforms would wait for a click nobody can give).
-bool HaveDisplay()
+// The console face and the headless server: the same model and automation
+// object as the window, with a status line, console jobs and progress.
+int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
+               CDBusAutomationServer& automation)
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0') {
-        const std::string name = platform;
-        return name != "offscreen" && name != "minimal";
-    }
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
+    std::unique_ptr<PortWiring> wiring = MakePort(options);
+    if (!wiring)
+        return kBadBackendStatus;
+    std::FILE* human = options.json ? stderr : stdout;
+    const bool terminal = isatty(fileno(human)) != 0;
 
-// The signals that end the console mode.
-sigset_t StopSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPrompts& prompts)
-{
-    CEventLoopTimerService loop;
+    CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
-    CTarvik model(wiring.Port(), *wiring.delay, loop, sweepEvent);
+    CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     model.SetSettingsStore(CSettingsStore::ProcessDefault());
-    CConsoleStatus status(model, stdout, isatty(STDOUT_FILENO) != 0);
+    const bool launched = automation.WasLaunchedForClient();
+    const bool serve = options.serve || launched;
 
-    std::printf("Tarvik plus on the %s back-end%s. Ctrl-C ends.\n", wiring.Port().Name().c_str(),
-                wiring.simulated ? " (simulated box)" : "");
+    std::fprintf(human, "Tarvik plus %s on the %s back-end (from %s). Ctrl-C ends.\n",
+                 serve ? "serves" : "runs", wiring->Port().Name().c_str(), wiring->source.c_str());
+    std::fflush(human);
     const CTarvik::LoadReport load = model.LoadConfiguration(CTarvik::LastConfigName);
     if (!load.calibrationFound && model.GetCalibrationNotice() != 0) {
         prompts.ShowMessage(nullptr, QString::fromUtf8(CTarvikAppDlg::NoCalibrationText));
@@ -150,67 +174,165 @@ int RunConsole(CTarvikApp&, const Options& options, PortWiring& wiring, IUserPro
     if (load.config != CTarvik::LoadReport::Config::NeverSaved && !load.configProblem.empty())
         std::fprintf(stderr, "%s\n", load.configProblem.c_str());
     if (!model.OpenPort(model.GetComPort()))
-        std::printf("LPT%s is not available!\n", model.GetComPort().c_str());
-    status.Refresh();
+        std::fprintf(human, "LPT%s is not available!\n", model.GetComPort().c_str());
 
-    // Requested work (search, sweep) ends the run with its own status.
     int exitStatus = 0;
-    CConsoleJob job(
-        model, [&loop](std::function<void()> work) { loop.Post(std::move(work)); }, options.job, stdout,
-        [&](int jobStatus) {
-            exitStatus = jobStatus;
-            loop.Quit();
-        });
-    if (!options.job.IsEmpty())
-        loop.Post([&] { job.Start(); });
+    bool ending = false;
+    const auto end = [&](int status) {
+        if (ending)
+            return;
+        ending = true;
+        exitStatus = status;
+        QCoreApplication::exit(status);
+    };
 
-    // SIGINT and SIGTERM are blocked in every thread; this one waits for
-    // them (or for the end of --exit-after) and ends the loop.
-    std::atomic<bool> done{false};
-    std::thread waiter([&] {
-        const sigset_t set = StopSignals();
-        const auto start = std::chrono::steady_clock::now();
-        while (!done.load()) {
-            timespec slice{0, 100 * 1000 * 1000};
-            if (sigtimedwait(&set, nullptr, &slice) > 0)
-                break;
-            if (options.exitAfterMs &&
-                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*options.exitAfterMs))
-                break;
-        }
-        loop.Quit();
+    // The same automation object as the window's; a server that cannot
+    // serve has nothing to do, a console job goes on without the bus.
+    const QString problem = automation.StartHeadless(&model);
+    if (!problem.isEmpty() && serve) {
+        model.ClosePort();
+        return kCannotServeStatus;
+    }
+    automation.SetStateHandler([&](const QString&) {
+        if (serve)
+            end(kCannotServeStatus);  // BusLostText is on standard error already
     });
-    loop.Run();
-    done = true;
-    waiter.join();
 
-    status.Finish();
+    const bool hasJob = !options.job.IsEmpty();
+    std::optional<CConsoleStatus> status;
+    if (!options.json && !hasJob && (terminal || !serve)) {
+        status.emplace(model, human, terminal);
+        status->Refresh();
+    }
+
+    CConsoleJob job(
+        model,
+        [](std::function<void()> work) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        },
+        options.job, human,
+        [&](int jobStatus) {
+            if (!serve || jobStatus == CConsoleJob::AbortedStatus) {
+                end(jobStatus);
+                return;
+            }
+            exitStatus = jobStatus;
+            std::fprintf(human, "The job has ended; serving on.\n");
+            std::fflush(human);
+        });
+    if (hasJob)
+        QTimer::singleShot(0, [&] { job.Start(); });
+
+    // Ctrl-C or SIGTERM: a running job is aborted (settings restored),
+    // anything else ends as a close would.
+    const auto stop = [&](int) {
+        if (hasJob && !job.IsDone())
+            job.Abort();
+        else if (!ending && model.IsBusy()) {
+            model.AbortSearch();
+            model.AbortFreqSweep();
+            end(CConsoleJob::AbortedStatus);
+        } else
+            end(exitStatus);
+    };
+    CSignalWaiter waiter(stop);
+    if (options.exitAfterMs)
+        QTimer::singleShot(static_cast<int>(*options.exitAfterMs), [&] { stop(SIGTERM); });
+
+    // Progress, and the end of a server the bus started for a client.
+    CServeLifetime lifetime(launched);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        job.Tick();
+        switch (lifetime.Check(app.AppLock().Count(), app.AppLock().TimesTaken(),
+                               model.IsBusy() || job.IsRunning(),
+                               static_cast<std::uint64_t>(clock.elapsed()))) {
+        case CServeLifetime::End::None:
+            break;
+        case CServeLifetime::End::LastClientLeft:
+            std::fprintf(stderr, "The last automation client has let go: ending.\n");
+            if (job.IsRunning())
+                job.Abort();
+            model.AbortSearch();
+            model.AbortFreqSweep();
+            end(0);
+            break;
+        case CServeLifetime::End::Idle:
+            std::fprintf(stderr, "No automation client took hold: ending.\n");
+            end(0);
+            break;
+        }
+    });
+    tick.start(kTickMs);
+
+    QCoreApplication::exec();
+    tick.stop();
+    if (status)
+        status->Finish();
+    automation.Stop();
+    if (options.json && hasJob)
+        std::printf("%s\n", job.ResultJson().c_str());
+    // Kept as the window keeps it on close.
+    model.SaveSettings(CTarvik::LastConfigName);
     model.ClosePort();
     return exitStatus;
 }
 
-int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUserPrompts& prompts,
+int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
               CDBusAutomationServer& automation)
 {
+    std::unique_ptr<PortWiring> wiring = MakePort(options);
+    if (!wiring)
+        return kBadBackendStatus;
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
 
     CTarvikAppDlg::Services services;
     services.createModel = [&] {
-        auto model = std::make_unique<CTarvik>(wiring.Port(), *wiring.delay, timers, sweepEvent);
+        auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
         model->SetSettingsStore(CSettingsStore::ProcessDefault());
         return model;
     };
     services.prompts = &prompts;
     services.appLock = &app.AppLock();
     services.productVersion = [] { return QString::fromStdString(CTarvikApp::GetProductVersion()); };
-    services.titleSuffix = wiring.simulated ? QStringLiteral(" (simulated box)") : QString();
-    services.openSweepDialog = [&prompts](CTarvik& model, QWidget* parent,
-                                          const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate);
+    services.titleSuffix = wiring->simulated ? QStringLiteral(" (simulated box)") : QString();
+    // The sweeps of the session outlive each opening of the sweep dialog.
+    CSweepSession sweepSession;
+    services.openSweepDialog = [&prompts, &sweepSession](CTarvik& model, QWidget* parent,
+                                                         const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, nullptr, &sweepSession);
     };
 
+    // --exit-after fires even while a message box of the start-up waits
+    // (the dialog's constructor may show one): the box is closed, then the
+    // dialog as if by its close box.
+    bool exitDue = false;
+    CTarvikAppDlg* shown = nullptr;
+    QTimer exitTimer;
+    exitTimer.setSingleShot(true);
+    QObject::connect(&exitTimer, &QTimer::timeout, [&] {
+        exitDue = true;
+        for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
+            QApplication::activeModalWidget()->close();
+        if (shown == nullptr)
+            return;
+        if (!app.AppLock().IsLocked()) {
+            shown->close();
+            return;
+        }
+        // A client holds it: no "Cannot exit" box to wait on; end as SIGTERM does.
+        if (CTarvik* model = shown->GetModel())
+            model->SaveSettings(CTarvik::LastConfigName);
+        shown->done(QDialog::Rejected);
+    });
+    if (options.exitAfterMs && options.screenshot.empty())
+        exitTimer.start(static_cast<int>(*options.exitAfterMs));
+
     CTarvikAppDlg dialog(services);
+    shown = &dialog;
     app.SetMainDialog(&dialog);
     // SIGINT and SIGTERM end the window as its close box does and save what
     // closing saves, whoever holds the application.
@@ -219,8 +341,23 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
             model->SaveSettings(CTarvik::LastConfigName);
         dialog.done(QDialog::Rejected);
     });
-    // Automation clients reach the model through the dialog while it runs.
+    // Automation clients reach the model through the dialog while it runs;
+    // when the bus goes, the message line says so and a retry brings it back.
+    automation.SetRetry(true);
+    automation.SetStateHandler([&dialog](const QString& text) {
+        // A lost bus stays on the message line until automation is back.
+        const bool back = text == QString::fromUtf8(CDBusAutomationServer::ServingAgainText);
+        dialog.SetStandingNote(back ? QString() : text);
+        if (back)
+            dialog.ShowMessage(text);
+    });
     const QString automationProblem = automation.Start(&dialog);
+    // Started by the bus for a client that another instance serves already:
+    // nobody asked for this window.
+    if (!automationProblem.isEmpty() && automation.WasLaunchedForClient()) {
+        app.SetMainDialog(nullptr);
+        return kCannotServeStatus;
+    }
     if (!automationProblem.isEmpty())
         dialog.ShowMessage(automationProblem);
 
@@ -234,8 +371,8 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
             }
             dialog.done(QDialog::Rejected);  // no settings saved for a picture
         });
-    } else if (options.exitAfterMs) {
-        QTimer::singleShot(*options.exitAfterMs, &dialog, [&] { dialog.close(); });
+    } else if (exitDue) {
+        QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
     }
     // Not dialog.exec(): its loop would end when a client hides the window
     // (ShowAppWindow); this one ends only when the dialog is done.
@@ -243,9 +380,23 @@ int RunWindow(CTarvikApp& app, const Options& options, PortWiring& wiring, IUser
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();
     loop.exec();
+    automation.SetStateHandler({});
     automation.Stop();
     app.SetMainDialog(nullptr);
     return result;
+}
+
+// A value with an SI prefix and unit ("150k", "20ms"), strictly.
+std::function<std::string(const std::string&)> Quantity(std::optional<double>& target, const char* unit,
+                                                        double scale = 1.0)
+{
+    return [&target, unit, scale](const std::string& text) -> std::string {
+        const std::optional<double> value = SiPrefix::Parse(text, unit);
+        if (!value)
+            return "\"" + text + "\" is not a quantity in " + unit + " (e.g. 150k, 150kHz, 20ms)";
+        target = *value * scale;
+        return {};
+    };
 }
 
 }  // namespace
@@ -254,22 +405,77 @@ int main(int argc, char** argv)
 {
     Options options;
     CLI::App cli{"Tarvik plus: control program of the Tarvik phase-locked-loop detector box.\n"
+                 "Without a display it runs in the console and serves automation on the session bus.\n"
                  "Windows-style options: -Install (copy the calibration, as root), "
                  "-Embedding, -Automation."};
     cli.allow_extras();
     cli.add_flag("--simulate", options.simulate, "Drive the simulated detector box");
-    cli.add_option("--port-backend", options.portBackend, "Port back-end: ppdev, direct or simulator")
-        ->envname(PortBackend::EnvironmentVariable);
+    cli.add_option("--port-backend", options.portBackend,
+                   "Port back-end: ppdev, direct or simulator (else the setting [Communication] PortBackend, "
+                   "else TARVIK_PORT_BACKEND, else ppdev)");
     cli.add_option("--screenshot", options.screenshot, "Save the main window as PNG after start-up and exit");
     cli.add_option("--screenshot-delay", options.screenshotDelayMs,
                    "Milliseconds of running before the screenshot (default 1500)");
     cli.add_flag("--console", options.console, "Run without a window, with a live status line");
+    cli.add_flag("--serve", options.serve,
+                 "Run headless and keep serving automation on the session bus (also after a job)");
     cli.add_option("--exit-after", options.exitAfterMs, "End (as if closed) after this many milliseconds");
     cli.add_flag("--search", options.job.search,
-                 "Console mode: find the centre frequency over the stored search range, then end");
-    cli.add_option(
-        "--sweep", options.job.sweepFile,
-        "Console mode: record a sweep over the stored search range, save it to this file, then end");
+                 "Console job: find the centre frequency over the search range, keep it");
+    cli.add_option("--sweep", options.job.sweepFile,
+                   "Console job: record a sweep over the search range and save it to this file");
+    const auto check = [](const std::string& problem) {
+        if (!problem.empty())
+            throw CLI::ValidationError(problem);
+    };
+    cli.add_option_function<std::string>(
+           "--center", [&](const std::string& t) { check(Quantity(options.job.center, "Hz")(t)); },
+           "Console job: centre frequency (150k, 150kHz, 150000)")
+        ->type_name("FREQ");
+    cli.add_option_function<std::vector<std::string>>(
+           "--range",
+           [&](const std::vector<std::string>& v) {
+               check(Quantity(options.job.rangeStart, "Hz")(v.at(0)));
+               check(Quantity(options.job.rangeEnd, "Hz")(v.at(1)));
+           },
+           "Console job: search and sweep range")
+        ->expected(2)
+        ->type_name("FREQ");
+    cli.add_option_function<std::string>(
+           "--step", [&](const std::string& t) { check(Quantity(options.job.step, "Hz")(t)); },
+           "Console job: sweep step (100, 1k)")
+        ->type_name("FREQ");
+    cli.add_option_function<std::string>(
+           "--step-time",
+           [&](const std::string& t) {
+               // A plain number is milliseconds, as the instrument counts them.
+               std::optional<double> ms = NumberText::ParseDouble(t);
+               if (!ms)
+                   check(Quantity(ms, "s", 1000.0)(t));
+               if (std::fabs(*ms - std::round(*ms)) > 1e-6 || std::fabs(*ms) > 1e9)
+                   check("\"" + t + "\" is not a whole number of milliseconds");
+               options.job.stepTimeMs = static_cast<std::int32_t>(std::lround(*ms));
+           },
+           "Console job: time per step (20ms, 0.02s, or 20 for milliseconds)")
+        ->type_name("TIME");
+    cli.add_option_function<std::string>(
+           "--mode",
+           [&](const std::string& t) {
+               const std::optional<std::int32_t> mode = NumberText::ParseInt32(t);
+               if (!mode || *mode < 0 || *mode > CTarvik::ModeLockIn)
+                   check("\"" + t +
+                         "\" is not an operating mode: 0 Self Exciting Oscillation, 1 Constant Amplitude, "
+                         "2 Constant Excitation, 3 Lock-In");
+               options.job.mode = static_cast<unsigned>(*mode);
+           },
+           "Console job: operating mode 0..3")
+        ->type_name("MODE");
+    cli.add_option_function<std::string>(
+           "--config", [&](const std::string& t) { options.job.config = t; },
+           "Console job: load this named configuration first")
+        ->type_name("NAME");
+    cli.add_flag("--keep-partial", options.job.keepPartial, "Console job: save a sweep cut short by Ctrl-C");
+    cli.add_flag("--json", options.json, "Console job: the result as JSON on standard output");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -306,53 +512,57 @@ int main(int argc, char** argv)
     CDBusAutomationServer automation(&app.AppLock(), install ? CDBusAutomationServer::Scope::System
                                                              : CDBusAutomationServer::Scope::User);
 
+    // The window where one can be opened; the console everywhere else.
+    const DisplayProbe::Verdict display = DisplayProbe::Check();
     if (install) {
         // No window and no hardware: a message box only where one can be seen.
         CTarvikApp::Startup startup;
         startup.automation = &automation;
-        if (HaveDisplay()) {
+        if (display.canOpen) {
             QApplication qt(argc, argv);
-            QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
             CQtUserPrompts prompts;
             startup.prompts = &prompts;
             return app.InitInstance(startup);
         }
+        QCoreApplication qt(argc, argv);
         CConsolePrompts prompts;
         startup.prompts = &prompts;
         return app.InitInstance(startup);
     }
 
-    std::unique_ptr<PortWiring> wiring = MakePort(options);
-    if (!wiring)
-        return 2;
-
-    if (options.console || !options.job.IsEmpty()) {
-        const sigset_t set = StopSignals();
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const bool consoleAsked = options.console || options.serve || !options.job.IsEmpty();
+    if (consoleAsked || !display.canOpen) {
+        if (!consoleAsked)
+            std::fprintf(stderr, "Console mode: %s.\n", display.reason.c_str());
+        // Blocked before any thread starts, so only the waiter receives them.
+        CSignalWaiter::BlockStopSignals();
+        QCoreApplication qt(argc, argv);
         CConsolePrompts prompts;
         CTarvikApp::Startup startup;
         startup.prompts = &prompts;
         startup.automation = &automation;
-        startup.runMainWindow = [&](CTarvikApp& self) { return RunConsole(self, options, *wiring, prompts); };
+        startup.runMainWindow = [&](CTarvikApp& self) {
+            return RunConsole(self, options, prompts, automation);
+        };
         return app.InitInstance(startup);
     }
 
     // SIGINT and SIGTERM wait (blocked in every thread) until the window's
     // stop-signal notifier takes them over, so an early one still saves.
-    const sigset_t stopSet = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
+    CSignalWaiter::BlockStopSignals();
     QApplication qt(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik plus"));
+    // No application display name: the window system would append it to every
+    // title that does not end in it ("... (simulated box) - Tarvik plus").
+    // CQtUserPrompts shows no box on offscreen or minimal platforms: the
+    // message goes to standard error and the log instead. A picture run has
+    // no one to answer a box even on a display.
     CQtUserPrompts windowPrompts;
-    // A picture run has no one to answer a message box: its messages go to stderr.
     CConsolePrompts picturePrompts;
     IUserPrompts& prompts =
         options.screenshot.empty() ? static_cast<IUserPrompts&>(windowPrompts) : picturePrompts;
     CTarvikApp::Startup startup;
     startup.prompts = &prompts;
     startup.automation = &automation;
-    startup.runMainWindow = [&](CTarvikApp& self) {
-        return RunWindow(self, options, *wiring, prompts, automation);
-    };
+    startup.runMainWindow = [&](CTarvikApp& self) { return RunWindow(self, options, prompts, automation); };
     return app.InitInstance(startup);
 }

@@ -83,6 +83,68 @@ void BM_AppendOnePoint(benchmark::State& state)
 }
 BENCHMARK(BM_AppendOnePoint)->Unit(benchmark::kMicrosecond);
 
+// The sweep view: 1023 samples of data, the fitted curve beneath them and two
+// overlays of earlier sweeps, with the legend; the whole chart drawn anew.
+void FillView(CFreqChart& chart)
+{
+    Fill(chart);
+    const int fit = chart.AddCurve("Fit", CFreqChart::kFitColour, CFreqChart::CurveKind::FitUnder);
+    const int first = chart.AddCurve("Sweep 1", CFreqChart::OverlayColour(0));
+    const int second = chart.AddCurve("Sweep 2", CFreqChart::OverlayColour(1));
+    for (int i = 0; i < kPoints; ++i) {
+        const double f = kStart + (kEnd - kStart) * i / (kPoints - 1);
+        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 1.01), fit);
+        chart.AddPoint(CDataPoint(f, Resonance(f - 40, 0) * 0.9), first);
+        chart.AddPoint(CDataPoint(f, Resonance(f + 60, 0) * 0.8), second);
+    }
+    chart.RenderToImage({1000, 600});
+}
+
+void BM_FullRenderWithFitAndOverlays(benchmark::State& state)
+{
+    CFreqChart chart;
+    FillView(chart);
+    int flip = 0;
+    for (auto _ : state) {
+        chart.SetAxisTitle(CChartCtrl::kAxisX, (flip ^= 1) ? "Frequency [Hz] " : "Frequency [Hz]");
+        chart.Refresh();
+        benchmark::DoNotOptimize(chart.Chart().WindowImage().constBits());
+    }
+    state.counters["series"] = chart.Chart().Data().SeriesCount();
+}
+BENCHMARK(BM_FullRenderWithFitAndOverlays)->Unit(benchmark::kMillisecond);
+
+// A sample appended to the data with fit and overlays drawn: only the new
+// segment is drawn and composed.
+void BM_AppendWithFitAndOverlays(benchmark::State& state)
+{
+    CFreqChart chart;
+    FillView(chart);
+    long i = 0;
+    for (auto _ : state) {
+        const double f = kStart + (kEnd - kStart) * double(i % kPoints) / (kPoints - 1);
+        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 0.9), 0);
+        chart.Refresh();
+        ++i;
+    }
+    state.counters["full"] = chart.Chart().LastRenderKind() == CChartWnd::RenderKind::Full;
+}
+BENCHMARK(BM_AppendWithFitAndOverlays)->Unit(benchmark::kMicrosecond);
+
+// A wheel-zoom step: a new X range, everything drawn anew.
+void BM_ZoomStep(benchmark::State& state)
+{
+    CFreqChart chart;
+    FillView(chart);
+    bool in = false;
+    for (auto _ : state) {
+        in = !in;
+        chart.ZoomAxisAround(CChartCtrl::kAxisX, 100120, in ? 0.8 : 1.25);
+        benchmark::DoNotOptimize(chart.Chart().WindowImage().constBits());
+    }
+}
+BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
+
 // Size changes: lay the children out and render at the new size.
 void BM_ResizeRelayout(benchmark::State& state)
 {

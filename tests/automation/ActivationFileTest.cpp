@@ -18,12 +18,13 @@ struct TextCase {
 TEST(ActivationFile, ExecLineQuotesThePath)
 {
     const TextCase cases[] = {
-        {"plain", "/usr/bin/tarvik-plus", "Exec='/usr/bin/tarvik-plus' -Automation"},
-        {"blank", "/opt/Zelvorix Tools/tarvik-plus", "Exec='/opt/Zelvorix Tools/tarvik-plus' -Automation"},
-        {"quote", "/home/o'neil/tarvik-plus", "Exec='/home/o'\\\\''neil/tarvik-plus' -Automation"},
-        {"backslash", "/opt/a\\b/tarvik-plus", "Exec='/opt/a\\\\b/tarvik-plus' -Automation"},
+        {"plain", "/usr/bin/tarvik-plus", "Exec='/usr/bin/tarvik-plus' -Automation --serve"},
+        {"blank", "/opt/Zelvorix Tools/tarvik-plus",
+         "Exec='/opt/Zelvorix Tools/tarvik-plus' -Automation --serve"},
+        {"quote", "/home/o'neil/tarvik-plus", "Exec='/home/o'\\\\''neil/tarvik-plus' -Automation --serve"},
+        {"backslash", "/opt/a\\b/tarvik-plus", "Exec='/opt/a\\\\b/tarvik-plus' -Automation --serve"},
         {"shell characters stay literal", "/tmp/$(rm -rf ~)`x`;|&/t",
-         "Exec='/tmp/$(rm -rf ~)`x`;|&/t' -Automation"},
+         "Exec='/tmp/$(rm -rf ~)`x`;|&/t' -Automation --serve"},
         {"relative path", "tarvik-plus", std::nullopt},
         {"empty path", "", std::nullopt},
         {"line break would start a new key", "/tmp/x\nExec=/bin/evil", std::nullopt},
@@ -124,12 +125,16 @@ TEST(ActivationFile, OrdinaryStartRegistersForTheUserOnly)
     ScratchFolder scratch;
     scratch.SetEnv("XDG_DATA_HOME", (scratch / "data").string());
     CDBusAutomationServer user(nullptr, CDBusAutomationServer::Scope::User);
+    // An ordinary start registers only once it owns the bus name.
     user.UpdateRegistration();
+    EXPECT_FALSE(user.Registration().has_value());
+    user.WriteRegistration();
     ASSERT_TRUE(user.Registration().has_value());
     ASSERT_TRUE(user.Registration()->ok) << user.Registration()->error;
     EXPECT_EQ(user.Registration()->file, scratch / "data/dbus-1/services/com.zelvorix.Tarvikplus.service");
     const std::string text = ScratchFolder::Read(user.Registration()->file);
-    EXPECT_NE(text.find("Exec='" + CActivationFile::ExecutablePath() + "' -Automation"), std::string::npos);
+    EXPECT_NE(text.find("Exec='" + CActivationFile::ExecutablePath() + "' -Automation --serve"),
+              std::string::npos);
 
     // A start for a client does not register.
     CDBusAutomationServer launched(nullptr);

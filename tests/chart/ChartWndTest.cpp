@@ -60,7 +60,7 @@ protected:
     std::vector<QPoint> emptyClicks;
 };
 
-TEST_F(ChartWndFixture, HitTestPrefersLaterSeriesAndLaterPoints)
+TEST_F(ChartWndFixture, HitTestPicksTheNearestPointByTrueDistance)
 {
     CDataSeriesArray& data = wnd->Data();
     data.AddSeries("a", 0x0000FF);
@@ -70,16 +70,23 @@ TEST_F(ChartWndFixture, HitTestPrefersLaterSeriesAndLaterPoints)
     data.AddPoint(CDataPoint(20, 20), 0);
     data.AddPoint(CDataPoint(20.5, 20), 0);
     data.AddPoint(CDataPoint(50, 50), 1);
+    data.AddSeries("overlay", 0xFF0000);
+    data.Series(2)->SetPickable(false);
+    data.AddPoint(CDataPoint(80, 80), 2);
     wnd->Render();
 
     const struct {
         QPoint pos;
         int series, index;  // -1: no point
     } cases[] = {
-        {At(50, 50), 1, 0},                     // both series overlap: the later one
-        {At(20, 20), 0, 3},                     // within a series: the later point
-        {At(20.5, 20) + QPoint(-5, -5), 0, 3},  // the region's corner is inside
-        {At(20.5, 20) + QPoint(5, 0), -1, -1},  // its right edge is not
+        {At(50, 50), 1, 0},                     // the same place in two series: the later one
+        {At(20, 20), 0, 2},                     // the nearer point, although a later one is close
+        {At(20.5, 20), 0, 3},                   //
+        {At(20, 20) + QPoint(-5, 0), 0, 2},     // 5 pixels off: still picked
+        {At(20.5, 20) + QPoint(5, 0), 0, 3},    // on either side
+        {At(20.5, 20) + QPoint(4, 4), 0, 3},    // 5.7 pixels diagonally
+        {At(20.5, 20) + QPoint(5, 5), -1, -1},  // 7 pixels: too far, though inside a 10-pixel box
+        {At(80, 80), -1, -1},                   // an overlay is not picked
         {At(90, 90), -1, -1},
     };
     for (const auto& c : cases) {
@@ -91,6 +98,24 @@ TEST_F(ChartWndFixture, HitTestPrefersLaterSeriesAndLaterPoints)
             EXPECT_EQ(p->m_seriesIndex, c.series);
             EXPECT_EQ(p->m_index, c.index);
         }
+    }
+}
+
+// Samples a few pixels apart: a double-click on a drawn sample picks that
+// sample, the first and the last included (a later neighbour within 5
+// pixels used to win).
+TEST_F(ChartWndFixture, DoubleClickPicksTheSampleUnderTheMouse)
+{
+    wnd->Data().AddSeries("a", 0x0000FF);
+    for (int i = 0; i < 100; ++i)
+        wnd->Data().AddPoint(CDataPoint(i, 50 + 30 * std::sin(i * 0.1)), 0);
+    wnd->Render();
+    for (int k : {0, 1, 2, 50, 98, 99}) {
+        clicked.clear();
+        const QPoint at = At(k, 50 + 30 * std::sin(k * 0.1));
+        Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        ASSERT_EQ(clicked.size(), 1u) << k;
+        EXPECT_EQ(clicked[0].m_index, k);
     }
 }
 

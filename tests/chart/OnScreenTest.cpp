@@ -48,6 +48,12 @@ TEST(ChartOnScreen, EveryChartTypeRenders)
         ctrl.SetAxisStyle(CChartCtrl::kAxisY, ctrl.GetAxisStyle(CChartCtrl::kAxisY) | 0x100);
         const QImage image = ctrl.RenderToImage({400, 300});
         EXPECT_EQ(image.size(), QSize(400, 300)) << type;
+        // Something is drawn in the series' red on the black background.
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                red += ChartTest::IsReddish(image.pixelColor(x, y));
+        EXPECT_GT(red, 20) << type;
     }
 }
 

@@ -43,7 +43,23 @@ TEST(ChartScreenshot, SweepCharts)
             QApplication::sendEvent(&chart.Chart(), &move);
             EXPECT_FALSE(chart.Chart().Popup().isHidden()) << c.name;
             image = chart.RenderToImage(c.size);
+            // The popup lies inside the chart and its text inside the popup.
+            const QRect popup = chart.Chart().Popup().geometry().translated(chart.Chart().pos());
+            EXPECT_TRUE(QRect(QPoint(0, 0), c.size).contains(popup)) << c.name;
+            const QFontMetrics metrics(chart.Chart().Popup().ChartFont());
+            EXPECT_LE(metrics.horizontalAdvance(chart.Chart().Popup().Text()), popup.width()) << c.name;
         }
+        // The curve's red lies inside the plot area, and nowhere outside it.
+        const PixelRect p = chart.Chart().PlotRect();
+        const QRect plot =
+            QRect(p.left, p.top, p.Width() + 1, p.Height() + 1).translated(chart.Chart().pos());
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (ChartTest::IsReddish(image.pixelColor(x, y)))
+                    ++(plot.adjusted(-2, -2, 2, 2).contains(x, y) ? inside : outside);
+        EXPECT_GT(inside, plot.width() / 2) << c.name;
+        EXPECT_EQ(outside, 0) << c.name;
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             EXPECT_TRUE(image.save(dir + "/" + c.name + ".png")) << c.name;

@@ -4,9 +4,11 @@
 #include "CManualClock.h"
 #include "CManualTimerService.h"
 #include "ControlId.h"
+#include "DecimalCommaLocale.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -93,7 +95,7 @@ void PrintTo(const TypedCase& c, std::ostream* os)
 
 class EntryFieldParsing : public EntryFieldTest, public ::testing::WithParamInterface<TypedCase> {};
 
-TEST_P(EntryFieldParsing, ReadsTheLeadingNumberAndClampsIt)
+TEST_P(EntryFieldParsing, ReadsNumberPrefixAndUnitAndClamps)
 {
     const TypedCase& c = GetParam();
     SetupField(5.0, "Hz", 2, 1.0, 0, c.minimum, c.maximum);
@@ -117,15 +119,93 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"-12.5Hz", kLow, kHigh, -12.5, "-12.50Hz"},
                       TypedCase{"+7", kLow, kHigh, 7.0, "7.00Hz"},
                       TypedCase{"  42Hz", kLow, kHigh, 42.0, "42.00Hz"},
-                      TypedCase{"1k", kLow, kHigh, 1.0, "1.00Hz"},  // no unit prefixes
+                      TypedCase{"1k", kLow, kHigh, 1000.0, "1'000.00Hz"},
+                      TypedCase{"150 kHz", kLow, kHigh, 150000.0, "150'000.00Hz"},
                       TypedCase{"1e3", kLow, kHigh, 1000.0, "1'000.00Hz"},
                       TypedCase{"2'000'000", kLow, kHigh, kHigh, "1'000'000.00Hz"},  // above the maximum
-                      TypedCase{"-5000", kLow, kHigh, kLow, "-1'000.00Hz"},          // below the minimum
-                      TypedCase{"abc", kLow, kHigh, 0.0, "0.00Hz"},
-                      TypedCase{"abc", 10.0, kHigh, 10.0, "10.00Hz"},  // 0, then clamped
-                      TypedCase{"", 10.0, kHigh, 10.0, "10.00Hz"},
-                      TypedCase{"inf", kLow, kHigh, kHigh, "1'000'000.00Hz"},
-                      TypedCase{"nan", kLow, kHigh, 0.0, "0.00Hz"}));  // never a NaN value
+                      TypedCase{"1.5MHz", kLow, kHigh, kHigh, "1'000'000.00Hz"},     // above the maximum
+                      TypedCase{"-5000", kLow, kHigh, kLow, "-1'000.00Hz"}));        // below the minimum
+
+// Text that is no finite number in the field's unit: the field keeps and
+// shows its last valid value, is marked, says why, and has nothing to apply.
+struct RefusedText {
+    const char* typed;
+    const char* reason;
+};
+
+void PrintTo(const RefusedText& c, std::ostream* os)
+{
+    *os << "[" << Ascii(c.typed) << "]";
+}
+
+class EntryFieldRefusal : public EntryFieldTest, public ::testing::WithParamInterface<RefusedText> {};
+
+TEST_P(EntryFieldRefusal, KeepsTheLastValueAndSaysWhy)
+{
+    SetupField(5.0, "Hz", 2, 1.0, 0, 10.0, kHigh);
+    field->SetValue(120.0);
+    field->ClearModified();  // the set-up clamped 5 to the minimum
+    field->setToolTip(QStringLiteral("Centre frequency"));
+    const QColor normal = field->palette().color(QPalette::Base);
+    QString signalled;
+    QObject::connect(field, &CEntryField::inputRefused,
+                     [&](CEntryField*, const QString& reason) { signalled = reason; });
+    Type(QString::fromUtf8(GetParam().typed));
+
+    EXPECT_DOUBLE_EQ(field->GetValue(), 120.0);
+    EXPECT_EQ(Shown().toStdString(), "120.00Hz");
+    EXPECT_TRUE(field->IsRefused());
+    EXPECT_EQ(field->Refusal(), GetParam().reason);
+    EXPECT_EQ(signalled.toStdString(), GetParam().reason);
+    EXPECT_EQ(field->toolTip().toStdString(), GetParam().reason);
+    EXPECT_NE(field->palette().color(QPalette::Base), normal);
+    EXPECT_FALSE(field->IsModified()) << "nothing for the owner to apply";
+    EXPECT_EQ(recorder.calls, 0);
+
+    // Typing again takes the mark away; a good value is read as usual.
+    Type(QStringLiteral("130"));
+    EXPECT_FALSE(field->IsRefused());
+    EXPECT_EQ(field->toolTip(), QStringLiteral("Centre frequency"));
+    EXPECT_EQ(field->palette().color(QPalette::Base), normal);
+    EXPECT_DOUBLE_EQ(field->GetValue(), 130.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EntryFieldRefusal,
+                         ::testing::Values(RefusedText{"abc", "\"abc\" is not a number"},
+                                           RefusedText{"", "no number typed"},
+                                           RefusedText{"inf", "\"inf\" is not a number"},
+                                           RefusedText{"nan", "\"nan\" is not a number"},
+                                           RefusedText{"1e999", "not a finite number"},
+                                           RefusedText{"2junk", "\"junk\" is no number or unit"},
+                                           RefusedText{"310 mV", "the unit mV does not fit this field (Hz)"},
+                                           RefusedText{"4,5", "use '.' as the decimal point"}));
+
+// A German desktop: the process and Qt both use the decimal comma. What the
+// field shows and reads stays the same.
+TEST_F(EntryFieldTest, DecimalCommaLocaleChangesNeitherReadingNorDisplay)
+{
+    ASSERT_TRUE(DecimalCommaLocale::Activate());
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetupField(5.0, "Hz", 2, 1.0, 0, kLow, kHigh);
+
+    Type(QStringLiteral("1.5k"));
+    const double read = field->GetValue();
+    const QString shownAfterRead = Shown();
+    Type(QStringLiteral("1,5k"));
+    const double refused = field->GetValue();
+    const bool wasRefused = field->IsRefused();
+    field->SetValue(-987.5);
+    const QString shownSet = Shown();
+
+    QLocale::setDefault(previous);
+    DecimalCommaLocale::Restore();
+    EXPECT_DOUBLE_EQ(read, 1500.0);
+    EXPECT_EQ(shownAfterRead, QStringLiteral("1'500.00Hz"));
+    EXPECT_DOUBLE_EQ(refused, 1500.0);
+    EXPECT_TRUE(wasRefused);
+    EXPECT_EQ(shownSet, QStringLiteral("-987.50Hz"));
+}
 
 TEST_F(EntryFieldTest, UntouchedTextIsNotReparsed)
 {

@@ -45,10 +45,25 @@ TEST(FormatFixed, IgnoresTheProcessLocale)
 {
     ASSERT_TRUE(DecimalCommaLocale::Activate()) << "the decimal-comma locale must be generated";
     EXPECT_EQ(FormatFixed(1234.5, 2), "1234.50");
-    EXPECT_EQ(FormatFixed(-0.125, 0), "-0");
+    EXPECT_EQ(FormatFixed(-0.125, 0), "0");
     EXPECT_EQ(FormatFixed(2.0, 0), "2");
     EXPECT_DOUBLE_EQ(ParseLeadingNumber("12.5Hz"), 12.5);
     DecimalCommaLocale::Restore();
+}
+
+// A value that rounds to zero shows no sign: a field never reads "-0.00Hz".
+TEST(FormatFixed, ZeroHasNoSign)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {-0.0, 2, "0.00"},     {-0.004, 2, "0.00"}, {-0.006, 2, "-0.01"}, {-0.4, 0, "0"},
+        {-1e-300, 3, "0.000"}, {-2.5, 1, "-2.5"},   {0.0, 0, "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value;
 }
 
 struct ParseCase {

@@ -75,6 +75,23 @@ protected:
     CManualTimerService* timers = nullptr;
 };
 
+// Held on, the steps come faster: a wide range is crossed in seconds.
+TEST_F(SpinControlTest, HoldingAcceleratesAndANewPressStartsSlowAgain)
+{
+    Make(CSpinControl::Vertical);
+    Press(QPoint(7, 3));
+    clock.Advance(400 + 19 * 50);
+    EXPECT_EQ(Count(), 1u + 20u);  // one per tick for the first 20 repeats
+    clock.Advance(20 * 50);
+    EXPECT_EQ(Count(), 21u + 20u * 4u);
+    clock.Advance(10 * 50);
+    EXPECT_EQ(Count(), 101u + 10u * 16u);
+    Release(QPoint(7, 3));
+    Press(QPoint(7, 3));
+    clock.Advance(400 + 50);
+    EXPECT_EQ(Count(), 261u + 3u);  // the press and two single repeats
+}
+
 TEST_F(SpinControlTest, HeldButtonRepeatsAfter400ThenEvery50Ms)
 {
     Make(CSpinControl::Vertical);

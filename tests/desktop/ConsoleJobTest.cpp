@@ -4,12 +4,15 @@
 #include "NumberText.h"
 #include "RunClockUntil.h"
 #include "SearchRange.h"
+#include "TempFolder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -21,9 +24,14 @@ protected:
     struct Outcome {
         std::optional<int> status;
         std::string text;
+        std::string json;
     };
 
-    Outcome Run(CTarvik& model, const CConsoleJob::Request& request, std::uint64_t limitMs)
+    // Runs the job on manual time; `abortWhen` (if given) is asked after
+    // each slice and Ctrl-C comes when it says so.
+    using AbortWhen = std::function<bool(const CTarvik& model, const std::string& textSoFar)>;
+    Outcome Run(CTarvik& model, const CConsoleJob::Request& request, std::uint64_t limitMs,
+                const AbortWhen& abortWhen = {})
     {
         std::FILE* out = std::tmpfile();
         Outcome outcome;
@@ -35,19 +43,31 @@ protected:
             job.Start();
             RunClockUntil(
                 clock, limitMs, [&outcome] { return outcome.status.has_value(); },
-                [&posted] {
+                [&] {
                     auto work = std::move(posted);
                     posted.clear();
                     for (auto& run : work)
                         run();
+                    job.Tick();
+                    if (abortWhen && !outcome.status && abortWhen(model, Text(out)))
+                        job.Abort();
                 });
+            outcome.json = job.ResultJson();
         }
-        std::rewind(out);
-        char buffer[4096];
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, out);
-        outcome.text.assign(buffer, n);
+        outcome.text = Text(out);
         std::fclose(out);
         return outcome;
+    }
+
+    static std::string Text(std::FILE* out)
+    {
+        std::fflush(out);
+        const long end = std::ftell(out);
+        std::rewind(out);
+        std::string text(static_cast<std::size_t>(end), '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
+        std::fseek(out, 0, SEEK_END);
+        return text;
     }
 
     std::string TempPath(const char* name) const
@@ -64,7 +84,7 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     const std::string file = TempPath("tarvik-console-job.csv");
     std::filesystem::remove(file);
 
-    const Outcome outcome = Run(model, {true, file}, 120000);
+    const Outcome outcome = Run(model, {.search = true, .sweepFile = file}, 120000);
 
     ASSERT_TRUE(outcome.status.has_value()) << outcome.text;
     EXPECT_EQ(*outcome.status, 0) << outcome.text;
@@ -95,12 +115,15 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         const char* message;
     };
     const Case cases[] = {
-        {"no resonance in range", true, {true, ""}, "No resonance found in the search range."},
-        {"no box for the search", false, {true, ""}, "The search cannot start: no detector box answers."},
-        {"no box for the sweep", false, {false, "/tmp/never.csv"}, "The sweep cannot start"},
+        {"no resonance in range", true, {.search = true}, "No resonance found in the search range."},
+        {"no box for the search",
+         false,
+         {.search = true},
+         "The search cannot start: no detector box answers."},
+        {"no box for the sweep", false, {.sweepFile = "/tmp/never.csv"}, "The sweep cannot start"},
         {"unwritable file",
          true,
-         {false, "/nonexistent-folder/sweep.csv"},
+         {.sweepFile = "/nonexistent-folder/sweep.csv"},
          "An error occured on writing to:\n"},
     };
     for (const Case& c : cases) {
@@ -115,6 +138,197 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         ASSERT_TRUE(outcome.status.has_value()) << c.what << ": " << outcome.text;
         EXPECT_EQ(*outcome.status, 1) << c.what;
         EXPECT_NE(outcome.text.find(c.message), std::string::npos) << c.what << ": " << outcome.text;
+    }
+}
+
+// What the operator sees of the settings the job may touch.
+struct Snapshot {
+    std::uint8_t mode;
+    double centre;
+    double phase;
+    std::uint8_t lockRange;
+    std::int32_t autoGain;
+    double start, end, step;
+    std::int32_t stepTime;
+
+    static Snapshot Of(const CTarvik& m)
+    {
+        return {m.GetOpMode(),       m.GetCenterFrq(),     m.GetPhaseShift(),
+                m.GetLockRange(),    m.GetInputAutoGain(), m.GetSearchStartFrq(),
+                m.GetSearchEndFrq(), m.GetSearchStepFrq(), m.GetSearchStepTime()};
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+TEST_F(ConsoleJob, OptionsAreAppliedAndAFoundCentreIsKept)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    ASSERT_TRUE(model.OpenPort("1"));
+    CConsoleJob::Request request;
+    request.center = 150000.0;
+    request.rangeStart = 150000.0;
+    request.rangeEnd = 160000.0;
+    request.step = 50.0;
+    request.stepTimeMs = 20;
+    request.mode = 0;
+    request.search = true;
+
+    const Outcome outcome = Run(model, request, 120000);
+
+    ASSERT_EQ(outcome.status, std::optional<int>(0)) << outcome.text;
+    EXPECT_NEAR(model.GetCenterFrq(), 155000.0, 50.0);
+    EXPECT_EQ(model.GetSearchStartFrq(), 150000.0);
+    EXPECT_EQ(model.GetSearchEndFrq(), 160000.0);
+    EXPECT_EQ(model.GetSearchStepFrq(), 50.0);
+    EXPECT_EQ(model.GetSearchStepTime(), 20);
+    // Kept as the window keeps it: in the last configuration.
+    CTarvik reloaded(Box(), delay, timers, sweepEvent);
+    reloaded.LoadSettings(CTarvik::LastConfigName);
+    EXPECT_EQ(reloaded.GetCenterFrq(), model.GetCenterFrq());
+    EXPECT_NE(outcome.json.find("\"outcome\": \"done\""), std::string::npos) << outcome.json;
+    EXPECT_NE(outcome.json.find("\"search\": {\"result\": \"found\""), std::string::npos) << outcome.json;
+}
+
+TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CConsoleJob::Request&)> set;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"mode 4", [](auto& r) { r.mode = 4; }, "not an operating mode"},
+        {"centre not a number", [](auto& r) { r.center = std::nan(""); }, "--center"},
+        {"centre beyond the box", [](auto& r) { r.center = 9e9; }, "tuning range"},
+        {"step time below the floor", [](auto& r) { r.stepTimeMs = 5; }, "outside 10 to 1000 ms"},
+        {"step time above the ceiling", [](auto& r) { r.stepTimeMs = 1001; }, "outside 10 to 1000 ms"},
+        {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
+        {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
+        {"empty configuration name", [](auto& r) { r.config = ""; }, ""},
+    };
+    for (const Case& c : cases) {
+        CTarvik model(Box(), delay, timers, sweepEvent);
+        ASSERT_TRUE(model.OpenPort("1"));
+        SetSearchRange(model, 140000.0, 160000.0, 100.0, 30);
+        CConsoleJob::Request request;
+        request.center = 151000.0;  // valid, but must not stay when another option is refused
+        c.set(request);
+        request.search = true;
+        const Snapshot before = Snapshot::Of(model);
+
+        const Outcome outcome = Run(model, request, 1000);
+
+        EXPECT_EQ(outcome.status, std::optional<int>(CConsoleJob::RefusedStatus)) << c.what;
+        EXPECT_NE(outcome.text.find(c.reason), std::string::npos) << c.what << ": " << outcome.text;
+        EXPECT_TRUE(Snapshot::Of(model) == before) << c.what;
+        EXPECT_FALSE(model.IsBusy()) << c.what;
+    }
+}
+
+TEST_F(ConsoleJob, AbortAtEachStepPutsTheSettingsBack)
+{
+    struct Case {
+        const char* what;
+        unsigned mode;
+        bool search;
+        bool sweep;
+        bool keepPartial;
+        AbortWhen when;
+        bool fileExpected;
+    };
+    const auto sweptSome = [](const CTarvik& m, const std::string&) { return m.GetSweepCount() >= 5; };
+    const Case cases[] = {
+        {"coarse search", 0, true, false, false,
+         [](const CTarvik& m, const std::string&) { return m.IsSearching(); }, false},
+        {"sweep of a search", 1, true, false, false, sweptSome, false},
+        {"bisection of a search", 1, true, false, false,
+         [](const CTarvik&, const std::string& text) {
+             return text.find("Adjusting the centre frequency") != std::string::npos;
+         },
+         false},
+        {"sweep", 0, false, true, false, sweptSome, false},
+        {"sweep, partial kept", 0, false, true, true, sweptSome, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        CTarvik model(Box(), delay, timers, sweepEvent);
+        ASSERT_TRUE(model.OpenPort("1"));
+        model.SetCenterFrq(123456.0);
+        SetSearchRange(model, 150000.0, 160000.0, 100.0, 30);
+        const Snapshot before = Snapshot::Of(model);
+        CConsoleJob::Request request;
+        request.mode = c.mode;
+        request.center = 152000.0;
+        request.stepTimeMs = 20;
+        request.search = c.search;
+        if (c.sweep)
+            request.sweepFile = folder / "sweep.csv";
+        request.keepPartial = c.keepPartial;
+
+        const Outcome outcome = Run(model, request, 120000, c.when);
+
+        EXPECT_EQ(outcome.status, std::optional<int>(CConsoleJob::AbortedStatus))
+            << c.what << ": " << outcome.text;
+        EXPECT_TRUE(Snapshot::Of(model) == before) << c.what;
+        EXPECT_FALSE(model.IsBusy() || model.IsSearchActive()) << c.what;
+        struct stat info {};
+        EXPECT_EQ(::stat((folder / "sweep.csv").c_str(), &info) == 0, c.fileExpected) << c.what;
+        EXPECT_NE(outcome.json.find("\"outcome\": \"aborted\""), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(ConsoleJob, ProgressIsOneLinePerTenthOffTheTerminal)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    ASSERT_TRUE(model.OpenPort("1"));
+    SetSearchRange(model, 150000.0, 160000.0, 100.0, 20);  // 101 samples
+    TempFolder folder;
+    CConsoleJob::Request request;
+    request.sweepFile = folder / "sweep.csv";
+
+    const Outcome outcome = Run(model, request, 60000);
+
+    ASSERT_EQ(outcome.status, std::optional<int>(0)) << outcome.text;
+    std::vector<int> percents;
+    for (std::size_t at = outcome.text.find("Sweep: "); at != std::string::npos;
+         at = outcome.text.find("Sweep: ", at + 1))
+        percents.push_back(std::stoi(outcome.text.substr(at + 7)));
+    ASSERT_GE(percents.size(), 9u) << outcome.text;
+    EXPECT_LE(percents.size(), 11u) << outcome.text;
+    for (std::size_t i = 1; i < percents.size(); ++i)
+        EXPECT_GT(percents[i] / 10, percents[i - 1] / 10) << outcome.text;
+    EXPECT_EQ(percents.back(), 100) << outcome.text;
+}
+
+TEST(ConsoleJobPath, TheOutputPathIsCheckedBeforeTheSweep)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    {
+        std::ofstream((folder / "existing.csv")) << "x";
+    }
+    ::mkdir((folder / "locked").c_str(), 0500);
+    struct Case {
+        std::string path;
+        const char* reason;  // empty: accepted
+    };
+    const Case cases[] = {
+        {folder / "new.csv", ""},
+        {folder / "existing.csv", ""},
+        {folder.Path(), "it is a folder"},
+        {folder / "fifo", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {folder / "missing/new.csv", "does not exist"},
+        {"", "no file name"},
+        // root may write anywhere: the locked folder only refuses others
+        {folder / "locked/new.csv", ::geteuid() == 0 ? "" : "no permission"},
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = CConsoleJob::RefuseOutputPath(c.path);
+        if (*c.reason == '\0')
+            EXPECT_EQ(refusal, "") << c.path;
+        else
+            EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.path << ": " << refusal;
     }
 }
 

@@ -332,11 +332,11 @@ TEST_F(MainDialog, AutoSearchOpensTheSearchDialogOnlyWhenAskedAndOutsideModeZero
     autoSearch->click();
     EXPECT_EQ(hookCalls, 0);
     EXPECT_TRUE(Model().IsSearching());
-    EXPECT_EQ(autoSearch->text().toStdString(), "&Abort");
+    EXPECT_EQ(autoSearch->text().toStdString(), CTarvikAppDlg::AbortSearchText);
     EXPECT_FALSE(Find<QPushButton>("IDC_SEARCHDLG")->isEnabled());
     autoSearch->click();  // aborts
     EXPECT_FALSE(Model().IsSearching());
-    EXPECT_EQ(autoSearch->text().toStdString(), "&Auto Search");
+    EXPECT_EQ(autoSearch->text().toStdString(), CTarvikAppDlg::AutoSearchText);
     EXPECT_TRUE(Find<QPushButton>("IDC_SEARCHDLG")->isEnabled());
 
     Select("IDC_OPMODE", 1);
@@ -406,15 +406,16 @@ TEST_P(SearchEvents, MessageAndButtons)
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchEvents,
     ::testing::Values(SearchEventCase{"Started", CTarvik::EventSearchStarted, 0, "Searching input frequency",
-                                      "&Abort", false},
+                                      CTarvikAppDlg::AbortSearchText, false},
                       SearchEventCase{"Fine", CTarvik::EventSearchFine, 0, "Adjusting center frequency",
-                                      "&Abort", false},
+                                      CTarvikAppDlg::AbortSearchText, false},
                       SearchEventCase{"Found", CTarvik::EventSearchFinished, CTarvik::SearchFound, nullptr,
-                                      "&Auto Search", true},
+                                      CTarvikAppDlg::AutoSearchText, true},
                       SearchEventCase{"NotFound", CTarvik::EventSearchFinished, CTarvik::SearchNotFound,
-                                      "Could not find Center Frequency !", "&Auto Search", true},
+                                      "Could not find Center Frequency !", CTarvikAppDlg::AutoSearchText,
+                                      true},
                       SearchEventCase{"Aborted", CTarvik::EventSearchFinished, CTarvik::SearchAborted,
-                                      nullptr, "&Auto Search", true}),
+                                      nullptr, CTarvikAppDlg::AutoSearchText, true}),
     [](const ::testing::TestParamInfo<SearchEventCase>& p) { return std::string(p.param.name); });
 
 // ---- Window placement ------------------------------------------------------
@@ -474,6 +475,9 @@ TEST_P(RestorePlacement, CentredOrKeptOnTheScreen)
     EXPECT_GE(frame.top(), area.top());
     if (area.contains(QRect(QPoint(x, y), QSize(32, 32)))) {
         EXPECT_EQ(frame.topLeft(), QPoint(x, y));
+    } else {
+        // Stored off every screen: it comes back whole.
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y();
     }
 }
 

@@ -182,39 +182,43 @@ struct SearchCase {
     std::function<int(CTarvik&)> change;
     double wantStart, wantEnd, wantStep;
     std::vector<std::int32_t> codes;
+    int result = 1;  // 0: refused, nothing changed
 };
 
 TEST_F(ModelSetters, SearchParametersKeepARangeOfAtMost1023Steps)
 {
     const double wideStep = (1e6 - 10000.0) / 1022.0;
     const std::vector<SearchCase> cases = {
-        {"StartAboveEndIsEndMinusOne",
+        {"StartAboveEndIsRefused",
          10000,
          1e6,
          1000,
          [](CTarvik& m) { return m.SetSearchStartFrq(2e6); },
-         999999.0,
+         10000,
          1e6,
          1000,
-         {13}},
-        {"StartBeyondLimitClampedFirst",
+         {},
+         0},
+        {"StartBeyondLimitAboveEndIsRefused",
          10000,
          1e6,
          1000,
          [](CTarvik& m) { return m.SetSearchStartFrq(1e7); },
-         999999.0,
+         10000,
          1e6,
          1000,
-         {13}},
-        {"EndBelowStartIsStartPlusOne",
+         {},
+         0},
+        {"EndBelowStartIsRefused",
          10000,
          1e6,
          1000,
          [](CTarvik& m) { return m.SetSearchEndFrq(5000); },
          10000,
-         10001,
+         1e6,
          1000,
-         {14}},
+         {},
+         0},
         {"EndBeyondLimitIsClamped",
          10000,
          1e6,
@@ -273,7 +277,7 @@ TEST_F(ModelSetters, SearchParametersKeepARangeOfAtMost1023Steps)
         ASSERT_EQ(model.GetSearchStartFrq(), c.start);
         ASSERT_EQ(model.GetSearchEndFrq(), c.end);
         events.Clear();
-        EXPECT_EQ(c.change(model), 1);
+        EXPECT_EQ(c.change(model), c.result);
         EXPECT_EQ(model.GetSearchStartFrq(), c.wantStart);
         EXPECT_EQ(model.GetSearchEndFrq(), c.wantEnd);
         EXPECT_DOUBLE_EQ(model.GetSearchStepFrq(), c.wantStep);

@@ -359,25 +359,27 @@ TEST_F(SweepTest, NothingToSaveBeforeTheFirstSweep)
     EXPECT_FALSE(fs::exists(file));
 }
 
-// A range narrower than one step gives one sample, whose saved line holds
-// the start frequency.
-TEST_F(SweepTest, RangeNarrowerThanOneStepGivesOneSample)
+// A range narrower than the asked step is swept with the span as its step:
+// two samples, on the start and on the end.
+TEST_F(SweepTest, RangeNarrowerThanTheAskedStepSweepsBothEnds)
 {
     rig.SetRange(kF0, kF0 + 50.0, 1.0, 10);
-    rig.model.SetSearchEndFrq(kF0 + 0.5);  // the step stays 1 Hz
+    rig.model.SetSearchEndFrq(kF0 + 0.5);
+    EXPECT_EQ(rig.model.GetSearchStepFrq(), 0.5);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
     ASSERT_TRUE(rig.RunSweep(1000));
-    EXPECT_EQ(rig.model.GetSweepCount(), 1u);
+    EXPECT_EQ(rig.model.GetSweepCount(), 2u);
     EXPECT_EQ(rig.events.Count(CTarvik::EventSearchProgress), 0);
 
     const TempFolder dir;
     ASSERT_FALSE(dir.Path().empty());
-    const std::string file = dir / "one.csv";
+    const std::string file = dir / "two.csv";
     ASSERT_TRUE(rig.model.SaveFreqSweep(file));
     const std::string text = ReadFile(file);
     EXPECT_EQ(text.rfind("155000;", 0), 0u) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_NE(text.find("\n155000.5;"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
 }  // namespace

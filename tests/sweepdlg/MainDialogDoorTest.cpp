@@ -73,7 +73,7 @@ TEST_F(SweepDoors, AutoSearchOpensTheDialogOnTheRunningSearch)
         EXPECT_TRUE(mainModel->IsSearchActive());
         EXPECT_TRUE(sweep.IsSweepDisplayed());
         auto* measure = In<QPushButton>(sweep, "IDC_MEASURE");
-        EXPECT_EQ(measure->text(), "&Abort");
+        EXPECT_EQ(measure->text(), CFreqSweepDlg::AbortSweepText);
         ASSERT_TRUE(measure->isEnabled());
         for (int i = 0; i < 100; ++i)
             clock.Advance(5);
@@ -88,7 +88,7 @@ TEST_F(SweepDoors, AutoSearchOpensTheDialogOnTheRunningSearch)
     EXPECT_TRUE(checked);
     QCoreApplication::processEvents();
     // The main dialog saw the search end.
-    EXPECT_EQ(In<QPushButton>(*mainDialog, "IDC_AUTOSEARCH")->text(), "&Auto Search");
+    EXPECT_EQ(In<QPushButton>(*mainDialog, "IDC_AUTOSEARCH")->text(), CTarvikAppDlg::AutoSearchText);
     EXPECT_TRUE(In<QPushButton>(*mainDialog, "IDC_SEARCHDLG")->isEnabled());
 }
 

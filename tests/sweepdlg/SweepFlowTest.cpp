@@ -29,7 +29,7 @@ TEST_F(SweepFlow, MeasureStartsASweepThatIsPlottedAsItRuns)
 
     ASSERT_TRUE(model->IsSearching());
     EXPECT_TRUE(dialog->IsSweepDisplayed());
-    EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Abort");
+    EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::AbortSweepText);
     EXPECT_TRUE(Button("IDC_MEASURE")->isEnabled());
     for (const char* name : {"IDC_STARTFRQ", "IDC_ENDFRQ", "IDC_CENTERFRQ", "IDC_SPAN", "IDC_STEPFRQ",
                              "IDC_STEPTIME", "IDC_MARKERFRQ", "IDC_MARKERAMPL", "IDC_MARKERPHASE"})
@@ -54,7 +54,7 @@ TEST_F(SweepFlow, MeasureStartsASweepThatIsPlottedAsItRuns)
     ASSERT_FALSE(model->IsSearching());
     EXPECT_FALSE(dialog->IsSweepDisplayed());
     EXPECT_FALSE(plotTimers->IsArmed(CFreqSweepDlg::PlotTimerId));
-    EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Measure");
+    EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::MeasureText);
     for (const char* name :
          {"IDC_STARTFRQ", "IDC_ENDFRQ", "IDC_CENTERFRQ", "IDC_SPAN", "IDC_STEPFRQ", "IDC_STEPTIME"})
         EXPECT_TRUE(Field(name)->isEnabled()) << name;
@@ -92,7 +92,7 @@ TEST_F(SweepFlow, AbortingASweepRestoresTheModel)
     EXPECT_EQ(after.InputGain, before.InputGain);
     EXPECT_NEAR(after.PhaseShift, before.PhaseShift, 1e-3);
     EXPECT_FALSE(dialog->IsSweepDisplayed());
-    EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Measure");
+    EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::MeasureText);
     EXPECT_EQ(dialog->PlottedCount(), model->GetSweepCount());
 
     // Nothing plots after the abort.
@@ -142,14 +142,21 @@ TEST_F(SweepFlow, SaveFailuresReportThePathAndKeepTheDirectory)
         const char* name;
         bool sweepFirst;
         QString path;
+        QString message;
+        int fileDialogs;  // save dialogs shown
     };
+    const QString unwritable = QStringLiteral("/nonexistent-tarvik-folder/sweep.csv");
     const Case cases[] = {
-        {"before any sweep", false, QStringLiteral("/tmp/tarvik-sweepdlg-never.csv")},
-        {"unwritable folder", true, QStringLiteral("/nonexistent-tarvik-folder/sweep.csv")},
+        // Nothing to save says so, without asking for a file.
+        {"before any sweep", false, QStringLiteral("/nonexistent-tarvik-folder/never.csv"),
+         CFreqSweepDlg::NothingToSaveText, 0},
+        {"unwritable folder", true, unwritable, "An error occured on writing to:\n" + unwritable, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
+        prompts.saveFileNames.clear();
+        prompts.saveDirectories.clear();
         MakeModel();
         Open();
         if (c.sweepFirst) {
@@ -160,10 +167,12 @@ TEST_F(SweepFlow, SaveFailuresReportThePathAndKeepTheDirectory)
         prompts.saveFileNames.push_back(c.path);
         Click("IDC_SAVE");
         ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, "An error occured on writing to:\n" + c.path);
+        EXPECT_EQ(prompts.messages[0].text, c.message);
+        EXPECT_EQ(prompts.saveDirectories.size(), c.fileDialogs);
         EXPECT_EQ(dialog->SaveDirectory(), directoryBefore);
         EXPECT_FALSE(QFile::exists(c.path));
     }
+    prompts.saveFileNames.clear();
 
     // Cancelling the file dialog does nothing.
     prompts.messages.clear();
@@ -189,8 +198,8 @@ TEST_F(SweepFlow, SearchWithTheDialogShownIsAbortedByMeasure)
         ASSERT_TRUE(model->IsSearchActive());
         EXPECT_TRUE(dialog->IsSweepDisplayed());
         EXPECT_FALSE(Button("IDC_AUTOSEARCH")->isEnabled());
-        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Abort");
-        EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Abort");
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), CFreqSweepDlg::AbortSearchText);
+        EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::AbortSweepText);
         ASSERT_TRUE(Button("IDC_MEASURE")->isEnabled());
 
         Advance(CFreqSweepDlg::PlotPeriodMs);
@@ -200,8 +209,8 @@ TEST_F(SweepFlow, SearchWithTheDialogShownIsAbortedByMeasure)
         Click("IDC_MEASURE");
         EXPECT_FALSE(model->IsSearchActive());
         EXPECT_EQ(searchResults, std::vector<std::int32_t>{CTarvik::SearchAborted});
-        EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Measure");
-        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Auto Search");
+        EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::MeasureText);
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), CFreqSweepDlg::AutoSearchText);
         EXPECT_TRUE(Button("IDC_AUTOSEARCH")->isEnabled());
         EXPECT_FALSE(Field("IDC_MARKERFRQ")->isEnabled());  // not found: no marker
         dialog.reset();
@@ -217,7 +226,7 @@ TEST_F(SweepFlow, FoundResonanceFillsTheMarkerAndItsBisectionCanBeAborted)
     // and aborts it, "&Measure" cannot start a sweep meanwhile.
     ASSERT_TRUE(RunUntil([this] { return !model->IsSearching(); }, 60000));
     ASSERT_TRUE(model->IsSearchActive());
-    EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Abort");
+    EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), CFreqSweepDlg::AbortSearchText);
     EXPECT_TRUE(Button("IDC_AUTOSEARCH")->isEnabled());
     EXPECT_FALSE(Button("IDC_MEASURE")->isEnabled());
 
@@ -243,7 +252,9 @@ TEST_F(SweepFlow, FoundResonanceFillsTheMarkerAndItsBisectionCanBeAborted)
     EXPECT_EQ(searchResults, std::vector<std::int32_t>{CTarvik::SearchAborted});
 }
 
-TEST_F(SweepFlow, CentreChangesApplyStartAndEndInASafeOrder)
+// The new centre moves start and end as one change: however far it moves,
+// the range is never refused half-way for a start above the old end.
+TEST_F(SweepFlow, CentreChangesApplyStartAndEndAsOneChange)
 {
     struct Case {
         const char* name;
@@ -252,7 +263,7 @@ TEST_F(SweepFlow, CentreChangesApplyStartAndEndInASafeOrder)
     };
     const Case cases[] = {
         {"+10 kHz within the span", 100000, 120000, 120000, {13, 14}},
-        {"+10 kHz beyond the end", 100000, 105000, 112500, {14, 13}},
+        {"+10 kHz beyond the end", 100000, 105000, 112500, {13, 14}},
         {"-10 kHz below the start", 100000, 105000, 92500, {13, 14}},
     };
     for (const Case& c : cases) {
@@ -421,11 +432,11 @@ TEST_F(SweepFlow, EventsFromTheSweepThreadAreHandledOnTheDialogsThread)
     std::thread other([this] { model->Notify(CTarvik::EventSweepStopped); });
     other.join();
     EXPECT_TRUE(dialog->IsSweepDisplayed());
-    EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Abort");
+    EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::AbortSweepText);
     // ...but once the dialog's thread handles its queue.
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog->IsSweepDisplayed());
-    EXPECT_EQ(Button("IDC_MEASURE")->text(), "&Measure");
+    EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::MeasureText);
     model->AbortFreqSweep();
 }
 
@@ -463,14 +474,14 @@ TEST_F(SweepFlow, SearchesThatFindNothingLeaveTheMarkerAlone)
         searchResults.clear();
         Click("IDC_AUTOSEARCH");
         ASSERT_TRUE(model->IsSearchActive());
-        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Abort");
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), CFreqSweepDlg::AbortSearchText);
         if (c.abort) {
             Advance(100);
             Click("IDC_AUTOSEARCH");
         }
         ASSERT_TRUE(RunUntil([this] { return !searchResults.empty(); }, 10000));
         EXPECT_EQ(searchResults[0], c.result);
-        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), "&Auto Search");
+        EXPECT_EQ(Button("IDC_AUTOSEARCH")->text(), CFreqSweepDlg::AutoSearchText);
         EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), markerFrq);
         EXPECT_EQ(Field("IDC_MARKERAMPL")->GetValue(), markerAmpl);
         EXPECT_EQ(Field("IDC_MARKERPHASE")->GetValue(), markerPhase);

@@ -36,7 +36,7 @@ TEST_F(SweepLayout, ControlsFollowTheirShareOfTheSizeChange)
     Open();
     dialog->show();
     const QSize initial = dialog->GetInitialSize();
-    EXPECT_EQ(initial, QSize(777, 392));
+    EXPECT_EQ(initial, QSize(980, 500));
     EXPECT_EQ(dialog->minimumSize(), initial);  // never smaller than at creation
     ResizeTo(initial);
 
@@ -76,7 +76,7 @@ TEST_F(SweepLayout, ControlsFollowTheirShareOfTheSizeChange)
 TEST_F(SweepLayout, PositionIsStoredInOrderAndRestored)
 {
     Open();
-    dialog->setGeometry(120, 90, 900, 500);
+    dialog->setGeometry(120, 90, 1000, 500);
     dialog->show();
     QCoreApplication::processEvents();
     const QPoint closeMargin =
@@ -89,13 +89,13 @@ TEST_F(SweepLayout, PositionIsStoredInOrderAndRestored)
     CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 120);
-    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 1020);
+    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 1120);
     EXPECT_EQ(registry.GetInt(kSection, "Top", -5), 90);
     EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 590);
     EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
 
     Open();
-    EXPECT_EQ(dialog->geometry(), QRect(120, 90, 900, 500));
+    EXPECT_EQ(dialog->geometry(), QRect(120, 90, 1000, 500));
     // The restored size lays the controls out at once: "Cl&ose" keeps its
     // distance from the corner.
     const QRect close = Find("IDCANCEL")->geometry();
@@ -118,7 +118,7 @@ TEST_F(SweepLayout, StoredPositionsThatCannotBeUsedAreNotRestored)
         CRegistry registry;
         registry.SetInt(kSection, "(valid)", c.valid);
         registry.SetInt(kSection, "Left", c.left);
-        registry.SetInt(kSection, "Right", c.left + 900);
+        registry.SetInt(kSection, "Right", c.left + 1000);
         registry.SetInt(kSection, "Top", c.top);
         registry.SetInt(kSection, "Bottom", c.top + 500);
         registry.SetInt(kSection, "State", -1);
@@ -133,7 +133,7 @@ TEST_F(SweepLayout, StoredPositionsThatCannotBeUsedAreNotRestored)
 TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
 {
     Open();
-    dialog->setGeometry(60, 70, 880, 460);
+    dialog->setGeometry(60, 70, 1000, 520);
     dialog->showMaximized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(dialog->isMaximized());
@@ -148,5 +148,25 @@ TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
     EXPECT_TRUE(dialog->isMaximized());
     dialog->showNormal();
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialog->geometry(), QRect(60, 70, 880, 460));
+    EXPECT_EQ(dialog->geometry(), QRect(60, 70, 1000, 520));
+}
+
+// Closed while minimised, the modal dialog opens again as a window, not as
+// an icon nobody sees.
+TEST_F(SweepLayout, DialogStoredMinimisedReopensVisible)
+{
+    CRegistry registry;
+    registry.SetInt(kSection, "(valid)", 1);
+    registry.SetInt(kSection, "Left", 50);
+    registry.SetInt(kSection, "Right", 1050);
+    registry.SetInt(kSection, "Top", 60);
+    registry.SetInt(kSection, "Bottom", 560);
+    registry.SetInt(kSection, "Visibility", 1);
+    registry.SetInt(kSection, "State", 0);
+    Open();
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isMinimized());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->geometry(), QRect(50, 60, 1000, 500));
 }

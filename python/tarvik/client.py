@@ -1,0 +1,440 @@
+"""The client: one connection to the session bus, typed errors, blocking and
+callback-based waits on the server's Progress and Finished signals, sweeps as
+numpy arrays.
+
+Servers that do not send the signals yet, or lack the one-call sweep read,
+are served by polling and by per-sample reads instead; callers see the same
+interface either way.
+"""
+
+import collections
+import math
+import threading
+import time
+
+import numpy as np
+from jeepney import DBusAddress, MatchRule, MessageType, Properties, new_method_call
+from jeepney.bus_messages import message_bus
+from jeepney.io.blocking import open_dbus_connection
+from jeepney.low_level import HeaderFields
+
+from . import errors
+
+SERVICE = "com.zelvorix.Tarvikplus"
+PATH = "/com/zelvorix/Tarvikplus"
+INTERFACE = "com.zelvorix.ITarvikplus"
+
+# Result codes of the Finished signal.
+FOUND = 0
+NOT_FOUND = 1
+ABORTED = 2
+
+# Modes 1 and 2 end their search with 14 bisection steps after the sweep.
+_BISECTION_STEPS = 14
+_POLL_S = 0.1
+
+JobResult = collections.namedtuple("JobResult", "job result reason")
+JobResult.__doc__ = "How a search or sweep ended: job name, result code (0 done/found), reason text."
+
+
+class Sweep:
+    """A recorded sweep: sample frequencies (Hz), amplitudes, phases (degrees)."""
+
+    def __init__(self, frequencies, amplitudes, phases_degrees, start, step, timestamp_ms=None, fit=None):
+        self.frequencies = np.asarray(frequencies, dtype=float)
+        self.amplitudes = np.asarray(amplitudes, dtype=float)
+        self.phases = np.asarray(phases_degrees, dtype=float)
+        self.start = float(start)
+        self.step = float(step)
+        self.timestamp_ms = timestamp_ms
+        # The server's resonance fit of this sweep, where it offers one: {name: value}.
+        self.fit = fit or {}
+
+    def __len__(self):
+        return len(self.frequencies)
+
+    def peak_index(self):
+        """Index of the largest amplitude (ValueError for an empty sweep)."""
+        if len(self) == 0:
+            raise ValueError("the sweep holds no samples")
+        return int(np.argmax(self.amplitudes))
+
+    def peak_frequency(self):
+        """The frequency the box really measured at the largest amplitude."""
+        return float(self.frequencies[self.peak_index()])
+
+    def save(self, path):
+        """Writes "frequency;amplitude;phase in degrees" lines (CR LF), as the program does."""
+        with open(path, "w", newline="") as out:
+            for f, a, p in zip(self.frequencies, self.amplitudes, self.phases):
+                out.write("%.9g;%.9g;%.9g\r\n" % (f, a, p))
+
+
+class Tarvik:
+    """One server on the bus. As a context manager it attaches on entry (the
+    server stays while held) and lets go on exit.
+
+    `bus`: "SESSION" or a D-Bus address; `timeout`: seconds per call.
+    """
+
+    def __init__(self, bus="SESSION", timeout=10.0):
+        self._bus = bus
+        self._timeout = timeout
+        self._conn = None
+        self._attached = False
+        self._types = {}
+        self._signals = None  # whether the server announces Progress/Finished
+        self._listener = None
+        self._address = DBusAddress(PATH, bus_name=SERVICE, interface=INTERFACE)
+
+    # ---- connection ------------------------------------------------------
+
+    def open(self):
+        if self._conn is None:
+            try:
+                self._conn = open_dbus_connection(bus=self._bus)
+            except (OSError, KeyError, ValueError) as error:
+                raise errors.NotAvailable("no session bus: %s" % error) from error
+        return self
+
+    def close(self):
+        if self._listener is not None:
+            self._listener.stop()
+            self._listener = None
+        if self._conn is not None:
+            if self._attached:
+                try:
+                    self._call("Release")
+                except errors.TarvikError:
+                    pass  # the server or the bus has gone: nothing to let go of
+            self._attached = False
+            self._conn.close()
+            self._conn = None
+
+    def attach(self):
+        """Holds the server: it does not end (or close its window) while held."""
+        self._call("Attach")
+        self._attached = True
+
+    def __enter__(self):
+        self.open()
+        try:
+            self.attach()
+        except Exception:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _send(self, message, timeout=None):
+        self.open()
+        try:
+            reply = self._conn.send_and_get_reply(message, timeout=timeout or self._timeout)
+        except TimeoutError as error:
+            raise errors.Timeout("no reply from Tarvik plus") from error
+        except (OSError, EOFError) as error:
+            raise errors.NotAvailable("the bus has gone: %s" % error) from error
+        if reply.header.message_type == MessageType.error:
+            name = reply.header.fields.get(HeaderFields.error_name, "")
+            text = reply.body[0] if reply.body and isinstance(reply.body[0], str) else ""
+            raise errors.from_reply(name, text)
+        return reply.body
+
+    def _call(self, member, signature=None, body=(), interface=INTERFACE, timeout=None):
+        address = DBusAddress(PATH, bus_name=SERVICE, interface=interface)
+        return self._send(new_method_call(address, member, signature, tuple(body)), timeout)
+
+    # ---- properties and methods -----------------------------------------
+
+    def get(self, name):
+        """Reads a property of the automation interface."""
+        signature, value = self._send(Properties(self._address).get(name))[0]
+        self._types[name] = signature
+        return value
+
+    def set(self, name, value):
+        """Writes a property with the type the server gives it."""
+        if name not in self._types:
+            self.get(name)
+        signature = self._types[name]
+        if signature == "d":
+            value = float(value)
+            if not math.isfinite(value):
+                raise errors.InvalidArgs("%s: not a finite number" % name)
+        elif signature == "b":
+            value = bool(value)
+        else:
+            value = int(value)
+        self._send(Properties(self._address).set(name, signature, value))
+
+    def status(self):
+        """A snapshot of what the instrument shows."""
+        names = ("IsConnected", "InstrConnected", "IsLocked", "OperatingMode", "PLLCenterFrq",
+                 "CurrentInputFrq", "CurrentPLLFrq", "IsSearching", "SearchStartFrq", "SearchEndFrq",
+                 "SearchStepFrq", "SearchStepTime")
+        return {name: self.get(name) for name in names}
+
+    def set_range(self, start, end, step=None, step_time=None):
+        """Search and sweep range in Hz, step in Hz, step time in seconds."""
+        # The setters keep start < end: the end goes to the top first.
+        self.set("SearchEndFrq", 2.5e6)
+        self.set("SearchStartFrq", start)
+        self.set("SearchEndFrq", end)
+        if step is not None:
+            self.set("SearchStepFrq", step)
+        if step_time is not None:
+            self.set("SearchStepTime", step_time)
+
+    def load_config(self, name=""):
+        return bool(self._call("LoadConfig", "s", (name,))[0])
+
+    def save_config(self, name=""):
+        return bool(self._call("SaveConfig", "s", (name,))[0])
+
+    def is_busy(self):
+        return bool(self.get("IsSearching"))
+
+    def _start(self, member):
+        if not self._call(member)[0]:
+            if self.is_busy():
+                raise errors.Busy("a search or sweep runs")
+            raise errors.Refused("the instrument refused to start (does the detector box answer?)")
+
+    def start_search(self):
+        self._start("SearchCenterFrqStart")
+
+    def abort_search(self):
+        self._call("SearchCenterFrqAbort")
+
+    def start_sweep(self):
+        self._start("FreqSweepStart")
+
+    def abort_sweep(self):
+        self._call("FreqSweepAbort")
+
+    # ---- waits -------------------------------------------------------------
+
+    def has_signals(self):
+        """Whether the server announces Progress and Finished."""
+        if self._signals is None:
+            xml = self._call("Introspect", interface="org.freedesktop.DBus.Introspectable")[0]
+            self._signals = '<signal name="Finished"' in xml
+        return self._signals
+
+    @staticmethod
+    def _rule(member, interface=INTERFACE, sender=None):
+        # The bus matches the well-known name; messages carry the owner's
+        # unique name, so the local filters go without a sender.
+        return MatchRule(type="signal", sender=sender, path=PATH, interface=interface, member=member)
+
+    def _run_job(self, job, start, timeout, on_progress):
+        """Starts a job and blocks until it has finished; JobResult."""
+        if not self.has_signals():
+            start()
+            return self._poll_job(job, timeout, on_progress)
+        rules = [self._rule(m, sender=SERVICE) for m in ("Progress", "Finished")]
+        for rule in rules:
+            self._send(message_bus.AddMatch(rule))
+        try:
+            with self._conn.filter(self._rule("Progress"), bufsize=100000) as progress, \
+                    self._conn.filter(self._rule("Finished"), bufsize=100) as finished:
+                start()
+                deadline = time.monotonic() + timeout
+                while True:
+                    while progress:
+                        message = progress.popleft()
+                        if on_progress is not None and message.body[0] == job:
+                            on_progress(*message.body[1:4])
+                    while finished:
+                        name, result, reason = finished.popleft().body[:3]
+                        if name == job:
+                            return JobResult(name, result, reason)
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        raise errors.Timeout("the %s did not finish within %g s" % (job, timeout))
+                    try:
+                        # It hands back (and takes out of the queue) the message it waited for.
+                        finished.appendleft(self._conn.recv_until_filtered(finished, timeout=min(left, _POLL_S)))
+                    except TimeoutError:
+                        pass
+                    except (OSError, EOFError) as error:
+                        raise errors.NotAvailable("the bus has gone: %s" % error) from error
+        finally:
+            for rule in rules:
+                try:
+                    self._send(message_bus.RemoveMatch(rule))
+                except errors.TarvikError:
+                    pass
+
+    def _poll_job(self, job, timeout, on_progress):
+        """The same wait for servers without the signals: polls the busy flag."""
+        deadline = time.monotonic() + timeout
+        total = self._expected_samples()
+        step_time = self.get("SearchStepTime")
+        while self.get("IsSearching"):
+            if on_progress is not None:
+                done = min(int(self.get("FreqSweepSamples")), total)
+                on_progress(done, total, (total - done) * step_time)
+            if time.monotonic() > deadline:
+                raise errors.Timeout("the %s did not finish within %g s" % (job, timeout))
+            time.sleep(_POLL_S)
+        if job == "search" and self.get("OperatingMode") in (1, 2):
+            time.sleep(_BISECTION_STEPS * step_time + 0.5)  # the bisection after the sweep
+        if on_progress is not None:
+            on_progress(total, total, 0.0)
+        return JobResult(job, FOUND, "finished (polled)")
+
+    def _expected_samples(self):
+        start, end, step = (self.get(n) for n in ("SearchStartFrq", "SearchEndFrq", "SearchStepFrq"))
+        if step <= 0:
+            return 1
+        return int(min(math.floor(abs(end - start) / step) + 1, 1023))
+
+    def _default_timeout(self):
+        return self._expected_samples() * self.get("SearchStepTime") * 2 + 60.0
+
+    def search(self, timeout=None, on_progress=None):
+        """Finds the centre frequency; blocks until it has finished. JobResult
+        (result 0: found, now the centre frequency). `on_progress(done, total,
+        remaining_s)` is called on this thread while waiting."""
+        if self.get("OperatingMode") == 3:
+            # The Lock-In mode has no resonance search: the start succeeds and nothing follows.
+            return JobResult("search", NOT_FOUND, "no search in the Lock-In mode")
+        return self._run_job("search", self.start_search, timeout or self._default_timeout(), on_progress)
+
+    def sweep(self, timeout=None, on_progress=None):
+        """Records a sweep over the range; blocks until it has finished and
+        returns it (TarvikError when it was aborted)."""
+        result = self._run_job("sweep", self.start_sweep, timeout or self._default_timeout(), on_progress)
+        if result.result == ABORTED:
+            raise errors.TarvikError("the sweep was aborted: %s" % result.reason)
+        return self.get_sweep()
+
+    def get_sweep(self):
+        """The last recorded sweep, in one call where the server offers it."""
+        try:
+            body = self._call("GetFreqSweep")
+        except errors.UnknownMember:
+            return self._get_sweep_by_sample()
+        frequencies, amplitudes, phases, start, step, count, timestamp = body[:7]
+        fit = {name: value for name, (_signature, value) in body[7].items()} if len(body) > 7 else {}
+        return Sweep(frequencies[:count], amplitudes[:count], phases[:count], start, step, timestamp, fit)
+
+    def _get_sweep_by_sample(self):
+        count = int(self.get("FreqSweepSamples"))
+        start = self.get("FreqSweepStartFrq")
+        last = self.get("FreqSweepEndFrq")
+        step = (last - start) / (count - 1) if count > 1 else 0.0
+
+        def value(i, element):
+            return self._call("GetFreqSweepReslutAt", "nn", (i, element))[0]
+
+        amplitudes = [value(i, 0) for i in range(count)]
+        phases = [math.degrees(value(i, 1)) for i in range(count)]
+        return Sweep(start + step * np.arange(count), amplitudes, phases, start, step)
+
+    # ---- callbacks -----------------------------------------------------------
+
+    def subscribe(self, on_progress=None, on_finished=None, on_changed=None):
+        """Calls back from a thread of its own: on_progress(job, done, total,
+        remaining_s), on_finished(JobResult), on_changed(dict of changed
+        properties). Ends with close()."""
+        if self._listener is not None:
+            self._listener.stop()
+        self._listener = _Listener(self._bus, self.has_signals(), on_progress, on_finished, on_changed)
+        self._listener.start()
+        return self._listener
+
+
+class _Listener(threading.Thread):
+    """Receives the server's signals on a connection of its own; polls the
+    busy flag instead where the server sends no signals (no job name then,
+    and no property changes)."""
+
+    def __init__(self, bus, signals, on_progress, on_finished, on_changed):
+        super().__init__(daemon=True, name="tarvik-signals")
+        self._bus = bus
+        self._signals = signals
+        self._callbacks = (on_progress, on_finished, on_changed)
+        self._stopping = threading.Event()
+        self._ready = threading.Event()
+        self.error = None
+
+    def start(self):
+        super().start()
+        self._ready.wait(10.0)  # the matches are in place before the caller goes on
+
+    def stop(self):
+        self._stopping.set()
+        if self.is_alive() and threading.current_thread() is not self:
+            self.join(5.0)
+
+    def run(self):
+        if not self._signals:
+            self._poll()
+            return
+        members = [("Progress", INTERFACE), ("Finished", INTERFACE),
+                   ("PropertiesChanged", "org.freedesktop.DBus.Properties")]
+        try:
+            conn = open_dbus_connection(bus=self._bus)
+        except (OSError, KeyError, ValueError) as error:
+            self.error = errors.NotAvailable(str(error))
+            self._ready.set()
+            return
+        try:
+            queue = collections.deque()
+            filters = [conn.filter(Tarvik._rule(m, i), queue=queue) for m, i in members]
+            for m, i in members:
+                conn.send_and_get_reply(message_bus.AddMatch(Tarvik._rule(m, i, SERVICE)), timeout=10.0)
+            self._ready.set()
+            while not self._stopping.is_set():
+                try:
+                    self._dispatch(conn.recv_until_filtered(queue, timeout=_POLL_S))
+                except TimeoutError:
+                    continue
+                while queue:
+                    self._dispatch(queue.popleft())
+            for f in filters:
+                f.close()
+        except (OSError, EOFError) as error:
+            self.error = errors.NotAvailable("the bus has gone: %s" % error)
+        finally:
+            self._ready.set()
+            conn.close()
+
+    def _poll(self):
+        on_progress, on_finished, _ = self._callbacks
+        box = Tarvik(bus=self._bus)
+        try:
+            box.open()
+            was_busy = box.is_busy()
+            self._ready.set()
+            while not self._stopping.wait(_POLL_S):
+                busy = box.is_busy()
+                if busy and on_progress is not None:
+                    total = box._expected_samples()
+                    done = min(int(box.get("FreqSweepSamples")), total)
+                    on_progress("", done, total, (total - done) * box.get("SearchStepTime"))
+                if was_busy and not busy and on_finished is not None:
+                    on_finished(JobResult("", FOUND, "finished (polled)"))
+                was_busy = busy
+        except errors.TarvikError as error:
+            self.error = error
+        finally:
+            self._ready.set()
+            box.close()
+
+    def _dispatch(self, message):
+        on_progress, on_finished, on_changed = self._callbacks
+        member = message.header.fields.get(HeaderFields.member)
+        if member == "Progress" and on_progress is not None:
+            on_progress(*message.body[:4])
+        elif member == "Finished" and on_finished is not None:
+            on_finished(JobResult(*message.body[:3]))
+        elif member == "PropertiesChanged" and on_changed is not None:
+            interface, changed = message.body[:2]
+            if interface == INTERFACE:
+                on_changed({name: value for name, (_sig, value) in changed.items()})
