@@ -1,171 +1,107 @@
 #include "CAutoDispatchTable.h"
 
-#include "CTarvikAppAutoProxy.h"
+#include "AutoBindings.h"
+
+#include <QList>
 
 #include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <string>
-#include <type_traits>
 
 namespace {
 
-using P = CTarvikAppAutoProxy;
-using T = CAutoDispatchTable::Type;
-using K = CAutoDispatchTable::Kind;
-using Member = CAutoDispatchTable::Member;
-using Param = CAutoDispatchTable::Param;
+using Table = CAutoDispatchTable;
+using T = Table::Type;
+using K = Table::Kind;
+using A = Table::Access;
+using N = Table::Needs;
+using Member = Table::Member;
+using Param = Table::Param;
+using M = CTarvik;
+namespace B = AutoBindings;
 
-// ---- Bindings: the proxy's typed members seen through QVariant ----
-
-template <class V>
-V As(const QVariant& value)
-{
-    if constexpr (std::is_same_v<V, std::string>)
-        return value.toString().toUtf8().toStdString();
-    else
-        return value.value<V>();
-}
-
-template <class R>
-QVariant Wrap(R value)
-{
-    return QVariant::fromValue(value);
-}
-
-template <class M>
-struct MemberSignature;
-template <class R, class... A>
-struct MemberSignature<R (P::*)(A...)> {
-    using Result = R;
-    using Args = std::tuple<std::decay_t<A>...>;
-};
-template <class R, class... A>
-struct MemberSignature<R (P::*)(A...) const> {
-    using Result = R;
-    using Args = std::tuple<std::decay_t<A>...>;
-};
-
-template <auto Getter>
-QVariant Get(const P& proxy)
-{
-    return Wrap((proxy.*Getter)());
-}
-
-template <auto Setter>
-void Put(P& proxy, const QVariant& value)
-{
-    using Arg = std::tuple_element_t<0, typename MemberSignature<decltype(Setter)>::Args>;
-    (proxy.*Setter)(As<Arg>(value));
-}
-
-// Read-only properties take a write and ignore it.
-void Ignore(P&, const QVariant&) {}
-
-template <auto Method, std::size_t... I>
-QVariant CallWith(P& proxy, const QVariantList& args, std::index_sequence<I...>)
-{
-    using Sig = MemberSignature<decltype(Method)>;
-    using Args = typename Sig::Args;
-    if constexpr (std::is_void_v<typename Sig::Result>) {
-        (proxy.*Method)(As<std::tuple_element_t<I, Args>>(args[I])...);
-        return {};
-    } else {
-        return Wrap((proxy.*Method)(As<std::tuple_element_t<I, Args>>(args[I])...));
-    }
-}
-
-template <auto Method>
-QVariant Call(P& proxy, const QVariantList& args)
-{
-    using Args = typename MemberSignature<decltype(Method)>::Args;
-    return CallWith<Method>(proxy, args, std::make_index_sequence<std::tuple_size_v<Args>>{});
-}
-
-constexpr std::span<const Param> NoParams{};
 constexpr std::array<Param, 1> NameParam{{{"name", T::String}}};
 constexpr std::array<Param, 1> FilenameParam{{{"Filename", T::String}}};
 constexpr std::array<Param, 2> SweepResultParams{{{"pos", T::Short}, {"value", T::Short}}};
-
-constexpr Member Property(std::string_view name, int dispid, T type, CAutoDispatchTable::Getter get,
-                          CAutoDispatchTable::Putter put)
-{
-    return {name, dispid, K::Property, type, false, NoParams, name, type, get, put, nullptr};
-}
-
-constexpr Member ReadOnly(std::string_view name, int dispid, T type, CAutoDispatchTable::Getter get)
-{
-    return {name, dispid, K::Property, type, true, NoParams, name, type, get, &Ignore, nullptr};
-}
-
-constexpr Member Method(std::string_view name, int dispid, T result, std::span<const Param> params,
-                        CAutoDispatchTable::Caller call)
-{
-    return {name, dispid, K::Method, result, false, params, name, result, nullptr, nullptr, call};
-}
-
-constexpr Member Renamed(Member member, std::string_view typeLibName, T typeLibType)
-{
-    member.typeLibName = typeLibName;
-    member.typeLibType = typeLibType;
-    return member;
-}
-
-#define TARVIK_RW(name, id, type) Property(#name, id, type, &Get<&P::Get##name>, &Put<&P::Set##name>)
-#define TARVIK_RO(name, id, type) ReadOnly(#name, id, type, &Get<&P::Get##name>)
-
-// DISPID = position in this table.
-const std::array<Member, CAutoDispatchTable::MemberCount> g_members{{
-    TARVIK_RW(PLLCenterFrq, 1, T::Double),
-    TARVIK_RW(PLLOffsetFrq, 2, T::Double),
-    TARVIK_RW(PLLLockRangeSel, 3, T::Short),
-    TARVIK_RW(InputAutoGain, 4, T::Bool),
-    TARVIK_RW(InputGainSel, 5, T::Short),
-    TARVIK_RW(OperatingMode, 6, T::Short),
-    TARVIK_RW(OutputGainSel, 7, T::Short),
-    TARVIK_RW(OutputLowPass, 8, T::Short),
-    TARVIK_RW(OutputPosPolarity, 9, T::Bool),
-    TARVIK_RW(TipGuardActive, 10, T::Bool),
-    TARVIK_RW(SearchStartFrq, 11, T::Double),
-    TARVIK_RW(SearchEndFrq, 12, T::Double),
-    TARVIK_RW(SearchStepFrq, 13, T::Double),
-    TARVIK_RW(SearchStepTime, 14, T::Double),
-    TARVIK_RO(CurrentInputFrq, 15, T::Double),
-    TARVIK_RO(CurrentInputPhase, 16, T::Double),
-    TARVIK_RO(IsConnected, 17, T::Bool),
-    TARVIK_RO(IsLocked, 18, T::Bool),
-    TARVIK_RO(InputGainCheck, 19, T::Short),
-    TARVIK_RO(CurrentPLLFrq, 20, T::Double),
-    TARVIK_RW(StatusCheckRate, 21, T::Short),
-    TARVIK_RW(CalibQuartzFrq, 22, T::Double),
-    TARVIK_RW(CalibPhaseCoeff, 23, T::Double),
-    TARVIK_RW(TipGuardPosPolarity, 24, T::Bool),
-    TARVIK_RW(ShowAppWindow, 25, T::Bool),
-    TARVIK_RO(IsSearching, 26, T::Bool),
-    Renamed(TARVIK_RO(InstrConnected, 27, T::Short), "IsCommunicationUp", T::Bool),
-    TARVIK_RO(FreqSweepStartFrq, 28, T::Double),
-    TARVIK_RO(FreqSweepEndFrq, 29, T::Double),
-    TARVIK_RO(FreqSweepSamples, 30, T::Short),
-    TARVIK_RO(IsFreqSweepMeasuring, 31, T::Bool),
-    TARVIK_RW(ShowSearch, 32, T::Bool),
-    TARVIK_RW(DisplayReminder, 33, T::Bool),
-    TARVIK_RO(CurrentInputAmplitude, 34, T::Double),
-    TARVIK_RW(CalibAmplCoeff, 35, T::Double),
-    TARVIK_RW(PLLPhaseShift, 36, T::Double),
-    Method("SearchCenterFrqStart", 37, T::Bool, NoParams, &Call<&P::SearchCenterFrqStart>),
-    Method("SearchCenterFrqAbort", 38, T::Void, NoParams, &Call<&P::SearchCenterFrqAbort>),
-    Method("LoadConfig", 39, T::Bool, NameParam, &Call<&P::LoadConfig>),
-    Method("SaveConfig", 40, T::Bool, NameParam, &Call<&P::SaveConfig>),
-    Method("FreqSweepStart", 41, T::Bool, NoParams, &Call<&P::FreqSweepStart>),
-    Method("FreqSweepAbort", 42, T::Void, NoParams, &Call<&P::FreqSweepAbort>),
-    Method("FreqSweepSave", 43, T::Bool, FilenameParam, &Call<&P::FreqSweepSave>),
-    Renamed(Method("GetFreqSweepReslutAt", 44, T::Double, SweepResultParams, &Call<&P::GetFreqSweepReslutAt>),
-            "GetFreqSweepResultAt", T::Double),
+constexpr std::array<Param, 3> RangeParams{{{"start", T::Double}, {"end", T::Double}, {"step", T::Double}}};
+constexpr std::array<Param, 8> SweepOuts{{
+    {"frequencies", T::DoubleArray},
+    {"amplitudes", T::DoubleArray},
+    {"phasesDegrees", T::DoubleArray},
+    {"startFrq", T::Double},
+    {"stepFrq", T::Double},
+    {"count", T::UInt},
+    {"timestampUnixMs", T::Int64},
+    {"fit", T::Dict},
 }};
 
-#undef TARVIK_RW
-#undef TARVIK_RO
+// DISPID = position in this table. 1-44 are the historical interface; the
+// members after them are additions and keep their place once published.
+// Columns: name, DISPID, kind, type, access, needs, no-model value,
+// get, put, call, check, refused while busy, emits PropertiesChanged,
+// params, outs, published spelling.
+const std::array g_members{
+    // clang-format off
+    Member{"PLLCenterFrq",          1, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetCenterFrq>, B::SetDouble<&M::SetCenterFrq>, nullptr, B::Finite, true},
+    Member{"PLLOffsetFrq",          2, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetOffsetFrq>, B::SetDouble<&M::SetOffsetFrq>, nullptr, B::Finite, true},
+    Member{"PLLLockRangeSel",       3, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetLockRange>, B::SetByte<&M::SetLockRange>, nullptr, nullptr, true},
+    Member{"InputAutoGain",         4, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetInputAutoGain>, B::SetFlag<&M::SetInputAutoGain>, nullptr, nullptr, true},
+    Member{"InputGainSel",          5, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetInputGain>, B::SetByte<&M::SetInputGain>, nullptr, nullptr, true},
+    Member{"OperatingMode",         6, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOpMode>, B::SetByte<&M::SetOpMode>, nullptr, nullptr, true},
+    Member{"OutputGainSel",         7, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputGain>, B::SetByte<&M::SetOutputGain>, nullptr, nullptr, true},
+    Member{"OutputLowPass",         8, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputLP>, B::SetByte<&M::SetOutputLP>, nullptr, nullptr, true},
+    Member{"OutputPosPolarity",     9, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetOutputPol>, B::SetFlag<&M::SetOutputPol>},
+    Member{"TipGuardActive",       10, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetAutoTipGuard>, B::SetFlag<&M::SetAutoTipGuard>, nullptr, nullptr, true},
+    Member{"SearchStartFrq",       11, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStartFrq>, B::SetSearchStart, nullptr, B::SearchStart, true},
+    Member{"SearchEndFrq",         12, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchEndFrq>, B::SetSearchEnd, nullptr, B::SearchEnd, true},
+    Member{"SearchStepFrq",        13, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStepFrq>, B::SetSearchStep, nullptr, B::SearchStep, true},
+    Member{"SearchStepTime",       14, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::StepTimeSeconds, B::SetStepTimeSeconds, nullptr, B::Finite, true},
+    Member{"CurrentInputFrq",      15, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetCurrentFrq>},
+    Member{"CurrentInputPhase",    16, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetPhase>},
+    Member{"IsConnected",          17, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Bool<&M::IsPortOpen>},
+    Member{"IsLocked",             18, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Flag<&M::GetLocked>},
+    Member{"InputGainCheck",       19, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::Short<&M::GetAmplitudeStatus>},
+    Member{"CurrentPLLFrq",        20, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetFrqShift>},
+    Member{"StatusCheckRate",      21, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Short<&M::GetCheckRate>, B::SetCheckRate, nullptr, B::CheckRate, true},
+    Member{"CalibQuartzFrq",       22, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetRefFrq>, B::SetDouble<&M::SetRefFrq>, nullptr, B::Calibration, true},
+    Member{"CalibPhaseCoeff",      23, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetPhaseCalibration>, B::SetDouble<&M::SetPhaseCalibration>, nullptr, B::Calibration, true},
+    Member{"TipGuardPosPolarity",  24, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetTipGuardPol>, B::SetFlag<&M::SetTipGuardPol>},
+    Member{"ShowAppWindow",        25, K::Property, T::Bool,   A::ReadWrite,    N::Window, 0, B::WindowShown, B::ShowWindow, nullptr, nullptr, false, false},
+    Member{"IsSearching",          26, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Bool<&M::IsSearching>},
+    Member{"InstrConnected",       27, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::BoxDetected, nullptr, nullptr, nullptr, false, true, {}, {}, "IsCommunicationUp", T::Bool},
+    Member{"FreqSweepStartFrq",    28, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetSweepStartFrq>},
+    Member{"FreqSweepEndFrq",      29, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetSweepCurrentFrq>},
+    Member{"FreqSweepSamples",     30, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::Short<&M::GetSweepCount>},
+    Member{"IsFreqSweepMeasuring", 31, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Bool<&M::IsSearching>},
+    Member{"ShowSearch",           32, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetShowSearch>, B::SetFlag<&M::SetShowSearch>},
+    Member{"DisplayReminder",      33, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetDisplayReminder>, B::SetFlag<&M::SetDisplayReminder>},
+    Member{"CurrentInputAmplitude",34, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetAmplitude>},
+    Member{"CalibAmplCoeff",       35, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetAmplitudeCalibration>, B::SetDouble<&M::SetAmplitudeCalibration>, nullptr, B::Calibration, true},
+    Member{"PLLPhaseShift",        36, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetPhaseShift>, B::SetDouble<&M::SetPhaseShift>, nullptr, B::Finite, true},
+    Member{"SearchCenterFrqStart", 37, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartSearch},
+    Member{"SearchCenterFrqAbort", 38, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortSearch},
+    Member{"LoadConfig",           39, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::LoadConfig, B::ConfigName, true, true, NameParam},
+    Member{"SaveConfig",           40, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  1, nullptr, nullptr, B::SaveConfig, B::ConfigName, true, true, NameParam},
+    Member{"FreqSweepStart",       41, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartSweep},
+    Member{"FreqSweepAbort",       42, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortSweep},
+    Member{"FreqSweepSave",        43, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SaveSweep, nullptr, false, true, FilenameParam},
+    Member{"GetFreqSweepReslutAt", 44, K::Method,   T::Double, A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SweepResultAt, nullptr, false, true, SweepResultParams, {}, "GetFreqSweepResultAt", T::Double},
+    // Additions: the fit of the last sweep, read-only.
+    Member{"FitValid",             45, K::Property, T::Bool,   A::ReadOnly,     N::Model,  0, B::FitValid},
+    Member{"FitResonanceFrq",      46, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::resonanceFrq>},
+    Member{"FitQuality",           47, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::quality>},
+    Member{"FitPeakAmplitude",     48, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::peakAmplitude>},
+    Member{"FitPhaseOffset",       49, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::phaseOffset>},
+    Member{"FitResonanceFrqError", 50, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::resonanceFrqError>},
+    Member{"FitQualityError",      51, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::qualityError>},
+    Member{"FitReducedChiSquare",  52, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::reducedChiSquare>},
+    // Additions: the whole sweep in one call, the whole fit, the range as one change.
+    Member{"GetFreqSweep",         53, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::Sweep, nullptr, false, true, {}, SweepOuts},
+    Member{"GetFitResult",         54, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FitResult},
+    Member{"SetSearchRange",       55, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SetSearchRange, B::SearchRange, true, true, RangeParams},
+    // clang-format on
+};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -208,11 +144,63 @@ bool IsFloating(const QVariant& value)
     return id == QMetaType::Double || id == QMetaType::Float;
 }
 
-std::optional<QVariant> Fail(CAutoDispatchTable::Error reason, CAutoDispatchTable::Error* error)
+std::optional<QVariant> Fail(Table::Error reason, Table::Error* error)
 {
     if (error != nullptr)
         *error = reason;
     return std::nullopt;
+}
+
+const char* BasicSignature(T type)
+{
+    switch (type) {
+    case T::Double:
+        return "d";
+    case T::Short:
+        return "n";
+    case T::Bool:
+        return "b";
+    case T::String:
+        return "s";
+    case T::UInt:
+        return "u";
+    case T::Int64:
+        return "x";
+    case T::DoubleArray:
+        return "ad";
+    case T::Dict:
+        return "a{sv}";
+    case T::Void:
+    case T::Tuple:
+        break;
+    }
+    return "";
+}
+
+QVariant DefaultOf(T type, double value)
+{
+    switch (type) {
+    case T::Double:
+        return QVariant(value);
+    case T::Short:
+        return QVariant::fromValue(static_cast<qint16>(value));
+    case T::Bool:
+        return QVariant(value != 0.0);
+    case T::String:
+        return QVariant(QString());
+    case T::UInt:
+        return QVariant::fromValue(static_cast<uint>(value));
+    case T::Int64:
+        return QVariant::fromValue(static_cast<qint64>(value));
+    case T::DoubleArray:
+        return QVariant::fromValue(QList<double>());
+    case T::Dict:
+        return QVariant(QVariantMap());
+    case T::Void:
+    case T::Tuple:
+        break;
+    }
+    return Table::Empty();
 }
 
 }  // namespace
@@ -224,7 +212,7 @@ std::span<const CAutoDispatchTable::Member> CAutoDispatchTable::Members()
 
 const CAutoDispatchTable::Member* CAutoDispatchTable::FindById(int dispid)
 {
-    if (dispid < 1 || dispid > MemberCount)
+    if (dispid < 1 || dispid > static_cast<int>(g_members.size()))
         return nullptr;
     return &g_members[static_cast<std::size_t>(dispid - 1)];
 }
@@ -232,8 +220,25 @@ const CAutoDispatchTable::Member* CAutoDispatchTable::FindById(int dispid)
 const CAutoDispatchTable::Member* CAutoDispatchTable::FindByName(std::string_view name)
 {
     for (const Member& member : g_members)
-        if (EqualsIgnoringCase(member.name, name))
+        if (EqualsIgnoringCase(member.name, name) ||
+            (!member.alias.empty() && EqualsIgnoringCase(member.alias, name)))
             return &member;
+    return nullptr;
+}
+
+const CAutoDispatchTable::Member* CAutoDispatchTable::FindExact(std::string_view name, Kind kind,
+                                                                bool* viaAlias)
+{
+    for (const Member& member : g_members) {
+        if (member.kind != kind)
+            continue;
+        const bool alias = !member.alias.empty() && member.alias == name;
+        if (member.name == name || alias) {
+            if (viaAlias != nullptr)
+                *viaAlias = alias;
+            return &member;
+        }
+    }
     return nullptr;
 }
 
@@ -270,11 +275,20 @@ std::optional<QVariant> CAutoDispatchTable::Coerce(const QVariant& value, Type t
             return Fail(Error::Overflow, error);
         return QVariant::fromValue(static_cast<qint16>(number));
     }
-    case Type::Void:
-    case Type::String:
+    default:
         break;
     }
     return Fail(Error::TypeMismatch, error);
+}
+
+QVariant CAutoDispatchTable::NoModelValue(const Member& member)
+{
+    if (member.type != Type::Tuple)
+        return DefaultOf(member.type, member.noModel);
+    QVariantList outs;
+    for (const Param& out : member.outs)
+        outs.push_back(DefaultOf(out.type, 0.0));
+    return outs;
 }
 
 QVariant CAutoDispatchTable::Empty()
@@ -282,19 +296,17 @@ QVariant CAutoDispatchTable::Empty()
     return QVariant::fromValue(QVariantList{});
 }
 
-const char* CAutoDispatchTable::Signature(Type type)
+std::string CAutoDispatchTable::Signature(Type type, std::span<const Param> outs)
 {
-    switch (type) {
-    case Type::Double:
-        return "d";
-    case Type::Short:
-        return "n";
-    case Type::Bool:
-        return "b";
-    case Type::String:
-        return "s";
-    case Type::Void:
-        break;
-    }
-    return "";
+    if (type != Type::Tuple)
+        return BasicSignature(type);
+    std::string signature;
+    for (const Param& out : outs)
+        signature += BasicSignature(out.type);
+    return signature;
+}
+
+std::string CAutoDispatchTable::Signature(const Member& member, bool alias)
+{
+    return Signature(alias ? member.aliasType : member.type, member.outs);
 }

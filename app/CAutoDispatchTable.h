@@ -4,14 +4,18 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+class CTarvik;
 class CTarvikAppAutoProxy;
 
-// The automation interface ITarvikplus as one table: name, DISPID, kind,
-// type, parameters and the binding to the automation object. Name look-up,
-// late-bound Invoke and the typed D-Bus interface all read this table, so
-// they cannot disagree.
+// The automation interface ITarvikplus as one table: one row per member
+// with its name, DISPID, type, the conversion to and from the model, the
+// check a written value must pass and whether a running sweep or search
+// refuses it. Name look-up, late-bound Invoke, the typed D-Bus interface,
+// its introspection and its change signals all read this table, so they
+// cannot disagree.
 class CAutoDispatchTable {
 public:
     enum class Type {
@@ -19,11 +23,27 @@ public:
         Double,
         Short,
         Bool,
-        String
+        String,
+        UInt,         // "u"
+        Int64,        // "x"
+        DoubleArray,  // "ad"
+        Dict,         // "a{sv}"
+        Tuple,        // several results, listed in Member::outs
     };
     enum class Kind {
         Property,
         Method
+    };
+    enum class Access {
+        ReadWrite,
+        WriteIgnored,  // historical read-only: a write is accepted and ignored
+        ReadOnly,      // a write is refused
+    };
+    // What a member needs to do its work; without it, a read gives the
+    // no-model value and a write or call does nothing.
+    enum class Needs {
+        Model,
+        Window,  // the main window only (ShowAppWindow)
     };
 
     // Outcome of a dispatch request (the bus maps it to an error name).
@@ -35,6 +55,9 @@ public:
         TypeMismatch,  // an argument that does not convert to the member's type
         Overflow,      // a number outside the range of a short
         NoTypeInfo,
+        Refused,   // a value the instrument does not accept (InputRules)
+        Busy,      // would change the instrument while a sweep or search runs
+        ReadOnly,  // a write to a property that takes none
     };
 
     struct Param {
@@ -42,25 +65,42 @@ public:
         Type type;
     };
 
+    // What a binding works on: the model is set for members that need it.
+    struct Target {
+        CTarvikAppAutoProxy& proxy;
+        CTarvik* model;
+    };
+
     // Values handed to and returned by the bindings hold the member's type:
-    // double, qint16, bool or QString.
-    using Getter = QVariant (*)(const CTarvikAppAutoProxy&);
-    using Putter = void (*)(CTarvikAppAutoProxy&, const QVariant&);
-    using Caller = QVariant (*)(CTarvikAppAutoProxy&, const QVariantList&);
+    // double, qint16, bool, QString, uint, qint64, QList<double>,
+    // QVariantMap, or a QVariantList of the outs for a Tuple.
+    using Getter = QVariant (*)(const Target&);
+    using Putter = void (*)(const Target&, const QVariant&);
+    using Caller = QVariant (*)(const Target&, const QVariantList&);
+    // The refusal reason for a value (a property's one value or a method's
+    // arguments, already converted); empty when acceptable.
+    using Checker = std::string (*)(const CTarvik&, const QVariantList&);
 
     struct Member {
-        std::string_view name;  // dispatch-table name
-        int dispid;
-        Kind kind;
-        Type type;      // property type, or method result
-        bool readOnly;  // a write is accepted and ignored
-        std::span<const Param> params;
-        // The published description (type library) differs at two DISPIDs.
-        std::string_view typeLibName;
-        Type typeLibType;
-        Getter get;
-        Putter put;
-        Caller call;
+        std::string_view name;  // the dispatch name, as historical callers spell it
+        int dispid = 0;
+        Kind kind = Kind::Property;
+        Type type = Type::Void;  // property type, or method result
+        Access access = Access::ReadWrite;
+        Needs needs = Needs::Model;
+        double noModel = 0.0;  // the no-model value in the member's type
+        Getter get = nullptr;
+        Putter put = nullptr;
+        Caller call = nullptr;
+        Checker check = nullptr;
+        bool refusedWhileBusy = false;
+        bool emitsChanged = true;  // PropertiesChanged is sent for it
+        std::span<const Param> params = {};
+        std::span<const Param> outs = {};
+        // The published (type-library) spelling where it differs; served
+        // and listed beside the dispatch name.
+        std::string_view alias = {};
+        Type aliasType = Type::Void;
     };
 
     // Invoke flags.
@@ -68,22 +108,31 @@ public:
     static constexpr int FlagPropertyGet = 2;
     static constexpr int FlagPropertyPut = 4;
 
-    static constexpr int PropertyCount = 36;
-    static constexpr int MemberCount = 44;
+    // The historical interface: DISPIDs 1-36 properties, 37-44 methods.
+    static constexpr int HistoricalPropertyCount = 36;
+    static constexpr int HistoricalMemberCount = 44;
 
     static std::span<const Member> Members();
     // DISPIDs are the 1-based positions in the table.
     static const Member* FindById(int dispid);
-    // Case-insensitive, against the dispatch-table names only.
+    // Case-insensitive, against the dispatch names and the published
+    // spellings.
     static const Member* FindByName(std::string_view name);
+    // Exact, as the typed interface names members; `viaAlias` tells which
+    // spelling matched.
+    static const Member* FindExact(std::string_view name, Kind kind, bool* viaAlias = nullptr);
 
     // Converts an argument to `type` the way a late-bound client expects:
     // any number or boolean to a number or boolean (a short rounds half to
     // even and must fit), a string only to a string.
     static std::optional<QVariant> Coerce(const QVariant& value, Type type, Error* error = nullptr);
 
+    // The no-model value of a member.
+    static QVariant NoModelValue(const Member& member);
     // Value that stands for "nothing" where a variant must be returned.
     static QVariant Empty();
-    // D-Bus signature of a type ("d", "n", "b", "s"; "" for Void).
-    static const char* Signature(Type type);
+    // D-Bus signature of a type ("d", "n", "b", "s", ...; "" for Void and
+    // the outs' signatures in order for a Tuple).
+    static std::string Signature(Type type, std::span<const Param> outs = {});
+    static std::string Signature(const Member& member, bool alias = false);
 };

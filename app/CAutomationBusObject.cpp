@@ -1,29 +1,26 @@
 #include "CAutomationBusObject.h"
 
+#include "AutoIntrospection.h"
 #include "CAutoClientHolds.h"
 #include "CAutoDispatchTable.h"
+#include "CQtTimerService.h"
+#include "CSteadyClock.h"
 #include "CTarvikAppAutoProxy.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QFile>
-
-// The description is compiled into the program; a static library must ask
-// for its resources by name, from the global namespace.
-static void InitAutomationResources()
-{
-    Q_INIT_RESOURCE(automation);
-}
 
 namespace {
 
 using Table = CAutoDispatchTable;
 using Error = Table::Error;
+using Result = CTarvikAppAutoProxy::Result;
 
 constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* InvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr const char* PropertyReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
 constexpr const char* UnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr const char* UnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
 constexpr const char* UnknownInterface = "org.freedesktop.DBus.Error.UnknownInterface";
@@ -47,8 +44,7 @@ QString DispatchErrorName(Error error)
     case Error::NoTypeInfo:
         name = "NoTypeInfo";
         break;
-    case Error::None:
-    case Error::MemberNotFound:
+    default:
         break;
     }
     return QString::fromLatin1(CAutomationBusObject::DispatchErrorPrefix) + QLatin1String(name);
@@ -67,11 +63,37 @@ QString ErrorText(Error error)
         return QStringLiteral("Out of present range.");
     case Error::NoTypeInfo:
         return QStringLiteral("No type information is available.");
-    case Error::None:
-    case Error::MemberNotFound:
+    default:
         break;
     }
     return QStringLiteral("Member not found.");
+}
+
+QString NameOf(std::string_view name)
+{
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// The error reply for a failed request. Refusals of a value read the same
+// on both interfaces; the late-bound interface names its own errors.
+QDBusMessage ErrorReply(const QDBusMessage& message, const Result& result, std::string_view member,
+                        bool lateBound)
+{
+    const QString reason = QString::fromStdString(result.reason);
+    switch (result.error) {
+    case Error::Refused:
+        return message.createErrorReply(QLatin1String(InvalidArgs), reason);
+    case Error::Busy:
+        return message.createErrorReply(QLatin1String(CAutomationBusObject::BusyError), reason);
+    case Error::ReadOnly:
+        return message.createErrorReply(QLatin1String(PropertyReadOnly), reason);
+    default:
+        break;
+    }
+    if (lateBound)
+        return message.createErrorReply(DispatchErrorName(result.error), ErrorText(result.error));
+    return message.createErrorReply(QLatin1String(InvalidArgs),
+                                    NameOf(member) + QStringLiteral(": ") + ErrorText(result.error));
 }
 
 // A received value without its variant wrappers.
@@ -101,26 +123,43 @@ bool IsInterface(const QString& name, const char* expected)
     return name.isEmpty() || name == QLatin1String(expected);
 }
 
-const Table::Member* FindTyped(const QString& name, Table::Kind kind)
+const Table::Member* FindTyped(const QString& name, Table::Kind kind, bool* alias)
 {
     const QByteArray utf8 = name.toUtf8();
-    const std::string_view wanted(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    for (const Table::Member& member : Table::Members())
-        if (member.kind == kind && member.name == wanted)
-            return &member;
-    return nullptr;
+    return Table::FindExact(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), kind,
+                            alias);
+}
+
+// A value read under the published spelling takes the published type.
+QVariant Spelled(const Table::Member& member, bool alias, const QVariant& value)
+{
+    return alias ? Table::Coerce(value, member.aliasType).value_or(value) : value;
 }
 
 }  // namespace
 
 CAutomationBusObject::CAutomationBusObject(const QDBusConnection& connection, CTarvikAppAutoProxy& proxy,
-                                           QObject* parent)
+                                           QObject* parent, ITimerService* timers, const IClock* clock)
     : QDBusVirtualObject(parent), m_connection(connection), m_proxy(proxy),
       m_holds(std::make_unique<CAutoClientHolds>(connection, proxy))
-{}
+{
+    if (timers == nullptr) {
+        m_ownTimers = std::make_unique<CQtTimerService>();
+        timers = m_ownTimers.get();
+    }
+    if (clock == nullptr) {
+        m_ownClock = std::make_unique<CSteadyClock>();
+        clock = m_ownClock.get();
+    }
+    CAutoChangeSignals::ISink& sink = *this;
+    m_signals = std::make_unique<CAutoChangeSignals>(proxy, *timers, *clock, sink);
+    m_proxy.SetEventListener([this](const ModelEvent& event) { m_signals->OnModelEvent(event); });
+}
 
 CAutomationBusObject::~CAutomationBusObject()
 {
+    m_proxy.SetEventListener({});
+    m_signals.reset();
     Unregister();
 }
 
@@ -142,26 +181,13 @@ void CAutomationBusObject::Unregister()
 
 QString CAutomationBusObject::Description()
 {
-    static const QString text = [] {
-        InitAutomationResources();
-        QFile file(QStringLiteral(":/automation/com.zelvorix.Tarvikplus.xml"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromUtf8(file.readAll());
-    }();
-    return text;
+    return AutoIntrospection::Document();
 }
 
 QString CAutomationBusObject::introspect(const QString&) const
 {
-    // The bus library wraps the interfaces in the node element itself.
-    const QString document = Description();
-    const qsizetype node = document.indexOf(QLatin1String("<node"));
-    const qsizetype start = node < 0 ? -1 : document.indexOf(QLatin1Char('>'), node);
-    const qsizetype end = document.lastIndexOf(QLatin1String("</node>"));
-    if (start < 0 || end < start)
-        return QString();
-    return document.mid(start + 1, end - start - 1);
+    static const QString interfaces = AutoIntrospection::Interfaces();
+    return interfaces;
 }
 
 bool CAutomationBusObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
@@ -196,10 +222,14 @@ bool CAutomationBusObject::HandleProperties(const QDBusMessage& message, const Q
         if (!IsInterface(args[0].toString(), Interface))
             return reply(message.createErrorReply(QLatin1String(UnknownInterface), args[0].toString()));
         QVariantMap values;
-        for (const Table::Member& m : Table::Members())
-            if (m.kind == Table::Kind::Property)
-                values.insert(QString::fromUtf8(m.name.data(), static_cast<qsizetype>(m.name.size())),
-                              m_proxy.Invoke(m.dispid, Table::FlagPropertyGet, {}).value);
+        for (const Table::Member& m : Table::Members()) {
+            if (m.kind != Table::Kind::Property)
+                continue;
+            const QVariant value = m_proxy.Invoke(m.dispid, Table::FlagPropertyGet, {}).value;
+            values.insert(NameOf(m.name), value);
+            if (!m.alias.empty())
+                values.insert(NameOf(m.alias), Spelled(m, true, value));
+        }
         return reply(message.createReply(QVariant::fromValue(values)));
     }
 
@@ -213,18 +243,21 @@ bool CAutomationBusObject::HandleProperties(const QDBusMessage& message, const Q
             QStringLiteral("Expected (%1).").arg(QLatin1String(isGet ? "ss" : "ssv"))));
     if (!IsInterface(args[0].toString(), Interface))
         return reply(message.createErrorReply(QLatin1String(UnknownInterface), args[0].toString()));
-    const Table::Member* property = FindTyped(args[1].toString(), Table::Kind::Property);
+    bool alias = false;
+    const Table::Member* property = FindTyped(args[1].toString(), Table::Kind::Property, &alias);
     if (property == nullptr)
         return reply(message.createErrorReply(QLatin1String(UnknownProperty), args[1].toString()));
 
     if (isGet)
-        return reply(message.createReply(
-            AsVariant(m_proxy.Invoke(property->dispid, Table::FlagPropertyGet, {}).value)));
-    const CTarvikAppAutoProxy::Result result =
-        m_proxy.Invoke(property->dispid, Table::FlagPropertyPut, {Unwrap(args[2])});
+        return reply(message.createReply(AsVariant(
+            Spelled(*property, alias, m_proxy.Invoke(property->dispid, Table::FlagPropertyGet, {}).value))));
+    const Result result = m_proxy.Invoke(property->dispid, Table::FlagPropertyPut, {Unwrap(args[2])});
     if (result.error != Error::None)
-        return reply(message.createErrorReply(QLatin1String(InvalidArgs), ErrorText(result.error)));
-    return reply(message.createReply());
+        return reply(ErrorReply(message, result, alias ? property->alias : property->name, false));
+    reply(message.createReply());
+    // The display options change without a model event.
+    m_signals->Changed();
+    return true;
 }
 
 bool CAutomationBusObject::HandleInterface(const QDBusMessage& message, const QDBusConnection& connection)
@@ -239,20 +272,22 @@ bool CAutomationBusObject::HandleInterface(const QDBusMessage& message, const QD
         return true;
     }
 
-    const Table::Member* method = FindTyped(member, Table::Kind::Method);
+    bool alias = false;
+    const Table::Member* method = FindTyped(member, Table::Kind::Method, &alias);
     if (method == nullptr) {
         if (!message.interface().isEmpty())
             connection.send(message.createErrorReply(QLatin1String(UnknownMethod), member));
         return !message.interface().isEmpty();
     }
-    const CTarvikAppAutoProxy::Result result =
-        m_proxy.Invoke(method->dispid, Table::FlagMethod, UnwrapAll(message.arguments()));
+    const Result result = m_proxy.Invoke(method->dispid, Table::FlagMethod, UnwrapAll(message.arguments()));
     if (result.error != Error::None)
-        connection.send(message.createErrorReply(QLatin1String(InvalidArgs), ErrorText(result.error)));
+        connection.send(ErrorReply(message, result, alias ? method->alias : method->name, false));
     else if (method->type == Table::Type::Void)
         connection.send(message.createReply());
+    else if (method->type == Table::Type::Tuple)
+        connection.send(message.createReply(result.value.toList()));
     else
-        connection.send(message.createReply(result.value));
+        connection.send(message.createReply(Spelled(*method, alias, result.value)));
     return true;
 }
 
@@ -280,10 +315,15 @@ bool CAutomationBusObject::HandleDispatch(const QDBusMessage& message, const QDB
         if (message.signature() != QLatin1String("iiav"))
             return fail(Error::BadParamCount);
         const QVariantList callArgs = UnwrapAll(qdbus_cast<QVariantList>(args[2]));
-        const CTarvikAppAutoProxy::Result result = m_proxy.Invoke(args[0].toInt(), args[1].toInt(), callArgs);
-        if (result.error != Error::None)
-            return fail(result.error);
+        const Result result = m_proxy.Invoke(args[0].toInt(), args[1].toInt(), callArgs);
+        if (result.error != Error::None) {
+            const Table::Member* target = Table::FindById(args[0].toInt());
+            connection.send(ErrorReply(message, result, target ? target->name : std::string_view(), true));
+            return true;
+        }
         connection.send(message.createReply(AsVariant(result.value)));
+        if ((args[1].toInt() & Table::FlagPropertyPut) != 0)
+            m_signals->Changed();
         return true;
     }
     if (member == QLatin1String("GetTypeInfo"))
@@ -293,4 +333,30 @@ bool CAutomationBusObject::HandleDispatch(const QDBusMessage& message, const QDB
         return true;
     }
     return false;
+}
+
+void CAutomationBusObject::PropertiesChanged(const QVariantMap& changed)
+{
+    Emit(QLatin1String(PropertiesInterface), QStringLiteral("PropertiesChanged"),
+         {QLatin1String(Interface), QVariant::fromValue(changed), QVariant::fromValue(QStringList())});
+}
+
+void CAutomationBusObject::Progress(const QString& job, quint32 done, quint32 total, double remainingSeconds)
+{
+    Emit(QLatin1String(Interface), QStringLiteral("Progress"),
+         {job, QVariant::fromValue(done), QVariant::fromValue(total), remainingSeconds});
+}
+
+void CAutomationBusObject::Finished(const QString& job, qint32 result, const QString& reason)
+{
+    Emit(QLatin1String(Interface), QStringLiteral("Finished"), {job, QVariant::fromValue(result), reason});
+}
+
+void CAutomationBusObject::Emit(const QString& interface, const QString& name, const QVariantList& args)
+{
+    if (!m_registered)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(ObjectPath), interface, name);
+    signal.setArguments(args);
+    m_connection.send(signal);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CAutoChangeSignals.h"
+
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
@@ -8,16 +10,20 @@
 
 class CAutoClientHolds;
 class CTarvikAppAutoProxy;
+class IClock;
+class ITimerService;
 class QDBusMessage;
 
 // The automation object on the bus: one object path that answers
 //  - com.zelvorix.ITarvikplus: every property (org.freedesktop.DBus.Properties)
-//    and method of the dispatch table under its name, plus Attach/Release;
+//    and method of the dispatch table under each name it is served by, plus
+//    Attach/Release; the signals Progress and Finished, and
+//    PropertiesChanged on org.freedesktop.DBus.Properties;
 //  - com.zelvorix.Dispatch: GetIDsOfNames, Invoke and GetTypeInfo, the
 //    late-bound path;
-//  - introspection from the published description (res/).
+//  - introspection made from the dispatch table.
 // Every request goes through the dispatch table to the proxy.
-class CAutomationBusObject final : public QDBusVirtualObject {
+class CAutomationBusObject final : public QDBusVirtualObject, private CAutoChangeSignals::ISink {
     Q_OBJECT
 public:
     static constexpr const char* ServiceName = "com.zelvorix.Tarvikplus";
@@ -25,9 +31,14 @@ public:
     static constexpr const char* Interface = "com.zelvorix.ITarvikplus";
     static constexpr const char* DispatchInterface = "com.zelvorix.Dispatch";
     static constexpr const char* DispatchErrorPrefix = "com.zelvorix.Dispatch.Error.";
+    // A member that would change the instrument while a sweep or search runs.
+    static constexpr const char* BusyError = "com.zelvorix.Tarvikplus.Error.Busy";
 
+    // The signals' timers and clock: handed in, or the event loop's timers
+    // and the steady clock when null.
     CAutomationBusObject(const QDBusConnection& connection, CTarvikAppAutoProxy& proxy,
-                         QObject* parent = nullptr);
+                         QObject* parent = nullptr, ITimerService* timers = nullptr,
+                         const IClock* clock = nullptr);
     ~CAutomationBusObject() override;
 
     // Registers the object path (not the bus name); false when taken.
@@ -36,7 +47,7 @@ public:
 
     CAutoClientHolds& Holds() { return *m_holds; }
 
-    // The published description: the introspection document of res/.
+    // The published description, made from the dispatch table.
     static QString Description();
 
     QString introspect(const QString& path) const override;
@@ -47,8 +58,17 @@ private:
     bool HandleInterface(const QDBusMessage& message, const QDBusConnection& connection);
     bool HandleDispatch(const QDBusMessage& message, const QDBusConnection& connection);
 
+    // CAutoChangeSignals::ISink.
+    void PropertiesChanged(const QVariantMap& changed) override;
+    void Progress(const QString& job, quint32 done, quint32 total, double remainingSeconds) override;
+    void Finished(const QString& job, qint32 result, const QString& reason) override;
+    void Emit(const QString& interface, const QString& name, const QVariantList& args);
+
     QDBusConnection m_connection;
     CTarvikAppAutoProxy& m_proxy;
     std::unique_ptr<CAutoClientHolds> m_holds;
+    std::unique_ptr<ITimerService> m_ownTimers;
+    std::unique_ptr<IClock> m_ownClock;
+    std::unique_ptr<CAutoChangeSignals> m_signals;
     bool m_registered = false;
 };

@@ -1,6 +1,7 @@
 // Round trips to the real program over a bus: one property read, one
-// late-bound Invoke, and the read-out of a full sweep (1023 samples x 3
-// values, one GetFreqSweepReslutAt call each). The program runs as
+// late-bound Invoke, and the read-out of a full sweep (1023 samples) in one
+// GetFreqSweep call and value by value (3 values per sample, one
+// GetFreqSweepReslutAt call each). The program runs as
 // "tarvik-plus -Automation --simulate" on a private dbus-daemon of the
 // session kind, so the numbers include both processes and the daemon, as a
 // client sees them. p50/p99 per call are reported as counters (us).
@@ -197,6 +198,25 @@ void InvokeGet(benchmark::State& state)
     times.Report(state);
 }
 BENCHMARK(InvokeGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One read-out of the whole sweep in one call (GetFreqSweep: three arrays
+// and the sweep's description).
+void SweepBulkRead(benchmark::State& state)
+{
+    const QDBusConnection bus = g_session->Bus();
+    const QDBusMessage message =
+        Session::Message(QLatin1String(CAutomationBusObject::Interface), QStringLiteral("GetFreqSweep"), {});
+    Percentiles times;
+    std::size_t samples = 0;
+    for (auto _ : state)
+        times.Time([&] {
+            const QDBusMessage reply = bus.call(message, QDBus::Block);
+            samples = reply.arguments().value(5).toUInt();
+        });
+    times.Report(state);
+    state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(SweepBulkRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One read-out of the whole sweep, value by value.
 void SweepReadOut(benchmark::State& state)

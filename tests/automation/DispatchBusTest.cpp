@@ -24,8 +24,11 @@ TEST_F(AutomationBusTest, GetIDsOfNamesOverTheBus)
 {
     EXPECT_EQ(DispidOf(*rig, QStringLiteral("instrconnected")), 27);
     EXPECT_EQ(DispidOf(*rig, QStringLiteral("GETFREQSWEEPRESLUTAT")), 44);
+    // The published spellings name the same members.
+    EXPECT_EQ(DispidOf(*rig, QStringLiteral("IsCommunicationUp")), 27);
+    EXPECT_EQ(DispidOf(*rig, QStringLiteral("GetFreqSweepResultAt")), 44);
     QString error;
-    EXPECT_EQ(DispidOf(*rig, QStringLiteral("IsCommunicationUp"), &error), -1);
+    EXPECT_EQ(DispidOf(*rig, QStringLiteral("IsCommunicationUpp"), &error), -1);
     EXPECT_EQ(error, QStringLiteral("com.zelvorix.Dispatch.Error.UnknownName"));
 }
 
@@ -65,6 +68,18 @@ TEST_F(AutomationBusTest, InvokeGetsPutsAndCalls)
     reply = rig->Invoke(15, Table::FlagPropertyPut, {1.0});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(AutomationRig::Value(rig->Invoke(15, Table::FlagPropertyGet)).toDouble(), before);
+
+    // A method with several results returns them as an array of variants.
+    const int bulk = Table::FindByName("GetFreqSweep")->dispid;
+    const QVariantList outs = AutomationRig::Value(rig->Invoke(bulk, Table::FlagMethod)).toList();
+    ASSERT_EQ(outs.size(), 8);
+    EXPECT_EQ(outs[5], QVariant::fromValue(0u)) << "no samples yet";
+    // The range as one change, late bound.
+    const int range = Table::FindByName("SetSearchRange")->dispid;
+    reply = rig->Invoke(range, Table::FlagMethod, {150000, 160000, 100});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(rig->Model()->GetSearchStartFrq(), 150000.0);
+    EXPECT_EQ(rig->Model()->GetSearchStepFrq(), 100.0);
 }
 
 struct InvokeError {
@@ -79,7 +94,11 @@ TEST_F(AutomationBusTest, InvokeRefusesBadRequests)
 {
     const InvokeError rows[] = {
         {"DISPID 0", 0, Table::FlagPropertyGet, {}, "MemberNotFound"},
-        {"DISPID past the table", 45, Table::FlagMethod, {}, "MemberNotFound"},
+        {"DISPID past the table",
+         static_cast<int>(Table::Members().size()) + 1,
+         Table::FlagMethod,
+         {},
+         "MemberNotFound"},
         {"no flag", 1, 0, {}, "MemberNotFound"},
         {"put on a method", 38, Table::FlagPropertyPut, {1}, "MemberNotFound"},
         {"get with an argument", 1, Table::FlagPropertyGet, {1}, "BadParamCount"},

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -20,7 +24,7 @@ struct NameCase {
     int dispid;  // -1: unknown
 };
 
-TEST(DispatchTable, NameLookUpIgnoresCaseAndKnowsOnlyTheDispatchNames)
+TEST(DispatchTable, NameLookUpIgnoresCaseAndKnowsBothSpellings)
 {
     const NameCase cases[] = {
         {"PLLCenterFrq", 1},
@@ -32,9 +36,13 @@ TEST(DispatchTable, NameLookUpIgnoresCaseAndKnowsOnlyTheDispatchNames)
         {"getfreqsweepreslutat", 44},
         {"PLLPhaseShift", 36},
         {"SearchCenterFrqStart", 37},
-        // Type-library names do not resolve.
-        {"IsCommunicationUp", -1},
-        {"GetFreqSweepResultAt", -1},
+        // The published spellings resolve to the same members.
+        {"IsCommunicationUp", 27},
+        {"getfreqsweepresultat", 44},
+        // So do the additions.
+        {"GetFreqSweep", 53},
+        {"FitQuality", 47},
+        {"setsearchrange", 55},
         // Neither do the hold methods, nor near misses.
         {"Attach", -1},
         {"Release", -1},
@@ -53,48 +61,68 @@ TEST(DispatchTable, NameLookUpIgnoresCaseAndKnowsOnlyTheDispatchNames)
     }
 }
 
-TEST(DispatchTable, DispidsArePositionsWithPropertiesFirstAndEveryMemberBound)
+TEST(DispatchTable, DispidsArePositionsAndEveryMemberIsBound)
 {
     const auto members = Table::Members();
-    ASSERT_EQ(members.size(), static_cast<std::size_t>(Table::MemberCount));
+    ASSERT_GT(members.size(), static_cast<std::size_t>(Table::HistoricalMemberCount));
     std::set<std::string> lowerNames;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const Table::Member& m = members[i];
         EXPECT_EQ(m.dispid, static_cast<int>(i) + 1) << m.name;
         EXPECT_EQ(Table::FindById(m.dispid), &m);
-        const bool property = m.dispid <= Table::PropertyCount;
-        EXPECT_EQ(m.kind == Table::Kind::Property, property) << m.name;
-        if (property) {
+        // The historical block: properties 1-36, methods 37-44.
+        if (m.dispid <= Table::HistoricalMemberCount) {
+            EXPECT_EQ(m.kind == Table::Kind::Property, m.dispid <= Table::HistoricalPropertyCount) << m.name;
+        }
+        if (m.kind == Table::Kind::Property) {
             EXPECT_NE(m.get, nullptr) << m.name;
-            EXPECT_NE(m.put, nullptr) << m.name;
+            EXPECT_EQ(m.put != nullptr, m.access == Table::Access::ReadWrite) << m.name;
             EXPECT_NE(m.type, Table::Type::Void) << m.name;
+            EXPECT_EQ(m.call, nullptr) << m.name;
         } else {
             EXPECT_NE(m.call, nullptr) << m.name;
+            EXPECT_EQ(m.type == Table::Type::Tuple, !m.outs.empty()) << m.name;
         }
-        std::string lower(m.name);
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(lowerNames.insert(lower).second) << "name twice: " << m.name;
+        // Only a member that changes something is refused while busy, and
+        // a historical read-only property never refuses.
+        if (m.access != Table::Access::ReadWrite) {
+            EXPECT_FALSE(m.refusedWhileBusy || m.check != nullptr) << m.name;
+        }
+        for (std::string_view spelling : {m.name, m.alias}) {
+            if (spelling.empty())
+                continue;
+            std::string lower(spelling);
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(lowerNames.insert(lower).second) << "name twice: " << spelling;
+        }
     }
     EXPECT_EQ(Table::FindById(0), nullptr);
-    EXPECT_EQ(Table::FindById(45), nullptr);
+    EXPECT_EQ(Table::FindById(static_cast<int>(members.size()) + 1), nullptr);
     EXPECT_EQ(Table::FindById(-1), nullptr);
 }
 
 // What the published description says about one member.
 struct Described {
     std::string kind;  // "property" or "method"
-    std::string type;  // property type or method result
+    std::string type;  // property type, or a method's outs in order
     std::string access;
     int dispid = 0;
     bool writeIgnored = false;
+    bool busy = false;
     std::string in;  // "name:type,..." of a method
 };
 
-std::map<std::string, Described> ReadDescription(const QString& xml, std::set<std::string>& dispatchMethods,
-                                                 std::set<std::string>& undispatched)
-{
+struct Description {
     std::map<std::string, Described> members;
+    std::set<std::string> dispatchMethods;
+    std::set<std::string> undispatched;  // members without a DISPID
+    std::set<std::string> signalNames;
+};
+
+Description ReadDescription(const QString& xml)
+{
+    Description d;
     QXmlStreamReader reader(xml);
     std::string interface;
     std::string current;
@@ -108,77 +136,103 @@ std::map<std::string, Described> ReadDescription(const QString& xml, std::set<st
         if (name == QLatin1String("interface")) {
             interface = attr("name");
             current.clear();
+        } else if (name == QLatin1String("signal")) {
+            d.signalNames.insert(attr("name"));
+            current.clear();
         } else if (name == QLatin1String("property") || name == QLatin1String("method")) {
             current = attr("name");
             if (interface == CAutomationBusObject::DispatchInterface) {
-                dispatchMethods.insert(current);
+                d.dispatchMethods.insert(current);
                 current.clear();
                 continue;
             }
-            Described& d = members[current];
-            d.kind = name.toString().toStdString();
-            d.type = attr("type");
-            d.access = attr("access");
-            undispatched.insert(current);
+            Described& m = d.members[current];
+            m.kind = name.toString().toStdString();
+            m.type = attr("type");
+            m.access = attr("access");
+            d.undispatched.insert(current);
         } else if (name == QLatin1String("arg") && !current.empty()) {
             if (attr("direction") == "out")
-                members[current].type = attr("type");
+                d.members[current].type += attr("type");
             else
-                members[current].in += attr("name") + ":" + attr("type") + ",";
+                d.members[current].in += attr("name") + ":" + attr("type") + ",";
         } else if (name == QLatin1String("annotation") && !current.empty()) {
             if (attr("name") == "com.zelvorix.DispId") {
-                members[current].dispid = std::stoi(attr("value"));
-                undispatched.erase(current);
+                d.members[current].dispid = std::stoi(attr("value"));
+                d.undispatched.erase(current);
             }
             if (attr("name") == "com.zelvorix.WriteIgnored")
-                members[current].writeIgnored = attr("value") == "true";
+                d.members[current].writeIgnored = attr("value") == "true";
+            if (attr("name") == "com.zelvorix.RefusedWhileBusy")
+                d.members[current].busy = attr("value") == "true";
         }
     }
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-    return members;
+    return d;
 }
 
-TEST(DispatchTable, PublishedDescriptionAgreesWithTheTable)
+TEST(DispatchTable, DescriptionListsEveryMemberUnderEverySpelling)
 {
-    const QString xml = CAutomationBusObject::Description();
-    ASSERT_FALSE(xml.isEmpty());
-    std::set<std::string> dispatchMethods;
-    std::set<std::string> undispatched;
-    std::map<std::string, Described> described = ReadDescription(xml, dispatchMethods, undispatched);
-
+    Description d = ReadDescription(CAutomationBusObject::Description());
     for (const Table::Member& m : Table::Members()) {
-        const std::string name(m.typeLibName);
-        ASSERT_TRUE(described.count(name)) << "not described: " << name;
-        const Described& d = described.at(name);
-        EXPECT_EQ(d.dispid, m.dispid) << name;
-        EXPECT_EQ(d.type, Table::Signature(m.typeLibType)) << name;
-        if (m.kind == Table::Kind::Property) {
-            EXPECT_EQ(d.kind, "property") << name;
-            EXPECT_EQ(d.access, "readwrite") << name;
-            EXPECT_EQ(d.writeIgnored, m.readOnly) << name;
-        } else {
-            EXPECT_EQ(d.kind, "method") << name;
-            std::string in;
-            for (const Table::Param& p : m.params)
-                in += std::string(p.name) + ":" + Table::Signature(p.type) + ",";
-            EXPECT_EQ(d.in, in) << name;
+        for (const bool alias : {false, true}) {
+            if (alias && m.alias.empty())
+                continue;
+            const std::string name(alias ? m.alias : m.name);
+            ASSERT_TRUE(d.members.count(name)) << "not described: " << name;
+            const Described& described = d.members.at(name);
+            EXPECT_EQ(described.dispid, m.dispid) << name;
+            EXPECT_EQ(described.type, Table::Signature(m, alias)) << name;
+            EXPECT_EQ(described.busy, m.refusedWhileBusy) << name;
+            if (m.kind == Table::Kind::Property) {
+                EXPECT_EQ(described.kind, "property") << name;
+                EXPECT_EQ(described.access, m.access == Table::Access::ReadOnly ? "read" : "readwrite")
+                    << name;
+                EXPECT_EQ(described.writeIgnored, m.access == Table::Access::WriteIgnored) << name;
+            } else {
+                EXPECT_EQ(described.kind, "method") << name;
+                std::string in;
+                for (const Table::Param& p : m.params)
+                    in += std::string(p.name) + ":" + Table::Signature(p.type) + ",";
+                EXPECT_EQ(described.in, in) << name;
+            }
+            d.members.erase(name);
         }
-        described.erase(name);
     }
     // Beyond the table only the hold methods, which carry no DISPID.
     std::set<std::string> rest;
-    for (const auto& [name, d] : described)
+    for (const auto& [name, described] : d.members)
         rest.insert(name);
     EXPECT_EQ(rest, (std::set<std::string>{"Attach", "Release"}));
-    EXPECT_EQ(undispatched, (std::set<std::string>{"Attach", "Release"}));
-    EXPECT_EQ(dispatchMethods, (std::set<std::string>{"GetIDsOfNames", "Invoke", "GetTypeInfo"}));
+    EXPECT_EQ(d.undispatched, (std::set<std::string>{"Attach", "Release"}));
+    EXPECT_EQ(d.dispatchMethods, (std::set<std::string>{"GetIDsOfNames", "Invoke", "GetTypeInfo"}));
+    EXPECT_EQ(d.signalNames, (std::set<std::string>{"Progress", "Finished"}));
 
-    // The two members whose published names differ.
+    // The two members served under two spellings.
     EXPECT_EQ(Table::FindById(27)->name, "InstrConnected");
-    EXPECT_EQ(Table::FindById(27)->typeLibName, "IsCommunicationUp");
+    EXPECT_EQ(Table::FindById(27)->alias, "IsCommunicationUp");
     EXPECT_EQ(Table::FindById(27)->type, Table::Type::Short);
-    EXPECT_EQ(Table::FindById(27)->typeLibType, Table::Type::Bool);
-    EXPECT_EQ(Table::FindById(44)->typeLibName, "GetFreqSweepResultAt");
+    EXPECT_EQ(Table::FindById(27)->aliasType, Table::Type::Bool);
+    EXPECT_EQ(Table::FindById(44)->alias, "GetFreqSweepResultAt");
+    EXPECT_EQ(Table::Signature(*Table::FindById(53)), "adadaddduxa{sv}");
+}
+
+// res/ keeps a copy of the description for readers and tools. Run with
+// TARVIK_WRITE_DESCRIPTION=1 to rewrite it after a change to the table.
+TEST(DispatchTable, PublishedFileIsTheDescription)
+{
+    const char* source = std::getenv("TARVIK_SOURCE_DIR");
+    const std::filesystem::path root =
+        source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path() / "../..";
+    const std::filesystem::path file = root / "res/com.zelvorix.Tarvikplus.xml";
+    const std::string generated = CAutomationBusObject::Description().toStdString();
+    if (std::getenv("TARVIK_WRITE_DESCRIPTION") != nullptr) {
+        std::ofstream(file, std::ios::binary) << generated;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    const std::string published((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(published, generated) << "rewrite " << file << " with TARVIK_WRITE_DESCRIPTION=1";
 }
 
 struct CoerceCase {

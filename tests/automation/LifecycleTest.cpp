@@ -21,7 +21,7 @@ QVariant Short(int value)
 }
 
 // What every member gives once the main dialog has gone, by DISPID.
-std::array<QVariant, Table::MemberCount + 1> NoModelValues()
+std::array<QVariant, Table::HistoricalMemberCount + 1> NoModelValues()
 {
     const QVariant f = false;
     const QVariant t = true;
@@ -69,9 +69,13 @@ void ExpectNoModelValues(const AutomationRig& rig, const char* when)
         const QDBusMessage reply = rig.Invoke(m.dispid, flags, ArgumentsFor(m));
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << when << ": " << m.name;
         const QVariant value = AutomationRig::Value(reply);
-        EXPECT_EQ(value.metaType(), expected[m.dispid].metaType()) << when << ": " << m.name;
-        EXPECT_EQ(value, expected[m.dispid]) << when << ": " << m.name;
-        if (m.kind == Table::Kind::Property) {
+        const QVariant expect =
+            m.dispid <= Table::HistoricalMemberCount ? expected[m.dispid] : Table::NoModelValue(m);
+        if (m.type != Table::Type::Tuple && m.type != Table::Type::Dict) {
+            EXPECT_EQ(value.metaType(), expect.metaType()) << when << ": " << m.name;
+            EXPECT_EQ(value, expect) << when << ": " << m.name;
+        }
+        if (m.kind == Table::Kind::Property && m.access != Table::Access::ReadOnly) {
             // Writes are taken and do nothing.
             const QVariant write = m.type == Table::Type::Bool    ? QVariant(true)
                                    : m.type == Table::Type::Short ? Short(1)

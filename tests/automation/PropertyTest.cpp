@@ -24,7 +24,7 @@ QMetaType MetaTypeOf(Table::Type type)
         return QMetaType::fromType<bool>();
     case Table::Type::String:
         return QMetaType::fromType<QString>();
-    case Table::Type::Void:
+    default:
         break;
     }
     return {};
@@ -36,6 +36,14 @@ struct RoundTrip {
     QVariant expect;   // invalid: a read-only property, the read stays as it was
     double tolerance;  // for doubles the box quantises
 };
+
+std::size_t PropertyCount()
+{
+    std::size_t count = 0;
+    for (const Table::Member& m : Table::Members())
+        count += m.kind == Table::Kind::Property ? 1 : 0;
+    return count;
+}
 
 QVariant Short(int value)
 {
@@ -83,6 +91,15 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         {"CurrentInputAmplitude", 1.0, {}, 0},
         {"CalibAmplCoeff", 7.5, 7.5, 0},
         {"PLLPhaseShift", 1.0, 1.0, 0.01},
+        // The fit's properties refuse writes.
+        {"FitValid", true, {}, 0},
+        {"FitResonanceFrq", 1.0, {}, 0},
+        {"FitQuality", 1.0, {}, 0},
+        {"FitPeakAmplitude", 1.0, {}, 0},
+        {"FitPhaseOffset", 1.0, {}, 0},
+        {"FitResonanceFrqError", 1.0, {}, 0},
+        {"FitQualityError", 1.0, {}, 0},
+        {"FitReducedChiSquare", 1.0, {}, 0},
     };
 
     std::set<std::string> covered;
@@ -90,14 +107,18 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         const QString name = QLatin1String(row.name);
         const Table::Member* member = Table::FindByName(row.name);
         ASSERT_NE(member, nullptr) << row.name;
-        EXPECT_EQ(member->readOnly, !row.expect.isValid()) << row.name;
+        EXPECT_EQ(member->access != Table::Access::ReadWrite, !row.expect.isValid()) << row.name;
         covered.insert(row.name);
 
         const QVariant before = rig->Get(name);
         ASSERT_EQ(before.metaType(), MetaTypeOf(member->type)) << row.name;
         const QDBusMessage written = rig->Set(name, row.write);
-        ASSERT_EQ(written.type(), QDBusMessage::ReplyMessage)
-            << row.name << ": " << written.errorMessage().toStdString();
+        if (member->access == Table::Access::ReadOnly)
+            EXPECT_EQ(written.errorName(), QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"))
+                << row.name;
+        else
+            ASSERT_EQ(written.type(), QDBusMessage::ReplyMessage)
+                << row.name << ": " << written.errorMessage().toStdString();
         const QVariant after = rig->Get(name);
         ASSERT_EQ(after.metaType(), MetaTypeOf(member->type)) << row.name;
 
@@ -107,7 +128,7 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         else
             EXPECT_EQ(after, expect) << row.name;
     }
-    EXPECT_EQ(covered.size(), static_cast<std::size_t>(Table::PropertyCount));
+    EXPECT_EQ(covered.size(), PropertyCount());
 
     // The writes reached the model itself.
     const CTarvik& model = *rig->Model();
@@ -124,7 +145,9 @@ TEST_F(AutomationBusTest, GetAllReadsEveryPropertyInItsType)
                                          QStringLiteral("GetAll"), {QLatin1String(AutomationRig::Interface)});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().front());
-    ASSERT_EQ(values.size(), Table::PropertyCount);
+    // Every property, and the published spelling of DISPID 27 besides.
+    ASSERT_EQ(static_cast<std::size_t>(values.size()), PropertyCount() + 1);
+    EXPECT_EQ(values.value(QStringLiteral("IsCommunicationUp")), QVariant(true));
     for (const Table::Member& m : Table::Members()) {
         if (m.kind != Table::Kind::Property)
             continue;
@@ -165,8 +188,8 @@ TEST_F(AutomationBusTest, ConversionsAtTheInterfaceBoundary)
          [](const CTarvik& m) { return m.GetOpMode() == 0; }, Short(0)},
         {"OutputLowPass", Short(3), "index 3 comes back as 0",
          [](const CTarvik& m) { return m.GetOutputLP() == 0; }, Short(0)},
-        {"StatusCheckRate", Short(-1), "sign-extended to 32 bits, below the floor: the model keeps its rate",
-         [](const CTarvik& m) { return m.GetCheckRate() == 300; }, Short(300)},
+        {"StatusCheckRate", Short(32767), "the largest short",
+         [](const CTarvik& m) { return m.GetCheckRate() == 32767; }, Short(32767)},
         {"PLLCenterFrq",
          120000,
          "an integer is taken as a double",
@@ -253,11 +276,6 @@ TEST_F(AutomationBusTest, TypedInterfaceRefusesWhatItDoesNotHold)
     const QString iface = QLatin1String(AutomationRig::Interface);
     const auto variant = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
     const TypedError rows[] = {
-        {"type-library name of 27",
-         props,
-         QStringLiteral("Get"),
-         {iface, QStringLiteral("IsCommunicationUp")},
-         "org.freedesktop.DBus.Error.UnknownProperty"},
         {"names are exact on the typed interface",
          props,
          QStringLiteral("Get"),
@@ -283,11 +301,6 @@ TEST_F(AutomationBusTest, TypedInterfaceRefusesWhatItDoesNotHold)
          QStringLiteral("Set"),
          {iface, QStringLiteral("OperatingMode"), variant(100000)},
          "org.freedesktop.DBus.Error.InvalidArgs"},
-        {"type-library name of 44",
-         iface,
-         QStringLiteral("GetFreqSweepResultAt"),
-         {QVariant::fromValue(qint16(0)), QVariant::fromValue(qint16(0))},
-         "org.freedesktop.DBus.Error.UnknownMethod"},
         {"a property is no method",
          iface,
          QStringLiteral("PLLCenterFrq"),

@@ -34,8 +34,9 @@ TEST_P(NumberTextFormat, MatchesTheStoredFormatsInEveryLocale)
 {
     const FormatCase& c = GetParam();
     for (bool comma : {false, true}) {
-        if (comma)
+        if (comma) {
             ASSERT_TRUE(DecimalCommaLocale::Activate()) << "the decimal-comma locale must be generated";
+        }
         EXPECT_EQ(NumberText::Scientific(c.value, 12), c.scientific12);
         EXPECT_EQ(NumberText::General(c.value, 9), c.general9);
         EXPECT_EQ(NumberText::Fixed(c.value, 2), c.fixed2);

@@ -65,8 +65,9 @@ TEST_F(DirectPortThreads, EveryThreadThatDoesPortIoGetsItsOwnGrant)
     EXPECT_EQ(g_lastWritten, 1);
     // A thread that did not exist at the grant, and one after a port change.
     for (std::uint16_t base : {std::uint16_t{0x378}, std::uint16_t{0x278}}) {
-        if (base == 0x278)
+        if (base == 0x278) {
             ASSERT_TRUE(port.GrantPortAccess(0x278, 0x27A));
+        }
         std::thread sweep([&] {
             port.WritePort(base, 7);
             EXPECT_EQ(port.ReadPortWord(base), 0x5A5A);

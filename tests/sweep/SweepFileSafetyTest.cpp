@@ -149,8 +149,9 @@ TEST(SweepFileSafety, EachKindOfTarget)
             // The path written: a symbolic link resolved, any other name as given.
             EXPECT_EQ(result.path, S_ISLNK(Stat(path).st_mode) ? temp / c.writtenName : path);
         }
-        if (c.unchangedName)
+        if (c.unchangedName) {
             EXPECT_EQ(ReadFile(temp / c.unchangedName), kEarlier);
+        }
         if (c.samePlace) {
             const struct stat after = Stat(path);
             EXPECT_EQ(after.st_ino, before.st_ino) << "the same thing stays at the path";

@@ -139,9 +139,10 @@ TEST_F(SweepView, AbortAsksOnlyWhenMoreThanTenSecondsWouldBeLost)
         Click("IDC_MEASURE");  // reads "A&bort"
         QCoreApplication::processEvents();
         EXPECT_EQ(prompts.questions.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(prompts.questions[0].startsWith("Abort and lose 1"))
                 << prompts.questions[0].toStdString();
+        }
         Advance(100);
         EXPECT_EQ(model->IsSearching(), !c.aborted);
         if (model->IsSearching()) {

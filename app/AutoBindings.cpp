@@ -1,0 +1,256 @@
+#include "AutoBindings.h"
+
+#include "CRealUserFileRights.h"
+#include "CResonanceFit.h"
+#include "CTarvikAppAutoProxy.h"
+#include "InputRules.h"
+
+#include <QList>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace AutoBindings {
+
+namespace {
+
+std::string ToStd(const QVariant& value)
+{
+    return value.toString().toUtf8().toStdString();
+}
+
+std::string ConfigNameOf(const QVariant& value)
+{
+    const std::string name = ToStd(value);
+    return name.empty() ? std::string(CTarvik::LastConfigName) : name;
+}
+
+std::int32_t SecondsToMs(double seconds)
+{
+    // Values no 32-bit integer holds end at its limits (the model clamps
+    // them to its step-time range); the check has refused non-finite ones.
+    const double ms = std::trunc(seconds * 1000.0);
+    if (ms <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (ms >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(ms);
+}
+
+}  // namespace
+
+ResonanceFitResult SweepFit(const CTarvik& model)
+{
+    return model.GetSweepFit();
+}
+
+QVariant FitValid(const Target& target)
+{
+    return QVariant(SweepFit(*target.model).valid);
+}
+
+QVariant StepTimeSeconds(const Target& target)
+{
+    return QVariant(static_cast<std::uint32_t>(target.model->GetSearchStepTime()) / 1000.0);
+}
+
+QVariant BoxDetected(const Target& target)
+{
+    return QVariant::fromValue(static_cast<qint16>(target.model->IsBoxDetected() ? 1 : 0));
+}
+
+QVariant WindowShown(const Target& target)
+{
+    return QVariant(target.proxy.IsWindowShown());
+}
+
+void SetSearchStart(const Target& target, const QVariant& value)
+{
+    target.model->SetSearchStartFrq(value.toDouble());
+}
+
+void SetSearchEnd(const Target& target, const QVariant& value)
+{
+    target.model->SetSearchEndFrq(value.toDouble());
+}
+
+void SetSearchStep(const Target& target, const QVariant& value)
+{
+    target.model->SetSearchStepFrq(value.toDouble());
+}
+
+void SetStepTimeSeconds(const Target& target, const QVariant& value)
+{
+    target.model->SetSearchStepTime(SecondsToMs(value.toDouble()));
+}
+
+void SetCheckRate(const Target& target, const QVariant& value)
+{
+    target.model->SetCheckRate(static_cast<std::int32_t>(value.value<qint16>()));
+}
+
+void ShowWindow(const Target& target, const QVariant& value)
+{
+    target.proxy.ShowWindow(value.toBool());
+}
+
+QVariant StartSearch(const Target& target, const QVariantList&)
+{
+    return QVariant(target.model->StartSearch() != 0);
+}
+
+QVariant AbortSearch(const Target& target, const QVariantList&)
+{
+    target.model->AbortSearch();
+    return {};
+}
+
+QVariant LoadConfig(const Target& target, const QVariantList& args)
+{
+    return QVariant(target.model->LoadSettings(ConfigNameOf(args.front())));
+}
+
+QVariant SaveConfig(const Target& target, const QVariantList& args)
+{
+    // The store's verdict, not a blanket TRUE: a client must learn that
+    // nothing was saved.
+    return QVariant(target.model->SaveSettings(ConfigNameOf(args.front())));
+}
+
+QVariant StartSweep(const Target& target, const QVariantList&)
+{
+    return QVariant(target.model->StartFreqSweep() != 0);
+}
+
+QVariant AbortSweep(const Target& target, const QVariantList&)
+{
+    target.model->AbortFreqSweep();
+    return {};
+}
+
+QVariant SaveSweep(const Target& target, const QVariantList& args)
+{
+    // The client names the path; it is written with the rights of the user
+    // who runs the program, never with rights the program was given on top.
+    CRealUserFileRights rights;
+    if (!rights.IsValid())
+        return QVariant(false);
+    return QVariant(target.model->SaveFreqSweep(ToStd(args.front())));
+}
+
+QVariant SweepResultAt(const Target& target, const QVariantList& args)
+{
+    // A negative position reads as 32768 or more: out of range.
+    const unsigned sample = static_cast<std::uint16_t>(args[0].value<qint16>());
+    const qint16 element = args[1].value<qint16>();
+    if (sample >= target.model->GetSweepCount() || element < 0 || element >= 3)
+        return QVariant(0.0);
+    return QVariant(target.model->GetSweepValue(sample, static_cast<unsigned>(element)));
+}
+
+QVariant Sweep(const Target& target, const QVariantList&)
+{
+    const CTarvik& model = *target.model;
+    // The start and step are fixed while a sweep runs; the samples are a
+    // consistent copy of those published so far.
+    const double start = model.GetSweepStartFrq();
+    const double step = model.GetSweepStepFrq();
+    const std::vector<double> samples = model.GetSweepSamples();
+    const std::size_t count = samples.size() / CSweepBuffer::kValuesPerSample;
+    QList<double> frequencies(static_cast<qsizetype>(count));
+    QList<double> amplitudes(static_cast<qsizetype>(count));
+    QList<double> phases(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = static_cast<qsizetype>(i);
+        frequencies[at] = start + static_cast<double>(i) * step;
+        amplitudes[at] = samples[i * CSweepBuffer::kValuesPerSample];
+        phases[at] = samples[i * CSweepBuffer::kValuesPerSample + 1] * 180.0 / std::numbers::pi;
+    }
+    return QVariantList{QVariant::fromValue(frequencies),
+                        QVariant::fromValue(amplitudes),
+                        QVariant::fromValue(phases),
+                        QVariant(start),
+                        QVariant(step),
+                        QVariant::fromValue(static_cast<uint>(count)),
+                        QVariant::fromValue(static_cast<qint64>(target.proxy.SweepTimestampMs())),
+                        QVariant(FitMap(SweepFit(model)))};
+}
+
+QVariant FitResult(const Target& target, const QVariantList&)
+{
+    return QVariant(FitMap(SweepFit(*target.model)));
+}
+
+QVariant SetSearchRange(const Target& target, const QVariantList& args)
+{
+    // One change: the sample limit widens the step at most once, for the
+    // triple.
+    target.model->SetSearchRange(args[0].toDouble(), args[1].toDouble(), args[2].toDouble());
+    return {};
+}
+
+QVariantMap FitMap(const ResonanceFitResult& fit)
+{
+    return {
+        {QStringLiteral("valid"), fit.valid},
+        {QStringLiteral("outcome"), QString::fromLatin1(CResonanceFit::OutcomeName(fit.outcome))},
+        {QStringLiteral("message"), QString::fromStdString(fit.message)},
+        {QStringLiteral("resonanceFrq"), fit.resonanceFrq},
+        {QStringLiteral("quality"), fit.quality},
+        {QStringLiteral("peakAmplitude"), fit.peakAmplitude},
+        {QStringLiteral("phaseOffset"), fit.phaseOffset},
+        {QStringLiteral("resonanceFrqError"), fit.resonanceFrqError},
+        {QStringLiteral("qualityError"), fit.qualityError},
+        {QStringLiteral("peakAmplitudeError"), fit.peakAmplitudeError},
+        {QStringLiteral("phaseOffsetError"), fit.phaseOffsetError},
+        {QStringLiteral("reducedChiSquare"), fit.reducedChiSquare},
+        {QStringLiteral("samples"), QVariant::fromValue(static_cast<uint>(fit.samples))},
+        {QStringLiteral("iterations"), QVariant::fromValue(static_cast<uint>(fit.iterations))},
+    };
+}
+
+std::string Finite(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseNonFinite(args.front().toDouble());
+}
+
+std::string Calibration(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseCalibration(args.front().toDouble());
+}
+
+std::string CheckRate(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseCheckRate(args.front().value<qint16>());
+}
+
+std::string SearchStart(const CTarvik& model, const QVariantList& args)
+{
+    return InputRules::RefuseSearchRange(args.front().toDouble(), model.GetSearchEndFrq(),
+                                         model.GetSearchStepFrq());
+}
+
+std::string SearchEnd(const CTarvik& model, const QVariantList& args)
+{
+    return InputRules::RefuseSearchRange(model.GetSearchStartFrq(), args.front().toDouble(),
+                                         model.GetSearchStepFrq());
+}
+
+std::string SearchStep(const CTarvik& model, const QVariantList& args)
+{
+    return InputRules::RefuseSearchRange(model.GetSearchStartFrq(), model.GetSearchEndFrq(),
+                                         args.front().toDouble());
+}
+
+std::string SearchRange(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseSearchRange(args[0].toDouble(), args[1].toDouble(), args[2].toDouble());
+}
+
+std::string ConfigName(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseConfigName(ConfigNameOf(args.front()));
+}
+
+}  // namespace AutoBindings
