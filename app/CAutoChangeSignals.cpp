@@ -45,14 +45,14 @@ CAutoChangeSignals::CAutoChangeSignals(CTarvikAppAutoProxy& proxy, ITimerService
                                        ISink& sink)
     : m_proxy(proxy), m_timers(timers), m_clock(clock), m_sink(sink)
 {
-    m_timers.setOwner(this);
+    m_timers.SetOwner(this);
     m_sent = Snapshot();
 }
 
 CAutoChangeSignals::~CAutoChangeSignals()
 {
-    m_timers.kill(TimerFlush);
-    m_timers.kill(TimerProgress);
+    m_timers.Kill(TimerFlush);
+    m_timers.Kill(TimerProgress);
 }
 
 QVariantMap CAutoChangeSignals::Snapshot() const
@@ -128,7 +128,7 @@ void CAutoChangeSignals::OnTimer(unsigned id)
         Flush();
         return;
     }
-    m_timers.kill(TimerFlush);
+    m_timers.Kill(TimerFlush);
     m_flushArmed = false;
 }
 
@@ -140,7 +140,7 @@ void CAutoChangeSignals::Changed()
     // Nothing went out for a whole interval: this one goes at once, and the
     // interval starts.
     Flush();
-    m_flushArmed = m_timers.arm(TimerFlush, MinIntervalMs);
+    m_flushArmed = m_timers.Arm(TimerFlush, MinIntervalMs);
 }
 
 void CAutoChangeSignals::Flush()
@@ -159,19 +159,19 @@ void CAutoChangeSignals::Flush()
 void CAutoChangeSignals::StartJob(Job job)
 {
     m_job = job;
-    m_jobStart = m_clock.now();
+    m_jobStart = m_clock.Now();
     m_sentStep = {};
     m_searchFrq = 0.0;
     if (const CTarvik* model = m_proxy.Model())
         m_searchFrq = model->GetSearchStartFrq();
     SendProgress();
-    m_timers.arm(TimerProgress, ProgressPeriodMs);
+    m_timers.Arm(TimerProgress, ProgressPeriodMs);
 }
 
 void CAutoChangeSignals::EndJob()
 {
     m_job = Job::None;
-    m_timers.kill(TimerProgress);
+    m_timers.Kill(TimerProgress);
 }
 
 CAutoChangeSignals::Step CAutoChangeSignals::CurrentStep() const
@@ -193,7 +193,7 @@ CAutoChangeSignals::Step CAutoChangeSignals::CurrentStep() const
     const double start = model->GetSearchStartFrq();
     const double span = model->GetSearchEndFrq() - start;
     const double fraction = span > 0.0 ? std::clamp((m_searchFrq - start) / span, 0.0, 1.0) : 0.0;
-    const double elapsed = std::chrono::duration<double>(m_clock.now() - m_jobStart).count();
+    const double elapsed = std::chrono::duration<double>(m_clock.Now() - m_jobStart).count();
     const double remaining = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : -1.0;
     return {static_cast<quint32>(std::lround(fraction * total)), total, remaining};
 }

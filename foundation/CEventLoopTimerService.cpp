@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-void CEventLoopTimerService::setOwner(ITimerOwner* owner)
+void CEventLoopTimerService::SetOwner(ITimerOwner* owner)
 {
     std::lock_guard lock(m_mutex);
     m_owner = owner;
 }
 
-bool CEventLoopTimerService::arm(unsigned id, unsigned ms)
+bool CEventLoopTimerService::Arm(unsigned id, unsigned ms)
 {
     std::lock_guard lock(m_mutex);
     if (m_owner == nullptr)
@@ -20,21 +20,21 @@ bool CEventLoopTimerService::arm(unsigned id, unsigned ms)
     return true;
 }
 
-void CEventLoopTimerService::kill(unsigned id)
+void CEventLoopTimerService::Kill(unsigned id)
 {
     std::lock_guard lock(m_mutex);
     m_armed.erase(id);
     m_wake.notify_all();
 }
 
-void CEventLoopTimerService::quit()
+void CEventLoopTimerService::Quit()
 {
     std::lock_guard lock(m_mutex);
     m_quit = true;
     m_wake.notify_all();
 }
 
-void CEventLoopTimerService::post(std::function<void()> function)
+void CEventLoopTimerService::Post(std::function<void()> function)
 {
     if (!function)
         return;
@@ -43,13 +43,13 @@ void CEventLoopTimerService::post(std::function<void()> function)
     m_wake.notify_all();
 }
 
-bool CEventLoopTimerService::isLoopThread() const
+bool CEventLoopTimerService::IsLoopThread() const
 {
     std::lock_guard lock(m_mutex);
     return m_loopThread == std::this_thread::get_id();
 }
 
-void CEventLoopTimerService::run()
+void CEventLoopTimerService::Run()
 {
     std::unique_lock lock(m_mutex);
     m_loopThread = std::this_thread::get_id();

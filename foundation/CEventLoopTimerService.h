@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-// Timer service for headless and console use: the owner thread runs run()
-// until quit(). arm, kill, post and quit may be called from any thread;
-// OnTimer and posted functions always run on the thread inside run().
+// Timer service for headless and console use: the owner thread runs Run()
+// until Quit(). arm, kill, post and quit may be called from any thread;
+// OnTimer and posted functions always run on the thread inside Run().
 // A timer that falls behind does not burst: a missed period is dropped.
 // A period of 0 runs as 1 ms. A tick whose OnTimer has already begun
 // finishes even if another thread kills the timer meanwhile.
@@ -24,20 +24,20 @@ public:
     CEventLoopTimerService(const CEventLoopTimerService&) = delete;
     CEventLoopTimerService& operator=(const CEventLoopTimerService&) = delete;
 
-    void setOwner(ITimerOwner* owner) override;
+    void SetOwner(ITimerOwner* owner) override;
     // False when no owner is set.
-    bool arm(unsigned id, unsigned ms) override;
-    void kill(unsigned id) override;
+    bool Arm(unsigned id, unsigned ms) override;
+    void Kill(unsigned id) override;
 
-    // Runs timers and posted functions until quit(); a quit() that came
-    // before run() makes it return at once.
-    void run();
-    void quit();
+    // Runs timers and posted functions until Quit(); a Quit() that came
+    // before Run() makes it return at once.
+    void Run();
+    void Quit();
     // Queues `function` to run on the loop thread, in posting order.
-    void post(std::function<void()> function);
+    void Post(std::function<void()> function);
 
-    // Whether the calling thread is the one inside run().
-    bool isLoopThread() const;
+    // Whether the calling thread is the one inside Run().
+    bool IsLoopThread() const;
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-std::chrono::nanoseconds CManualClock::now() const
+std::chrono::nanoseconds CManualClock::Now() const
 {
     std::lock_guard lock(m_mutex);
     return m_now;
 }
 
-void CManualClock::advance(std::uint64_t ms)
+void CManualClock::Advance(std::uint64_t ms)
 {
-    advance(std::chrono::milliseconds(ms));
+    Advance(std::chrono::milliseconds(ms));
 }
 
-void CManualClock::advanceNs(std::uint64_t ns)
+void CManualClock::AdvanceNs(std::uint64_t ns)
 {
-    advance(std::chrono::nanoseconds(ns));
+    Advance(std::chrono::nanoseconds(ns));
 }
 
-void CManualClock::advance(std::chrono::nanoseconds duration)
+void CManualClock::Advance(std::chrono::nanoseconds duration)
 {
     std::unique_lock lock(m_mutex);
     const auto target = m_now + std::max(duration, std::chrono::nanoseconds{0});
@@ -43,13 +43,13 @@ void CManualClock::advance(std::chrono::nanoseconds duration)
         m_now = target;
 }
 
-std::size_t CManualClock::pendingCount() const
+std::size_t CManualClock::PendingCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_events.size();
 }
 
-bool CManualClock::nextDue(std::chrono::nanoseconds& due) const
+bool CManualClock::NextDue(std::chrono::nanoseconds& due) const
 {
     std::lock_guard lock(m_mutex);
     if (m_events.empty())
@@ -58,7 +58,7 @@ bool CManualClock::nextDue(std::chrono::nanoseconds& due) const
     return true;
 }
 
-CManualClock::Handle CManualClock::schedule(std::chrono::nanoseconds due, std::function<void()> fire)
+CManualClock::Handle CManualClock::Schedule(std::chrono::nanoseconds due, std::function<void()> fire)
 {
     std::lock_guard lock(m_mutex);
     const Handle handle = m_nextHandle++;
@@ -69,7 +69,7 @@ CManualClock::Handle CManualClock::schedule(std::chrono::nanoseconds due, std::f
     return handle;
 }
 
-void CManualClock::cancel(Handle handle)
+void CManualClock::Cancel(Handle handle)
 {
     std::function<void()> dropped;  // destroyed after the lock is released
     {

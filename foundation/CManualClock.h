@@ -10,7 +10,7 @@
 #include <utility>
 
 // Virtual time for tests. Manual services (CManualTimerService,
-// CManualPeriodicEvent) schedule their due times here, and advance() moves
+// CManualPeriodicEvent) schedule their due times here, and Advance() moves
 // time forward, firing every due event in time order (ties in order of
 // arming) on the advancing thread. Events armed by callbacks during an
 // advance fire in the same advance if they fall inside its window. Time
@@ -28,22 +28,22 @@ public:
     CManualClock(const CManualClock&) = delete;
     CManualClock& operator=(const CManualClock&) = delete;
 
-    std::chrono::nanoseconds now() const override;
+    std::chrono::nanoseconds Now() const override;
 
     // Moves time forward by `ms` milliseconds / by the given duration.
-    void advance(std::uint64_t ms);
-    void advance(std::chrono::nanoseconds duration);
-    void advanceNs(std::uint64_t ns);
+    void Advance(std::uint64_t ms);
+    void Advance(std::chrono::nanoseconds duration);
+    void AdvanceNs(std::uint64_t ns);
 
     // Number of events scheduled and not yet fired.
-    std::size_t pendingCount() const;
+    std::size_t PendingCount() const;
     // Time of the next scheduled event; false if none.
-    bool nextDue(std::chrono::nanoseconds& due) const;
+    bool NextDue(std::chrono::nanoseconds& due) const;
 
     // For the manual services: schedules `fire` at absolute time `due`
-    // (never earlier than now) and returns its handle; cancel() drops it.
-    Handle schedule(std::chrono::nanoseconds due, std::function<void()> fire);
-    void cancel(Handle handle);
+    // (never earlier than now) and returns its handle; Cancel() drops it.
+    Handle Schedule(std::chrono::nanoseconds due, std::function<void()> fire);
+    void Cancel(Handle handle);
 
 private:
     using Key = std::pair<std::chrono::nanoseconds, Handle>;  // due, arming order

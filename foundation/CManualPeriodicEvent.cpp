@@ -14,14 +14,14 @@ bool CManualPeriodicEvent::Start(unsigned periodMs, Callback callback)
     std::shared_ptr<Callback> previous;  // released unlocked, after the swap
     std::lock_guard lock(m_mutex);
     if (m_callback)
-        m_clock.cancel(m_handle);
+        m_clock.Cancel(m_handle);
     previous = std::move(m_callback);
     m_callback = std::make_shared<Callback>(std::move(callback));
     m_period = std::chrono::milliseconds(periodMs);
-    m_start = m_clock.now();
+    m_start = m_clock.Now();
     m_nextTick = 1;
     ++m_generation;
-    scheduleNext();
+    ScheduleNext();
     return true;
 }
 
@@ -31,7 +31,7 @@ void CManualPeriodicEvent::Stop()
     std::lock_guard lock(m_mutex);
     if (!m_callback)
         return;
-    m_clock.cancel(m_handle);
+    m_clock.Cancel(m_handle);
     previous = std::move(m_callback);
     ++m_generation;
 }
@@ -42,20 +42,20 @@ bool CManualPeriodicEvent::IsRunning() const
     return m_callback != nullptr;
 }
 
-unsigned long CManualPeriodicEvent::tickCount() const
+unsigned long CManualPeriodicEvent::TickCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_ticks;
 }
 
-void CManualPeriodicEvent::scheduleNext()
+void CManualPeriodicEvent::ScheduleNext()
 {
     const auto generation = m_generation;
     const auto due = m_start + static_cast<std::chrono::nanoseconds::rep>(m_nextTick) * m_period;
-    m_handle = m_clock.schedule(due, [this, generation] { fire(generation); });
+    m_handle = m_clock.Schedule(due, [this, generation] { Fire(generation); });
 }
 
-void CManualPeriodicEvent::fire(std::uint64_t generation)
+void CManualPeriodicEvent::Fire(std::uint64_t generation)
 {
     std::shared_ptr<Callback> callback;
     {
@@ -64,7 +64,7 @@ void CManualPeriodicEvent::fire(std::uint64_t generation)
             return;
         ++m_nextTick;
         ++m_ticks;
-        scheduleNext();
+        ScheduleNext();
         callback = m_callback;
     }
     // The copy keeps the function alive if the callback stops, restarts or

@@ -8,7 +8,7 @@
 #include <mutex>
 
 // Periodic event on a CManualClock: the callback runs inline on the thread
-// calling advance(), at start + k * period. Stop, Start and destruction
+// calling Advance(), at start + k * period. Stop, Start and destruction
 // work from inside the callback.
 class CManualPeriodicEvent : public IPeriodicEvent {
 public:
@@ -24,11 +24,11 @@ public:
     bool IsRunning() const override;
 
     // Number of callbacks made since construction (for tests).
-    unsigned long tickCount() const;
+    unsigned long TickCount() const;
 
 private:
-    void scheduleNext();
-    void fire(std::uint64_t generation);
+    void ScheduleNext();
+    void Fire(std::uint64_t generation);
 
     CManualClock& m_clock;
     mutable std::mutex m_mutex;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 // Timer service on a CManualClock: repeating timers that fire inline on the
-// thread calling advance(). Arming an armed id replaces it (its period is
+// thread calling Advance(). Arming an armed id replaces it (its period is
 // measured from the new arming); kill drops it. A period of 0 runs as 1 ms.
 class CManualTimerService : public ITimerService {
 public:
@@ -18,14 +18,14 @@ public:
     CManualTimerService(const CManualTimerService&) = delete;
     CManualTimerService& operator=(const CManualTimerService&) = delete;
 
-    void setOwner(ITimerOwner* owner) override;
+    void SetOwner(ITimerOwner* owner) override;
     // False when no owner is set.
-    bool arm(unsigned id, unsigned ms) override;
-    void kill(unsigned id) override;
+    bool Arm(unsigned id, unsigned ms) override;
+    void Kill(unsigned id) override;
 
     // For tests: whether `id` is armed, and its period (0 if not armed).
-    bool isArmed(unsigned id) const;
-    unsigned periodOf(unsigned id) const;
+    bool IsArmed(unsigned id) const;
+    unsigned PeriodOf(unsigned id) const;
 
 private:
     struct Armed {
@@ -34,8 +34,8 @@ private:
         std::uint64_t generation = 0;
     };
 
-    void scheduleNext(unsigned id, Armed& armed, std::chrono::nanoseconds from);
-    void fire(unsigned id, std::uint64_t generation);
+    void ScheduleNext(unsigned id, Armed& armed, std::chrono::nanoseconds from);
+    void Fire(unsigned id, std::uint64_t generation);
 
     CManualClock& m_clock;
     mutable std::mutex m_mutex;

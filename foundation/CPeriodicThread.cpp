@@ -219,19 +219,19 @@ bool CPeriodicThread::IsRunning() const
     return m_state->running;
 }
 
-std::chrono::nanoseconds CPeriodicThread::currentDeadline() const
+std::chrono::nanoseconds CPeriodicThread::CurrentDeadline() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->currentDeadline;
 }
 
-unsigned long CPeriodicThread::skippedTicks() const
+unsigned long CPeriodicThread::SkippedTicks() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->skipped;
 }
 
-std::string CPeriodicThread::grantReport() const
+std::string CPeriodicThread::GrantReport() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->grantReport;

@@ -45,12 +45,12 @@ public:
 
     // Inside the callback: the deadline (CLOCK_MONOTONIC time) of the tick
     // being run, for measuring lateness.
-    std::chrono::nanoseconds currentDeadline() const;
+    std::chrono::nanoseconds CurrentDeadline() const;
     // Ticks skipped because the thread was late by more than a period.
-    unsigned long skippedTicks() const;
+    unsigned long SkippedTicks() const;
     // The account of the real-time grant once the thread runs; empty before
     // or without real time.
-    std::string grantReport() const;
+    std::string GrantReport() const;
 
     struct State;
 

@@ -5,5 +5,5 @@
 // The monotonic clock of the machine (std::chrono::steady_clock).
 class CSteadyClock : public IClock {
 public:
-    std::chrono::nanoseconds now() const override;
+    std::chrono::nanoseconds Now() const override;
 };

@@ -11,12 +11,12 @@ void CSteadyDelay::Wait()
     while (std::chrono::steady_clock::now() < end) {}
 }
 
-void CSteadyDelay::setLength(std::chrono::nanoseconds length)
+void CSteadyDelay::SetLength(std::chrono::nanoseconds length)
 {
     m_lengthNs.store(length.count(), std::memory_order_relaxed);
 }
 
-std::chrono::nanoseconds CSteadyDelay::length() const
+std::chrono::nanoseconds CSteadyDelay::Length() const
 {
     return std::chrono::nanoseconds{m_lengthNs.load(std::memory_order_relaxed)};
 }

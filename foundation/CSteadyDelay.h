@@ -6,7 +6,7 @@
 #include <chrono>
 
 // A short precise delay: Wait busy-waits on std::chrono::steady_clock for
-// the configured length (sleeping would overshoot by far more than the
+// the configured Length (sleeping would overshoot by far more than the
 // microseconds wanted). A length of 0 returns at once.
 class CSteadyDelay : public IDelay {
 public:
@@ -14,8 +14,8 @@ public:
 
     void Wait() override;
 
-    void setLength(std::chrono::nanoseconds length);
-    std::chrono::nanoseconds length() const;
+    void SetLength(std::chrono::nanoseconds length);
+    std::chrono::nanoseconds Length() const;
 
 private:
     std::atomic<std::chrono::nanoseconds::rep> m_lengthNs;

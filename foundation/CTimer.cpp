@@ -6,7 +6,7 @@ CTimer::CTimer(std::unique_ptr<ITimerService> service, bool autoRepeat)
     : m_service(std::move(service)), m_autoRepeat(autoRepeat)
 {
     if (m_service)
-        m_service->setOwner(this);
+        m_service->SetOwner(this);
 }
 
 CTimer::~CTimer()
@@ -31,7 +31,7 @@ CTimer& CTimer::operator=(const CTimer& other)
 void CTimer::Start()
 {
     if (m_service)
-        m_service->arm(kTimerId, m_periodMs);
+        m_service->Arm(kTimerId, m_periodMs);
     m_running = true;
 }
 
@@ -39,7 +39,7 @@ void CTimer::Stop()
 {
     m_running = false;
     if (m_service)
-        m_service->kill(kTimerId);
+        m_service->Kill(kTimerId);
 }
 
 unsigned CTimer::SetPeriod(unsigned ms)

@@ -6,5 +6,5 @@
 class IClock {
 public:
     virtual ~IClock() = default;
-    virtual std::chrono::nanoseconds now() const = 0;
+    virtual std::chrono::nanoseconds Now() const = 0;
 };

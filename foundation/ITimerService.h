@@ -2,7 +2,7 @@
 
 // Window-timer replacement: a service that calls its owner's OnTimer(id) on
 // the owner's thread. Arming an id that is already armed replaces it, as
-// window timers do. arm() and kill() may be called from any thread.
+// window timers do. Arm() and Kill() may be called from any thread.
 class ITimerOwner {
 public:
     virtual void OnTimer(unsigned id) = 0;
@@ -16,10 +16,10 @@ public:
     virtual ~ITimerService() = default;
 
     // The owner whose OnTimer receives the ticks; set once before arming.
-    virtual void setOwner(ITimerOwner* owner) = 0;
+    virtual void SetOwner(ITimerOwner* owner) = 0;
     // Starts (or restarts) timer `id` with a period of `ms` milliseconds.
     // Returns false when the timer could not be set.
-    virtual bool arm(unsigned id, unsigned ms) = 0;
+    virtual bool Arm(unsigned id, unsigned ms) = 0;
     // Stops timer `id`; a tick already queued for it is dropped.
-    virtual void kill(unsigned id) = 0;
+    virtual void Kill(unsigned id) = 0;
 };

@@ -34,7 +34,7 @@ CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicE
     : CObservable(true), m_port(port), m_timers(timers), m_sweepEvent(sweepEvent),
       m_pLink(std::make_unique<CPLLBasic>(port, delay))
 {
-    m_timers.setOwner(this);
+    m_timers.SetOwner(this);
 }
 
 CTarvik::~CTarvik()
@@ -42,7 +42,7 @@ CTarvik::~CTarvik()
     if (IsPortOpen())
         ClosePort();
     for (unsigned id = TimerStatus; id <= TimerSweepEnd; ++id)
-        m_timers.kill(id);
+        m_timers.Kill(id);
 }
 
 // --- Notification ---
@@ -310,9 +310,9 @@ int CTarvik::ApplyInputAutoGain(std::int32_t on)
         m_settings.InputAutoGain = on;
     }
     if (on == 1)
-        m_timers.arm(TimerAutoGain, AutoGainPeriodMs);
+        m_timers.Arm(TimerAutoGain, AutoGainPeriodMs);
     else
-        m_timers.kill(TimerAutoGain);
+        m_timers.Kill(TimerAutoGain);
     SendChange(ChangeInputAutoGain);
     return 1;
 }
@@ -622,7 +622,7 @@ int CTarvik::SetHardwareType(std::int32_t type)
 bool CTarvik::ArmStatusTimer()
 {
     const std::int32_t rate = GetCheckRate();
-    return m_timers.arm(TimerStatus, rate > 0 ? static_cast<unsigned>(rate) : 0u);
+    return m_timers.Arm(TimerStatus, rate > 0 ? static_cast<unsigned>(rate) : 0u);
 }
 
 int CTarvik::SetCheckRate(std::int32_t ms)
@@ -668,7 +668,7 @@ bool CTarvik::OpenPort(std::string portText)
     }
     if (detected)
         ApplySettings();
-    m_timers.kill(TimerStatus);
+    m_timers.Kill(TimerStatus);
     ArmStatusTimer();
     return IsPortOpen();
 }
@@ -676,7 +676,7 @@ bool CTarvik::OpenPort(std::string portText)
 int CTarvik::ClosePort()
 {
     EndSearchAndSweepForClose();
-    m_timers.kill(TimerStatus);
+    m_timers.Kill(TimerStatus);
     std::lock_guard lock(m_mutex);
     m_pLink->Close();
     m_status.Detected = false;

@@ -71,7 +71,7 @@ int CTarvik::StartLockScan()
         const auto steps = static_cast<unsigned>(std::max(0.0, std::floor(span / width)) + 1.0);
         m_search.BeginLockScan(m_settings.LockRange, m_settings.CenterFrq, steps, CoarsePeriodLocked());
     }
-    m_timers.kill(TimerStatus);
+    m_timers.Kill(TimerStatus);
     bool locked;
     {
         std::lock_guard lock(m_mutex);
@@ -82,7 +82,7 @@ int CTarvik::StartLockScan()
         return 1;
     }
 
-    m_timers.kill(TimerSearchFine);
+    m_timers.Kill(TimerSearchFine);
     {
         std::lock_guard lock(m_mutex);
         const double start = m_settings.SearchStartFrq;
@@ -92,7 +92,7 @@ int CTarvik::StartLockScan()
         // read on lock counts from where the box runs, not from the grid.
         m_search.SetTried(start, m_pLink->SetFrequency(start));
     }
-    m_timers.arm(TimerSearchCoarse, m_search.CoarsePeriodMs());
+    m_timers.Arm(TimerSearchCoarse, m_search.CoarsePeriodMs());
     SendEvent(EventSearchStarted);
     return 1;
 }
@@ -108,9 +108,9 @@ unsigned CTarvik::CoarsePeriodLocked() const
 
 void CTarvik::EnterLockFinePhase()
 {
-    m_timers.kill(TimerSearchCoarse);
+    m_timers.Kill(TimerSearchCoarse);
     m_search.EnterAveraging();
-    m_timers.arm(TimerSearchFine, CCentreSearch::kAveragePeriodMs);
+    m_timers.Arm(TimerSearchFine, CCentreSearch::kAveragePeriodMs);
     SendEvent(EventSearchFine);
 }
 
@@ -128,7 +128,7 @@ bool CTarvik::IsLinkAliveLocked()
 void CTarvik::OnSearchCoarseTimer()
 {
     if (m_search.GetState() != State::Scanning) {
-        m_timers.kill(TimerSearchCoarse);
+        m_timers.Kill(TimerSearchCoarse);
         return;
     }
     if (!IsLinkAlive()) {
@@ -184,7 +184,7 @@ void CTarvik::OnSearchFineTimer()
         BisectionTick();
         break;
     default:
-        m_timers.kill(TimerSearchFine);
+        m_timers.Kill(TimerSearchFine);
         break;
     }
 }
@@ -333,7 +333,7 @@ void CTarvik::EnterBisection(double lowerFrq, double upperFrq, double lowerPhase
     m_search.EnterBisection(lowerFrq, upperFrq, lowerPhase, upperPhase, saved, waitMs, sweptMs);
 
     ApplyInputAutoGain(0);
-    m_timers.kill(TimerStatus);
+    m_timers.Kill(TimerStatus);
     {
         std::lock_guard lock(m_mutex);
         m_pLink->SetTipGuardActive(0);
@@ -342,7 +342,7 @@ void CTarvik::EnterBisection(double lowerFrq, double upperFrq, double lowerPhase
         m_settings.PhaseShift = (lowerPhase + upperPhase) / 2;
         m_pLink->SetPhase(m_settings.PhaseShift);
     }
-    m_timers.arm(TimerSearchFine, waitMs);
+    m_timers.Arm(TimerSearchFine, waitMs);
     SendEvent(EventSearchFine);
 }
 
@@ -381,8 +381,8 @@ void CTarvik::FinishSearch(std::int32_t result, std::string reason, std::int32_t
     const bool active = was != State::Idle && was != State::Done && was != State::NotFound &&
                         was != State::Aborted && was != State::Restoring;
     if (active && m_search.GetMethod() == CCentreSearch::Method::LockScan) {
-        m_timers.kill(TimerSearchCoarse);
-        m_timers.kill(TimerSearchFine);
+        m_timers.Kill(TimerSearchCoarse);
+        m_timers.Kill(TimerSearchFine);
         {
             std::lock_guard lock(m_mutex);
             m_pLink->SetLockRange(m_search.SavedLockRange());
@@ -393,7 +393,7 @@ void CTarvik::FinishSearch(std::int32_t result, std::string reason, std::int32_t
             Apply(&CTarvik::SetCenterFrqLocked, m_search.SavedCentre());
     } else if (active) {
         StopSweep(true);
-        m_timers.kill(TimerSearchFine);
+        m_timers.Kill(TimerSearchFine);
         // Only what the bisection changed is restored: a search that ends
         // during its sweep has had its settings restored by the sweep's stop.
         if (was == State::Bisecting) {

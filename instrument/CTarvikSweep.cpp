@@ -126,7 +126,7 @@ int CTarvik::StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpos
     }
 
     ApplyInputAutoGain(0);
-    m_timers.kill(TimerStatus);
+    m_timers.Kill(TimerStatus);
     {
         std::lock_guard lock(m_mutex);
         m_pLink->SetTipGuardActive(0);
@@ -187,7 +187,7 @@ void CTarvik::SweepStep()
     if (last) {
         // From inside the callback Stop returns at once; no step follows.
         m_sweepEvent.Stop();
-        m_timers.arm(TimerSweepEnd, handBackMs);
+        m_timers.Arm(TimerSweepEnd, handBackMs);
     }
 }
 
@@ -205,7 +205,7 @@ bool CTarvik::StopSweep(bool announce)
     // Waits for a step in progress; none runs or will run afterwards, so
     // a hand-back it armed is dropped here as well.
     m_sweepEvent.Stop();
-    m_timers.kill(TimerSweepEnd);
+    m_timers.Kill(TimerSweepEnd);
 
     // The sweep never changes the mode: the one the model holds now goes
     // back to the box, so a mode set meanwhile is kept, not undone.
@@ -240,7 +240,7 @@ void CTarvik::AbortFreqSweep()
 
 void CTarvik::OnSweepEndTimer()
 {
-    m_timers.kill(TimerSweepEnd);
+    m_timers.Kill(TimerSweepEnd);
     if (!StopSweep(true))
         return;
     if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search &&

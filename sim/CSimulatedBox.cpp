@@ -30,7 +30,7 @@ bool MovesThePhysics(int address)
 
 double ClockSeconds(const IClock* clock)
 {
-    return clock ? std::chrono::duration<double>(clock->now()).count() : 0.0;
+    return clock ? std::chrono::duration<double>(clock->Now()).count() : 0.0;
 }
 
 CSimDynamics::Noise NoiseOf(const CSimConfig& config)
@@ -145,12 +145,12 @@ std::uint16_t CSimulatedBox::ReadPortWord(std::uint16_t address)
 
 // --- Faults ---
 
-void CSimulatedBox::unplug()
+void CSimulatedBox::Unplug()
 {
     m_connected.store(false);
 }
 
-void CSimulatedBox::replug()
+void CSimulatedBox::Replug()
 {
     m_powerUpPending.store(true);
     m_connected.store(true);
@@ -158,34 +158,34 @@ void CSimulatedBox::replug()
 
 void CSimulatedBox::RunSchedule()
 {
-    const double t = now();
+    const double t = Now();
     while (m_nextFault < m_schedule.size() && m_schedule[m_nextFault].first <= t) {
         if (m_schedule[m_nextFault].second)
-            replug();
+            Replug();
         else
-            unplug();
+            Unplug();
         ++m_nextFault;
     }
 }
 
 // --- Box state ---
 
-std::uint16_t CSimulatedBox::boxBase() const
+std::uint16_t CSimulatedBox::BoxBase() const
 {
     return m_boxPort >= 0 ? m_ports[m_boxPort].base : 0;
 }
 
-std::uint32_t CSimulatedBox::registerValue(int address) const
+std::uint32_t CSimulatedBox::RegisterValue(int address) const
 {
     return (address >= 0 && address <= 10) ? m_registers[address] : 0;
 }
 
-double CSimulatedBox::setFrequency() const
+double CSimulatedBox::TunedFrequency() const
 {
     return m_registers[4] * m_config.refFrq / TwoTo32;
 }
 
-double CSimulatedBox::setPhase() const
+double CSimulatedBox::TunedPhase() const
 {
     // The phase register runs against the phase and sits a quarter turn off.
     const double word = m_registers[7] / 16384.0 * 2.0 * std::numbers::pi;
@@ -195,86 +195,86 @@ double CSimulatedBox::setPhase() const
     return phase;
 }
 
-int CSimulatedBox::inputGainIndex() const
+int CSimulatedBox::InputGainIndex() const
 {
     return std::popcount(m_registers[3] & 0xFu);
 }
 
-int CSimulatedBox::lockRangeIndex() const
+int CSimulatedBox::LockRangeIndex() const
 {
     return static_cast<int>((m_registers[1] >> 1) & 3u);
 }
 
-bool CSimulatedBox::loopClosed() const
+bool CSimulatedBox::LoopClosed() const
 {
     return (m_registers[1] & ControlLoopClosed) != 0;
 }
 
-bool CSimulatedBox::readsAmplitude() const
+bool CSimulatedBox::ReadsAmplitude() const
 {
     return (m_registers[1] & ControlReadAmplitude) != 0;
 }
 
-double CSimulatedBox::lockHalfWidth() const
+double CSimulatedBox::LockHalfWidth() const
 {
     // The converter's full scale, 32768 tuning-word units per lock-range step.
-    return std::ldexp(32768.0 * m_config.refFrq / TwoTo32, lockRangeIndex());
+    return std::ldexp(32768.0 * m_config.refFrq / TwoTo32, LockRangeIndex());
 }
 
-bool CSimulatedBox::isLocked() const
+bool CSimulatedBox::IsLocked() const
 {
     if (m_dynamic) {
-        m_dynamics.AdvanceTo(now());
+        m_dynamics.AdvanceTo(Now());
         return m_dynamics.Loop().IsLocked();
     }
     bool locked = false;
-    DriveFrequency(now(), locked);
+    DriveFrequency(Now(), locked);
     return locked;
 }
 
-double CSimulatedBox::lowPassHz() const
+double CSimulatedBox::LowPassHz() const
 {
     const int index = (m_registers[1] & ControlFilter1) ? 1 : (m_registers[1] & ControlFilter2) ? 2 : 0;
     return kLowPassCorners[m_config.hardwareType == 2 ? 1 : 0][index];
 }
 
-std::complex<double> CSimulatedBox::envelope() const
+std::complex<double> CSimulatedBox::Envelope() const
 {
     if (m_dynamic) {
-        m_dynamics.AdvanceTo(now());
+        m_dynamics.AdvanceTo(Now());
         return m_dynamics.Envelope();
     }
     bool locked = false;
-    const double t = now();
+    const double t = Now();
     return m_resonator.SteadyEnvelope(DriveFrequency(t, locked), t);
 }
 
-CSimLoop::State CSimulatedBox::loopState() const
+CSimLoop::State CSimulatedBox::LoopState() const
 {
     if (m_dynamic) {
-        m_dynamics.AdvanceTo(now());
+        m_dynamics.AdvanceTo(Now());
         return m_dynamics.Loop().GetState();
     }
-    if (!loopClosed())
+    if (!LoopClosed())
         return CSimLoop::State::Open;
-    return isLocked() ? CSimLoop::State::Locked : CSimLoop::State::Searching;
+    return IsLocked() ? CSimLoop::State::Locked : CSimLoop::State::Searching;
 }
 
-void CSimulatedBox::setExcitation(double volts)
+void CSimulatedBox::SetExcitation(double volts)
 {
     if (m_dynamic)
-        m_dynamics.SetExcitation(now(), volts);
+        m_dynamics.SetExcitation(Now(), volts);
     else
         m_resonator.SetDriveAmplitude(volts);
 }
 
 CSimDynamics::Controls CSimulatedBox::Controls() const
 {
-    return {loopClosed(), setFrequency(), setPhase(), lockHalfWidth(), inputGainScale(inputGainIndex()),
-            lowPassHz()};
+    return {LoopClosed(), TunedFrequency(), TunedPhase(), LockHalfWidth(), InputGainScale(InputGainIndex()),
+            LowPassHz()};
 }
 
-double CSimulatedBox::inputGainScale(int index) const
+double CSimulatedBox::InputGainScale(int index) const
 {
     static constexpr double steps[5] = {1.0, 5.7, 32.49, 185.193, 1055.6};
     if (index < 0 || index > 4)
@@ -282,19 +282,19 @@ double CSimulatedBox::inputGainScale(int index) const
     return 10.0 / m_config.amplitudeCalibration * steps[index];
 }
 
-double CSimulatedBox::amplifiedAmplitude() const
+double CSimulatedBox::AmplifiedAmplitude() const
 {
     if (m_dynamic) {
-        m_dynamics.AdvanceTo(now());
+        m_dynamics.AdvanceTo(Now());
         return m_dynamics.AmplifiedAmplitude();
     }
     bool locked = false;
-    const double t = now();
+    const double t = Now();
     const double drive = DriveFrequency(t, locked);
-    return m_resonator.ResponseAt(drive, t).amplitude * inputGainScale(inputGainIndex());
+    return m_resonator.ResponseAt(drive, t).amplitude * InputGainScale(InputGainIndex());
 }
 
-double CSimulatedBox::now() const
+double CSimulatedBox::Now() const
 {
     return m_clock ? ClockSeconds(m_clock) - m_epoch : 0.0;
 }
@@ -325,7 +325,7 @@ void CSimulatedBox::PowerUp()
     // The box takes the line levels as it finds them: no edge at plug-in.
     m_lines = m_boxPort >= 0 ? m_ports[m_boxPort].data : 0;
     if (m_dynamic)
-        m_dynamics.Apply(now(), Controls());
+        m_dynamics.Apply(Now(), Controls());
 }
 
 void CSimulatedBox::PowerUpIfPending()
@@ -342,7 +342,7 @@ void CSimulatedBox::Latch()
         const int width = RegisterWidths[address];
         m_registers[address] = static_cast<std::uint32_t>(value & ((std::uint64_t{1} << width) - 1));
         if (m_dynamic && MovesThePhysics(address))
-            m_dynamics.Apply(now(), Controls());
+            m_dynamics.Apply(Now(), Controls());
         return;
     }
     if (address == 13) {
@@ -362,11 +362,11 @@ void CSimulatedBox::Latch()
 
 double CSimulatedBox::DriveFrequency(double t, bool& locked) const
 {
-    const double set = setFrequency();
+    const double set = TunedFrequency();
     locked = false;
-    if (!loopClosed())
+    if (!LoopClosed())
         return set;
-    const double half = lockHalfWidth();
+    const double half = LockHalfWidth();
     const double f0 = m_resonator.ResonanceAt(t);
     if (std::fabs(f0 - set) <= half) {
         locked = true;
@@ -380,23 +380,23 @@ std::int16_t CSimulatedBox::SampleConverter()
 {
     if (m_dynamic)
         return SampleDynamicConverter();
-    const double t = now();
+    const double t = Now();
     bool locked = false;
     const double drive = DriveFrequency(t, locked);
 
-    if (readsAmplitude()) {
+    if (ReadsAmplitude()) {
         const double amplitude = m_resonator.Measure(drive, t).amplitude;
-        return SaturateToCounts(amplitude * inputGainScale(inputGainIndex()) * CountsPerVolt);
+        return SaturateToCounts(amplitude * InputGainScale(InputGainIndex()) * CountsPerVolt);
     }
-    if (loopClosed()) {
-        const double set = setFrequency();
+    if (LoopClosed()) {
+        const double set = TunedFrequency();
         const double shift = locked ? m_resonator.MeasureResonance(t) - set : drive - set;
         // Tuning-word units per converter unit grow with the lock range.
-        const double units = shift * TwoTo32 / m_config.refFrq / std::ldexp(1.0, lockRangeIndex());
+        const double units = shift * TwoTo32 / m_config.refFrq / std::ldexp(1.0, LockRangeIndex());
         return SaturateToCounts(units);
     }
     const double phase = m_resonator.Measure(drive, t).phase;
-    const double volts = m_config.phaseCalibration * std::sin(phase - setPhase());
+    const double volts = m_config.phaseCalibration * std::sin(phase - TunedPhase());
     return SaturateToCounts(volts * CountsPerVolt);
 }
 
@@ -406,15 +406,15 @@ int CSimulatedBox::ReadBackLine() const
     case 1:
         return m_converterOut;
     case 2:
-        return isLocked() ? 1 : 0;
+        return IsLocked() ? 1 : 0;
     case 3:
         return static_cast<int>(m_registers[2] & 1u);
     // The window comparators sit behind the box's amplitude filter, so they
     // judge the noise-free amplitude.
     case 4:  // line A: not too low
-        return amplifiedAmplitude() >= WindowLow ? 1 : 0;
+        return AmplifiedAmplitude() >= WindowLow ? 1 : 0;
     case 5:  // line B: not too high
-        return amplifiedAmplitude() <= WindowHigh ? 1 : 0;
+        return AmplifiedAmplitude() <= WindowHigh ? 1 : 0;
     default:
         return 0;
     }
@@ -423,16 +423,16 @@ int CSimulatedBox::ReadBackLine() const
 std::int16_t CSimulatedBox::SampleDynamicConverter()
 {
     const CSimDynamics::Reading reading =
-        m_dynamics.Measure(now(), static_cast<double>(m_operations) * kPortOperationSeconds);
+        m_dynamics.Measure(Now(), static_cast<double>(m_operations) * kPortOperationSeconds);
     m_operations = 0;
-    if (readsAmplitude())
-        return SaturateToCounts(std::abs(reading.envelope) * inputGainScale(inputGainIndex()) *
+    if (ReadsAmplitude())
+        return SaturateToCounts(std::abs(reading.envelope) * InputGainScale(InputGainIndex()) *
                                 CountsPerVolt);
-    if (loopClosed()) {
-        const double units = reading.shift * TwoTo32 / m_config.refFrq / std::ldexp(1.0, lockRangeIndex());
+    if (LoopClosed()) {
+        const double units = reading.shift * TwoTo32 / m_config.refFrq / std::ldexp(1.0, LockRangeIndex());
         return SaturateToCounts(units);
     }
     // The response lags the drive by 90 degrees minus the envelope's angle.
     const double phase = std::arg(reading.envelope) - std::numbers::pi / 2;
-    return SaturateToCounts(m_config.phaseCalibration * std::sin(phase - setPhase()) * CountsPerVolt);
+    return SaturateToCounts(m_config.phaseCalibration * std::sin(phase - TunedPhase()) * CountsPerVolt);
 }

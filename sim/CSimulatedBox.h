@@ -44,7 +44,7 @@ class IClock;
 // floating high, so the loop-back test fails.
 //
 // Port calls and the state accessors below come from one thread at a time
-// (the one driving the port); unplug() and replug() may come from any thread.
+// (the one driving the port); Unplug() and Replug() may come from any thread.
 class CSimulatedBox : public IPortIO {
 public:
     static constexpr std::uint16_t StandardBases[3] = {0x378, 0x278, 0x3BC};
@@ -70,50 +70,50 @@ public:
 
     // --- Faults ---
     // Pulls the cable: the box sees no more edges and its lines float.
-    void unplug();
+    void Unplug();
     // Plugs it back in. The box comes back powered up afresh: every
     // register is 0 until the program writes it again (the reset happens at
     // the next port call, on the thread that drives the port).
-    void replug();
-    bool isConnected() const { return m_connected.load(); }
+    void Replug();
+    bool IsConnected() const { return m_connected.load(); }
 
     // --- What the box holds, for tests and demonstrations ---
-    const CSimConfig& config() const { return m_config; }
-    CSimResonator& resonator() { return m_resonator; }
-    const CSimResonator& resonator() const { return m_resonator; }
+    const CSimConfig& Config() const { return m_config; }
+    CSimResonator& Resonator() { return m_resonator; }
+    const CSimResonator& Resonator() const { return m_resonator; }
     // Base address of the port the box hangs on, 0 when there is none.
-    std::uint16_t boxBase() const;
+    std::uint16_t BoxBase() const;
     // Latched value of register 0..10 (0 for other addresses).
-    std::uint32_t registerValue(int address) const;
-    double setFrequency() const;  // Hz, from the tuning word
-    double setPhase() const;      // radians in [0, 2pi), from the phase word
-    int inputGainIndex() const;   // from the thermometer code of register 3
-    int lockRangeIndex() const;
-    bool loopClosed() const;
-    bool readsAmplitude() const;  // control bit 12
+    std::uint32_t RegisterValue(int address) const;
+    double TunedFrequency() const;  // Hz, from the tuning word
+    double TunedPhase() const;      // radians in [0, 2pi), from the phase word
+    int InputGainIndex() const;     // from the thermometer code of register 3
+    int LockRangeIndex() const;
+    bool LoopClosed() const;
+    bool ReadsAmplitude() const;  // control bit 12
     // Half the lock range in Hz.
-    double lockHalfWidth() const;
+    double LockHalfWidth() const;
     // Whether the loop is locked now.
-    bool isLocked() const;
+    bool IsLocked() const;
     // Corner of the output low-pass selected by the control word, Hz.
-    double lowPassHz() const;
+    double LowPassHz() const;
     // Whether the box lives in time (dynamic=1 and a clock).
-    bool isDynamic() const { return m_dynamic; }
+    bool IsDynamic() const { return m_dynamic; }
     // The oscillation's complex envelope now, volts at the input (the
     // steady-state response when not dynamic).
-    std::complex<double> envelope() const;
-    // The loop's state now (Open or Locked / Searching when not dynamic).
-    CSimLoop::State loopState() const;
+    std::complex<double> Envelope() const;
+    // The loop's state Now (Open or Locked / Searching when not dynamic).
+    CSimLoop::State LoopState() const;
     // Changes the excitation (steady amplitude at resonance, volts at the
     // input) now; the oscillation follows with tau.
-    void setExcitation(double volts);
+    void SetExcitation(double volts);
     // Gain of the input chain for a gain index (volts out per volt in).
-    double inputGainScale(int index) const;
+    double InputGainScale(int index) const;
     // The amplified input amplitude (volts) the window lines judge now.
-    double amplifiedAmplitude() const;
+    double AmplifiedAmplitude() const;
     // Simulated time in seconds since the box was made.
-    double now() const;
-    void setRefFrq(double hz) { m_config.refFrq = hz; }
+    double Now() const;
+    void SetRefFrq(double hz) { m_config.refFrq = hz; }
 
     // Time one port operation takes on the hardware (the call and the delay
     // after it), s: it spaces the noise of readings taken back to back.

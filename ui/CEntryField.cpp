@@ -26,20 +26,20 @@ CEntryField::CEntryField(QWidget* parent) : QLineEdit(parent)
 CEntryField::~CEntryField()
 {
     if (m_timers) {
-        m_timers->kill(CommitTimer);
-        m_timers->setOwner(nullptr);
+        m_timers->Kill(CommitTimer);
+        m_timers->SetOwner(nullptr);
     }
 }
 
 void CEntryField::SetTimerService(std::unique_ptr<ITimerService> timers)
 {
     if (m_timers) {
-        m_timers->kill(CommitTimer);
-        m_timers->setOwner(nullptr);
+        m_timers->Kill(CommitTimer);
+        m_timers->SetOwner(nullptr);
     }
     m_timers = std::move(timers);
     if (m_timers)
-        m_timers->setOwner(this);
+        m_timers->SetOwner(this);
 }
 
 bool CEntryField::Create(const QRect& rect, QWidget* parent, int id)
@@ -327,15 +327,15 @@ void CEntryField::Step(bool up)
     }
     m_value = value;
     Format();
-    m_timers->kill(CommitTimer);
-    m_timers->arm(CommitTimer, m_commitDelay);
+    m_timers->Kill(CommitTimer);
+    m_timers->Arm(CommitTimer, m_commitDelay);
 }
 
 void CEntryField::OnTimer(unsigned id)
 {
     if (id != CommitTimer)
         return;
-    m_timers->kill(CommitTimer);
+    m_timers->Kill(CommitTimer);
     m_modified = 1;
     CallChangeHandler();
 }

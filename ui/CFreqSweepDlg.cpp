@@ -42,7 +42,7 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     ModifyFlags(flSWPCopyBits, 0);
     m_ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    m_timers->setOwner(this);
+    m_timers->SetOwner(this);
 
     // 1. The entry fields; centre and span follow from start and end.
     CEntryField* start = m_ui->IDC_STARTFRQ;
@@ -251,7 +251,7 @@ void CFreqSweepDlg::Release()
     // main dialog follows it.
     if (m_model->IsSearching() && !m_model->IsSearchActive())
         m_model->AbortFreqSweep();
-    m_timers->kill(PlotTimerId);
+    m_timers->Kill(PlotTimerId);
     m_sweeping = false;
 }
 
@@ -366,7 +366,7 @@ void CFreqSweepDlg::UpdateMeasureEnabled()
 void CFreqSweepDlg::BeginSweepDisplay()
 {
     m_sweeping = true;
-    m_timers->arm(PlotTimerId, PlotPeriodMs);
+    m_timers->Arm(PlotTimerId, PlotPeriodMs);
 
     EnableRangeFields(false);
     m_ui->IDC_MEASURE->setText(QString::fromLatin1(AbortSweepText));
@@ -405,7 +405,7 @@ void CFreqSweepDlg::BeginSweepDisplay()
 
 void CFreqSweepDlg::EndSweepDisplay()
 {
-    m_timers->kill(PlotTimerId);
+    m_timers->Kill(PlotTimerId);
     PlotNewSamples();
     m_sweeping = false;
     // A field change that came in during the sweep was refused by the model.

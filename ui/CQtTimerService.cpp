@@ -10,7 +10,7 @@ CQtTimerService::CQtTimerService(QObject* parent) : QObject(parent) {}
 
 CQtTimerService::~CQtTimerService() = default;  // the QTimers are children
 
-void CQtTimerService::setOwner(ITimerOwner* owner)
+void CQtTimerService::SetOwner(ITimerOwner* owner)
 {
     std::lock_guard lock(m_mutex);
     m_owner = owner;
@@ -21,7 +21,7 @@ bool CQtTimerService::onOwnerThread() const
     return QThread::currentThread() == thread();
 }
 
-bool CQtTimerService::arm(unsigned id, unsigned ms)
+bool CQtTimerService::Arm(unsigned id, unsigned ms)
 {
     std::uint64_t generation = 0;
     {
@@ -40,7 +40,7 @@ bool CQtTimerService::arm(unsigned id, unsigned ms)
     return true;
 }
 
-void CQtTimerService::kill(unsigned id)
+void CQtTimerService::Kill(unsigned id)
 {
     std::uint64_t generation = 0;
     {
@@ -58,7 +58,7 @@ void CQtTimerService::kill(unsigned id)
             this, [this, id, generation] { applyKill(id, generation); }, Qt::QueuedConnection);
 }
 
-bool CQtTimerService::isArmed(unsigned id) const
+bool CQtTimerService::IsArmed(unsigned id) const
 {
     std::lock_guard lock(m_mutex);
     auto it = m_states.find(id);

@@ -12,7 +12,7 @@
 class QTimer;
 
 // ITimerService on QTimer: one QTimer per id, living on the thread that
-// created the service (the owner's thread). arm() and kill() may be called
+// created the service (the owner's thread). Arm() and Kill() may be called
 // from any thread; off the owner's thread they are queued to it. OnTimer runs
 // on the owner's thread, and a tick of a timer killed or re-armed in the
 // meantime is dropped.
@@ -22,12 +22,12 @@ public:
     explicit CQtTimerService(QObject* parent = nullptr);
     ~CQtTimerService() override;
 
-    void setOwner(ITimerOwner* owner) override;
-    bool arm(unsigned id, unsigned ms) override;
-    void kill(unsigned id) override;
+    void SetOwner(ITimerOwner* owner) override;
+    bool Arm(unsigned id, unsigned ms) override;
+    void Kill(unsigned id) override;
 
     // Whether timer `id` is armed (as seen by the latest arm/kill call).
-    bool isArmed(unsigned id) const;
+    bool IsArmed(unsigned id) const;
 
 private:
     struct State {

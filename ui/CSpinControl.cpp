@@ -54,9 +54,9 @@ CSpinControl::CSpinControl(QWidget* parent) : QWidget(parent), m_target(parent)
 CSpinControl::~CSpinControl()
 {
     if (m_timers) {
-        m_timers->kill(FirstRepeatTimer);
-        m_timers->kill(RepeatTimer);
-        m_timers->setOwner(nullptr);
+        m_timers->Kill(FirstRepeatTimer);
+        m_timers->Kill(RepeatTimer);
+        m_timers->SetOwner(nullptr);
     }
 }
 
@@ -83,10 +83,10 @@ bool CSpinControl::Create(std::uint32_t style, const QRect& rect, QWidget* paren
 void CSpinControl::SetTimerService(std::unique_ptr<ITimerService> timers)
 {
     if (m_timers)
-        m_timers->setOwner(nullptr);
+        m_timers->SetOwner(nullptr);
     m_timers = std::move(timers);
     if (m_timers)
-        m_timers->setOwner(this);
+        m_timers->SetOwner(this);
 }
 
 int CSpinControl::ControlId() const
@@ -159,8 +159,8 @@ std::uint32_t CSpinControl::ResolvedColour(int index) const
 void CSpinControl::CancelMode()
 {
     m_state &= ~(StateFirstPressed | StateSecondPressed);
-    m_timers->kill(FirstRepeatTimer);
-    m_timers->kill(RepeatTimer);
+    m_timers->Kill(FirstRepeatTimer);
+    m_timers->Kill(RepeatTimer);
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
     update();
@@ -186,7 +186,7 @@ void CSpinControl::Press(const QPoint& point)
     SendScroll();
     // Qt grabs the mouse for the pressed widget until the release, which is
     // the capture the repeat needs.
-    m_timers->arm(FirstRepeatTimer, FirstRepeatMs);
+    m_timers->Arm(FirstRepeatTimer, FirstRepeatMs);
 }
 
 QRect CSpinControl::PressedHalf() const
@@ -221,8 +221,8 @@ void CSpinControl::Track(const QPoint& point)
 
 void CSpinControl::Release()
 {
-    m_timers->kill(FirstRepeatTimer);
-    m_timers->kill(RepeatTimer);
+    m_timers->Kill(FirstRepeatTimer);
+    m_timers->Kill(RepeatTimer);
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
     if (m_state & (StateFirstPressed | StateSecondPressed)) {
@@ -234,13 +234,13 @@ void CSpinControl::Release()
 void CSpinControl::OnTimer(unsigned id)
 {
     if (id == FirstRepeatTimer) {
-        m_timers->kill(FirstRepeatTimer);
-        m_timers->arm(RepeatTimer, RepeatMs);
+        m_timers->Kill(FirstRepeatTimer);
+        m_timers->Arm(RepeatTimer, RepeatMs);
     } else if (id != RepeatTimer) {
         return;
     }
     if (!(m_state & (StateFirstPressed | StateSecondPressed))) {
-        m_timers->kill(RepeatTimer);  // a stray tick after the release
+        m_timers->Kill(RepeatTimer);  // a stray tick after the release
         return;
     }
     if (m_state & StatePointerOutside)

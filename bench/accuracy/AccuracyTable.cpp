@@ -66,14 +66,14 @@ public:
         return 0;
     }
 
-    double Now() const { return std::chrono::duration<double>(clock.now()).count(); }
+    double Now() const { return std::chrono::duration<double>(clock.Now()).count(); }
 
     // Runs the clock until `done` turns true; the time it took, or -1.
     double RunUntil(const bool& done)
     {
         const double start = Now();
         while (!done && Now() - start < kLimitS)
-            clock.advance(100);
+            clock.Advance(100);
         return done ? Now() - start : -1.0;
     }
 

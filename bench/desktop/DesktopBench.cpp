@@ -86,7 +86,7 @@ void BM_UpdateStatus(benchmark::State& state)
     Rig rig;
     CTarvikAppDlg dialog(rig.services);
     dialog.GetModel()->SetCenterFrq(155000.0);
-    rig.clock.advance(3000);
+    rig.clock.Advance(3000);
     for (auto _ : state)
         dialog.UpdateStatus();
 }

@@ -22,7 +22,7 @@ static void BM_PeriodicThreadLateness(benchmark::State& state)
         CPeriodicThread event;
         event.Start(kPeriodMs, [&] {
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            const auto late = now - event.currentDeadline();
+            const auto late = now - event.CurrentDeadline();
             std::lock_guard lock(mutex);
             if (latenessUs.size() < kTicks)
                 latenessUs.push_back(std::chrono::duration<double, std::micro>(late).count());
@@ -40,7 +40,7 @@ static void BM_PeriodicThreadLateness(benchmark::State& state)
         state.counters["p50_us"] = at(0.50);
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = latenessUs.back();
-        state.counters["skipped"] = static_cast<double>(event.skippedTicks());
+        state.counters["skipped"] = static_cast<double>(event.SkippedTicks());
     }
 }
 BENCHMARK(BM_PeriodicThreadLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -52,7 +52,7 @@ BENCHMARK(BM_WriteRegister32);
 void BM_ReadConverter(benchmark::State& state)
 {
     Rig rig;
-    rig.link.SetFrequency(rig.box.config().f0 - 50.0);
+    rig.link.SetFrequency(rig.box.Config().f0 - 50.0);
     for (auto _ : state)
         benchmark::DoNotOptimize(rig.link.ReadConverter());
     // 79 writes and 16 reads per converter read.
@@ -79,7 +79,7 @@ void BM_ReadConverterDynamic(benchmark::State& state)
 {
     CSteadyClock clock;
     Rig rig(&clock);
-    rig.link.SetFrequency(rig.box.config().f0 - 50.0);
+    rig.link.SetFrequency(rig.box.Config().f0 - 50.0);
     for (auto _ : state)
         benchmark::DoNotOptimize(rig.link.ReadConverter());
     state.SetItemsProcessed(state.iterations() * 95);

@@ -46,7 +46,7 @@ public:
     {
         return m_thread.Start(periodMs, [this, callback] {
             const auto late =
-                std::chrono::steady_clock::now().time_since_epoch() - m_thread.currentDeadline();
+                std::chrono::steady_clock::now().time_since_epoch() - m_thread.CurrentDeadline();
             {
                 std::lock_guard lock(m_mutex);
                 if (m_latenessUs.size() < m_wanted)
@@ -66,9 +66,9 @@ public:
         m_done.wait(lock, [this] { return m_latenessUs.size() >= m_wanted; });
         return m_latenessUs;
     }
-    unsigned long Skipped() const { return m_thread.skippedTicks(); }
-    bool GotFifo() const { return m_thread.grantReport().find("SCHED_FIFO") != std::string::npos; }
-    std::string Grant() const { return m_thread.grantReport(); }
+    unsigned long Skipped() const { return m_thread.SkippedTicks(); }
+    bool GotFifo() const { return m_thread.GrantReport().find("SCHED_FIFO") != std::string::npos; }
+    std::string Grant() const { return m_thread.GrantReport(); }
 
 private:
     static CPeriodicThread::Options Options(bool realTime)
@@ -182,8 +182,8 @@ void BM_WholeSweepOnManualClock(benchmark::State& state)
             return;
         }
         while (event.IsRunning())
-            clock.advance(10);
-        clock.advance(10);
+            clock.Advance(10);
+        clock.Advance(10);
         state.counters["samples"] = model.GetSweepCount();
     }
 }
@@ -208,10 +208,10 @@ void BM_SweepStep(benchmark::State& state)
     model.SetSearchStepTime(10);
     model.StartFreqSweep();
     for (auto _ : state) {
-        clock.advance(10);
+        clock.Advance(10);
         if (!event.IsRunning()) {
             state.PauseTiming();
-            clock.advance(10);  // the hand-back ends the sweep
+            clock.Advance(10);  // the hand-back ends the sweep
             model.StartFreqSweep();
             state.ResumeTiming();
         }

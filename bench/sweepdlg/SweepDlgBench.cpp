@@ -49,7 +49,7 @@ struct SweptModel {
         model->SetSearchStepTime(10);
         model->StartFreqSweep();
         for (int t = 0; t < 20000 && model->IsSearching(); t += 5)
-            clock.advance(5);
+            clock.Advance(5);
     }
 
     CManualClock clock;

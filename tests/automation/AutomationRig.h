@@ -12,6 +12,7 @@
 #include "CTarvik.h"
 #include "CTarvikAppDlg.h"
 #include "IUserPrompts.h"
+#include "RunClockUntil.h"
 #include "ScratchFolder.h"
 
 #include <QDBusArgument>
@@ -140,12 +141,7 @@ public:
     template <class Done>
     bool RunUntil(Done done, std::uint64_t limitMs)
     {
-        for (std::uint64_t t = 0; t < limitMs; t += 5) {
-            if (done())
-                return true;
-            clock.advance(5);
-        }
-        return done();
+        return RunClockUntil(clock, limitMs, done);
     }
 
     ScratchFolder store;

@@ -39,7 +39,7 @@ public:
 
     void PropertiesChanged(const QVariantMap& values) override
     {
-        changed.push_back({static_cast<std::uint64_t>(m_clock.now().count() / 1000000), values});
+        changed.push_back({static_cast<std::uint64_t>(m_clock.Now().count() / 1000000), values});
     }
     void Progress(const QString& job, quint32 done, quint32 total, double remaining) override
     {
@@ -93,7 +93,7 @@ protected:
         box = std::make_unique<CSimulatedBox>(config, &clock);
         model = std::make_unique<CTarvik>(*box, delay, modelTimers, sweepEvent);
         EXPECT_TRUE(model->OpenPort("1"));
-        clock.advance(static_cast<std::uint64_t>(model->GetCheckRate()));
+        clock.Advance(static_cast<std::uint64_t>(model->GetCheckRate()));
         proxy = std::make_unique<CTarvikAppAutoProxy>(*model);
         announcer = std::make_unique<CAutoChangeSignals>(*proxy, signalTimers, clock, sink);
         proxy->SetEventListener([this](const ModelEvent& event) { announcer->OnModelEvent(event); });
@@ -132,12 +132,12 @@ TEST_F(ChangeSignalsTest, AFirstChangeGoesOutAtOnceAndAnEqualValueNotAtAll)
 {
     model->SetOpMode(CTarvik::ModeConstantAmplitude);
     ASSERT_EQ(sink.TimesOf(QStringLiteral("OperatingMode")),
-              std::vector<std::uint64_t>{static_cast<std::uint64_t>(clock.now().count() / 1000000)});
+              std::vector<std::uint64_t>{static_cast<std::uint64_t>(clock.Now().count() / 1000000)});
     EXPECT_EQ(sink.LastOf(QStringLiteral("OperatingMode")), QVariant::fromValue(qint16(1)));
 
-    clock.advance(200);
+    clock.Advance(200);
     model->SetOpMode(CTarvik::ModeConstantAmplitude);
-    clock.advance(200);
+    clock.Advance(200);
     EXPECT_EQ(sink.TimesOf(QStringLiteral("OperatingMode")).size(), 1u);
     // Nothing about a property that did not change.
     for (const RecordingSink::Changed& c : sink.changed)
@@ -147,14 +147,14 @@ TEST_F(ChangeSignalsTest, AFirstChangeGoesOutAtOnceAndAnEqualValueNotAtAll)
 TEST_F(ChangeSignalsTest, ChangesAreGatheredToTwentyASecondPerProperty)
 {
     // A client turns the centre every 5 ms for a second.
-    const auto start = static_cast<std::uint64_t>(clock.now().count() / 1000000);
+    const auto start = static_cast<std::uint64_t>(clock.Now().count() / 1000000);
     double last = 0.0;
     for (int i = 0; i < 200; ++i) {
         model->SetCenterFrq(120000.0 + 10.0 * i);
         last = model->GetCenterFrq();
-        clock.advance(5);
+        clock.Advance(5);
     }
-    clock.advance(100);
+    clock.Advance(100);
 
     const std::vector<std::uint64_t> times = sink.TimesOf(QStringLiteral("PLLCenterFrq"));
     ASSERT_FALSE(times.empty());
@@ -173,13 +173,13 @@ TEST_F(ChangeSignalsTest, ChangesAreGatheredToTwentyASecondPerProperty)
 TEST_F(ChangeSignalsTest, StatusChecksAnnounceTheBoxAndTheLock)
 {
     EXPECT_EQ(sink.changed.size(), 0u) << "nothing changed yet";
-    box->unplug();
-    clock.advance(static_cast<std::uint64_t>(model->GetCheckRate()) + 60);
+    box->Unplug();
+    clock.Advance(static_cast<std::uint64_t>(model->GetCheckRate()) + 60);
     EXPECT_EQ(sink.LastOf(QStringLiteral("InstrConnected")), QVariant::fromValue(qint16(0)));
     EXPECT_EQ(sink.LastOf(QStringLiteral("IsCommunicationUp")), QVariant(false));
 
-    box->replug();
-    clock.advance(static_cast<std::uint64_t>(model->GetCheckRate()) * 3);
+    box->Replug();
+    clock.Advance(static_cast<std::uint64_t>(model->GetCheckRate()) * 3);
     EXPECT_EQ(sink.LastOf(QStringLiteral("InstrConnected")), QVariant::fromValue(qint16(1)));
     EXPECT_EQ(sink.LastOf(QStringLiteral("IsCommunicationUp")), QVariant(true));
 }
@@ -201,15 +201,15 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
         sink.Clear();
         SetSweep(150000.0, 160000.0, 1000.0, 50);
         ASSERT_EQ(model->StartFreqSweep(), 1) << c.what;
-        clock.advance(CAutoChangeSignals::MinIntervalMs);
+        clock.Advance(CAutoChangeSignals::MinIntervalMs);
         EXPECT_EQ(sink.LastOf(QStringLiteral("IsFreqSweepMeasuring")), QVariant(true)) << c.what;
         if (c.abortAfterMs) {
-            clock.advance(*c.abortAfterMs);
+            clock.Advance(*c.abortAfterMs);
             model->AbortFreqSweep();
         }
         for (int i = 0; i < 200 && model->IsBusy(); ++i)
-            clock.advance(5);
-        clock.advance(100);
+            clock.Advance(5);
+        clock.Advance(100);
 
         ASSERT_FALSE(sink.steps.empty()) << c.what;
         for (std::size_t i = 0; i < sink.steps.size(); ++i) {
@@ -242,9 +242,9 @@ TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)
     SetSweep(140000.0, 170000.0, 500.0, 20);
     ASSERT_EQ(model->StartSearch(), 1);
     for (int i = 0; i < 4000 && model->IsBusy(); ++i)
-        clock.advance(5);
+        clock.Advance(5);
     ASSERT_FALSE(model->IsBusy());
-    clock.advance(100);
+    clock.Advance(100);
 
     ASSERT_EQ(sink.ends.size(), 1u);
     EXPECT_EQ(sink.ends[0].job, QStringLiteral("search"));
@@ -260,9 +260,9 @@ TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)
     model->SetOpMode(CTarvik::ModeSelfExciting);
     model->SetCenterFrq(100000.0);
     SetSweep(20000.0, 140000.0, 500.0, 20);
-    clock.advance(100);
+    clock.Advance(100);
     ASSERT_EQ(model->StartSearch(), 1);
-    clock.advance(300);
+    clock.Advance(300);
     model->AbortSearch();
     ASSERT_EQ(sink.ends.size(), 1u);
     EXPECT_EQ(sink.ends[0].result, CTarvik::SearchAborted);

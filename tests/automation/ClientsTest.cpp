@@ -118,7 +118,7 @@ TEST_F(AutomationBusTest, OneClientSweepsWhileAnotherReads)
                        QVariant::fromValue(QDBusVariant(140000.0))},
                       &reader);
         EXPECT_EQ(set.errorName(), QLatin1String(CAutomationBusObject::BusyError));
-        rig->clock.advance(40);
+        rig->clock.Advance(40);
     }
     EXPECT_GT(seen, 0u);
     EXPECT_EQ(rig->Model()->GetSweepCount(), 21u);
@@ -140,7 +140,7 @@ TEST_F(AutomationBusTest, AClientThatVanishesMidSweepLeavesTheServiceWhole)
         ASSERT_EQ(call("Attach").type(), QDBusMessage::ReplyMessage);
         call("SetSearchRange", {150000.0, 160000.0, 1000.0});
         ASSERT_EQ(call("FreqSweepStart").arguments().value(0), QVariant(true));
-        rig->clock.advance(60);
+        rig->clock.Advance(60);
         QDBusConnection::disconnectFromBus(gone.name());
     }
     // Its hold goes with it; the sweep runs to its end and is announced.

@@ -93,7 +93,7 @@ TEST_F(AutomationBusTest, SweepAndSearchAbortOverTheBus)
 {
     SetSweepRange(*rig);
     ASSERT_TRUE(Reply(rig->Method(QStringLiteral("FreqSweepStart"))));
-    rig->clock.advance(60);
+    rig->clock.Advance(60);
     ASSERT_EQ(rig->Method(QStringLiteral("FreqSweepAbort")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(rig->Get(QStringLiteral("IsSearching")), QVariant(false));
     EXPECT_LT(rig->Get(QStringLiteral("FreqSweepSamples")).toInt(), 11);

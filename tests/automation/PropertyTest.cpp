@@ -226,7 +226,7 @@ TEST_F(AutomationBusTest, StatusPropertiesFollowTheModel)
 {
     CTarvik& model = *rig->Model();
     // Let a few status checks run on the manual clock.
-    rig->clock.advance(static_cast<std::uint64_t>(model.GetCheckRate()) * 7);
+    rig->clock.Advance(static_cast<std::uint64_t>(model.GetCheckRate()) * 7);
     EXPECT_EQ(rig->Get(QStringLiteral("IsConnected")), QVariant(model.IsPortOpen()));
     EXPECT_EQ(rig->Get(QStringLiteral("IsLocked")), QVariant(model.GetLocked() != 0));
     EXPECT_EQ(rig->Get(QStringLiteral("InstrConnected")), Short(model.IsBoxDetected() ? 1 : 0));
@@ -237,7 +237,7 @@ TEST_F(AutomationBusTest, StatusPropertiesFollowTheModel)
 
     // Lock-In mode: phase and amplitude.
     model.SetOpMode(CTarvik::ModeLockIn);
-    rig->clock.advance(static_cast<std::uint64_t>(model.GetCheckRate()) * 7);
+    rig->clock.Advance(static_cast<std::uint64_t>(model.GetCheckRate()) * 7);
     EXPECT_DOUBLE_EQ(rig->Get(QStringLiteral("CurrentInputPhase")).toDouble(), model.GetPhase());
     EXPECT_DOUBLE_EQ(rig->Get(QStringLiteral("CurrentInputAmplitude")).toDouble(), model.GetAmplitude());
 

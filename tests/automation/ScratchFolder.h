@@ -1,22 +1,19 @@
 #pragma once
 
+#include "TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 // A fresh temporary folder for one test, with environment variables set
 // for its lifetime and restored afterwards.
 class ScratchFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-auto-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-    }
+    ScratchFolder() : m_folder("tarvik-auto"), m_root(m_folder.Root()) {}
     ~ScratchFolder()
     {
         for (const auto& [name, value] : m_saved) {
@@ -25,8 +22,6 @@ public:
             else
                 ::unsetenv(name.c_str());
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -56,13 +51,10 @@ public:
         return path;
     }
 
-    static std::string Read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string Read(const std::filesystem::path& path) { return ReadFile(path.string()); }
 
 private:
+    TempFolder m_folder;
     std::filesystem::path m_root;
     std::map<std::string, std::optional<std::string>> m_saved;
 };

@@ -381,22 +381,22 @@ TEST_F(EntryFieldTest, HeldArrowNotifiesOnceAfterTheQuietTime)
     // Auto-repeated key presses every 30 ms.
     for (int i = 0; i < 10; ++i) {
         Key(Qt::Key_Down);
-        clock.advance(30);
+        clock.Advance(30);
     }
     EXPECT_DOUBLE_EQ(field->GetValue(), 90);
     EXPECT_EQ(recorder.calls, 0);
 
-    clock.advance(700 - 30 - 1);  // 699 ms after the last step
+    clock.Advance(700 - 30 - 1);  // 699 ms after the last step
     EXPECT_EQ(recorder.calls, 0);
-    clock.advance(1);
+    clock.Advance(1);
     EXPECT_EQ(recorder.calls, 1);
     EXPECT_EQ(recorder.last, field);
     EXPECT_DOUBLE_EQ(recorder.valueSeen, 90);
     EXPECT_TRUE(field->IsModified());  // the owner applies it
 
-    clock.advance(5000);
+    clock.Advance(5000);
     EXPECT_EQ(recorder.calls, 1);
-    EXPECT_FALSE(commitTimers->isArmed(CEntryField::CommitTimer));
+    EXPECT_FALSE(commitTimers->IsArmed(CEntryField::CommitTimer));
 }
 
 TEST_F(EntryFieldTest, CommitDelayIsTakenAtEachStep)
@@ -404,8 +404,8 @@ TEST_F(EntryFieldTest, CommitDelayIsTakenAtEachStep)
     SetupField(0, "Hz", 0, 1.0, 0, 0, 1000);
     field->SetCommitDelay(100);
     Key(Qt::Key_Up);
-    EXPECT_EQ(commitTimers->periodOf(CEntryField::CommitTimer), 100u);
-    clock.advance(100);
+    EXPECT_EQ(commitTimers->PeriodOf(CEntryField::CommitTimer), 100u);
+    clock.Advance(100);
     EXPECT_EQ(recorder.calls, 1);
 }
 
@@ -569,15 +569,15 @@ TEST_F(EntryFieldTest, HoldingASpinButtonStepsWithRepeatAndCommitsOnce)
 
     SendMouse(spin, QEvent::MouseButtonPress, QPoint(7, 2));  // upper half
     EXPECT_DOUBLE_EQ(field->GetValue(), 11);
-    clock.advance(400);  // first repeat
+    clock.Advance(400);  // first repeat
     EXPECT_DOUBLE_EQ(field->GetValue(), 12);
-    clock.advance(100);  // two more at 50 ms
+    clock.Advance(100);  // two more at 50 ms
     EXPECT_DOUBLE_EQ(field->GetValue(), 14);
     EXPECT_EQ(recorder.calls, 0);  // each step restarts the delay
     SendMouse(spin, QEvent::MouseButtonRelease, QPoint(7, 2));
-    clock.advance(699);
+    clock.Advance(699);
     EXPECT_EQ(recorder.calls, 0);
-    clock.advance(1);
+    clock.Advance(1);
     EXPECT_EQ(recorder.calls, 1);
     EXPECT_DOUBLE_EQ(field->GetValue(), 14);
 

@@ -34,17 +34,17 @@ TEST(QtTimerService, TicksReachTheOwnerOnItsThreadUntilKilled)
 {
     CQtTimerService service;
     Owner owner;
-    EXPECT_FALSE(service.arm(1, 0));  // no owner yet
-    service.setOwner(&owner);
-    ASSERT_TRUE(service.arm(7, 0));
-    EXPECT_TRUE(service.isArmed(7));
+    EXPECT_FALSE(service.Arm(1, 0));  // no owner yet
+    service.SetOwner(&owner);
+    ASSERT_TRUE(service.Arm(7, 0));
+    EXPECT_TRUE(service.IsArmed(7));
     Pump();
     ASSERT_FALSE(owner.ids.empty());
     EXPECT_EQ(owner.ids.front(), 7u);
     EXPECT_EQ(owner.threads.front(), QThread::currentThread());
 
-    service.kill(7);
-    EXPECT_FALSE(service.isArmed(7));
+    service.Kill(7);
+    EXPECT_FALSE(service.IsArmed(7));
     owner.ids.clear();
     Pump();
     EXPECT_TRUE(owner.ids.empty());
@@ -54,8 +54,8 @@ TEST(QtTimerService, ArmFromAnotherThreadIsQueuedToTheOwnersThread)
 {
     CQtTimerService service;
     Owner owner;
-    service.setOwner(&owner);
-    std::thread other([&] { EXPECT_TRUE(service.arm(3, 0)); });
+    service.SetOwner(&owner);
+    std::thread other([&] { EXPECT_TRUE(service.Arm(3, 0)); });
     other.join();
     EXPECT_TRUE(owner.ids.empty());  // nothing runs before the owner's loop does
     Pump();
@@ -63,37 +63,37 @@ TEST(QtTimerService, ArmFromAnotherThreadIsQueuedToTheOwnersThread)
     EXPECT_EQ(owner.ids.front(), 3u);
     for (QThread* thread : owner.threads)
         EXPECT_EQ(thread, QThread::currentThread());
-    service.kill(3);
+    service.Kill(3);
 }
 
 TEST(QtTimerService, KillFromAnotherThreadDropsTicksAlreadyDue)
 {
     CQtTimerService service;
     Owner owner;
-    service.setOwner(&owner);
-    ASSERT_TRUE(service.arm(5, 0));
-    std::thread other([&] { service.kill(5); });
+    service.SetOwner(&owner);
+    ASSERT_TRUE(service.Arm(5, 0));
+    std::thread other([&] { service.Kill(5); });
     other.join();
     Pump();
     EXPECT_TRUE(owner.ids.empty());
-    EXPECT_FALSE(service.isArmed(5));
+    EXPECT_FALSE(service.IsArmed(5));
 }
 
 TEST(QtTimerService, ArmAfterKillFromAnotherThreadWins)
 {
     CQtTimerService service;
     Owner owner;
-    service.setOwner(&owner);
+    service.SetOwner(&owner);
     std::thread other([&] {
-        service.arm(9, 0);
-        service.kill(9);
-        service.arm(9, 0);
+        service.Arm(9, 0);
+        service.Kill(9);
+        service.Arm(9, 0);
     });
     other.join();
     Pump();
     EXPECT_FALSE(owner.ids.empty());
-    EXPECT_TRUE(service.isArmed(9));
-    service.kill(9);
+    EXPECT_TRUE(service.IsArmed(9));
+    service.Kill(9);
 }
 
 }  // namespace

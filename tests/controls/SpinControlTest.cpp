@@ -80,15 +80,15 @@ TEST_F(SpinControlTest, HoldingAcceleratesAndANewPressStartsSlowAgain)
 {
     Make(CSpinControl::Vertical);
     Press(QPoint(7, 3));
-    clock.advance(400 + 19 * 50);
+    clock.Advance(400 + 19 * 50);
     EXPECT_EQ(Count(), 1u + 20u);  // one per tick for the first 20 repeats
-    clock.advance(20 * 50);
+    clock.Advance(20 * 50);
     EXPECT_EQ(Count(), 21u + 20u * 4u);
-    clock.advance(10 * 50);
+    clock.Advance(10 * 50);
     EXPECT_EQ(Count(), 101u + 10u * 16u);
     Release(QPoint(7, 3));
     Press(QPoint(7, 3));
-    clock.advance(400 + 50);
+    clock.Advance(400 + 50);
     EXPECT_EQ(Count(), 261u + 3u);  // the press and two single repeats
 }
 
@@ -101,26 +101,26 @@ TEST_F(SpinControlTest, HeldButtonRepeatsAfter400ThenEvery50Ms)
     EXPECT_TRUE(target.vertical[0]);
     EXPECT_EQ(spin->State() & CSpinControl::StateFirstPressed, CSpinControl::StateFirstPressed);
 
-    clock.advance(399);
+    clock.Advance(399);
     EXPECT_EQ(Count(), 1u);
-    clock.advance(1);
+    clock.Advance(1);
     EXPECT_EQ(Count(), 2u);  // first repeat
-    EXPECT_FALSE(timers->isArmed(CSpinControl::FirstRepeatTimer));
-    EXPECT_EQ(timers->periodOf(CSpinControl::RepeatTimer), 50u);
-    clock.advance(49);
+    EXPECT_FALSE(timers->IsArmed(CSpinControl::FirstRepeatTimer));
+    EXPECT_EQ(timers->PeriodOf(CSpinControl::RepeatTimer), 50u);
+    clock.Advance(49);
     EXPECT_EQ(Count(), 2u);
-    clock.advance(1);
+    clock.Advance(1);
     EXPECT_EQ(Count(), 3u);
-    clock.advance(500);
+    clock.Advance(500);
     EXPECT_EQ(Count(), 13u);  // every 50 ms
     for (int code : target.scrolls)
         EXPECT_EQ(code, CSpinScrollEvent::LineUp);
 
     Release(QPoint(7, 3));
-    EXPECT_FALSE(timers->isArmed(CSpinControl::FirstRepeatTimer));
-    EXPECT_FALSE(timers->isArmed(CSpinControl::RepeatTimer));
+    EXPECT_FALSE(timers->IsArmed(CSpinControl::FirstRepeatTimer));
+    EXPECT_FALSE(timers->IsArmed(CSpinControl::RepeatTimer));
     EXPECT_EQ(spin->State() & 0x1C, 0);
-    clock.advance(1000);
+    clock.Advance(1000);
     EXPECT_EQ(Count(), 13u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(SpinControlTest, DraggingOutOfThePressedHalfPausesTheRepeat)
 {
     Make(CSpinControl::Vertical, QRect(0, 0, 15, 20));
     Press(QPoint(7, 3));
-    clock.advance(400);
+    clock.Advance(400);
     ASSERT_EQ(Count(), 2u);
 
     // The first half of a 20-pixel control ends at y = 11 (exclusive).
@@ -175,24 +175,24 @@ TEST_F(SpinControlTest, DraggingOutOfThePressedHalfPausesTheRepeat)
     EXPECT_EQ(spin->State() & CSpinControl::StatePointerOutside, 0);
     Move(QPoint(7, 11));
     EXPECT_EQ(spin->State() & CSpinControl::StatePointerOutside, CSpinControl::StatePointerOutside);
-    clock.advance(200);
+    clock.Advance(200);
     EXPECT_EQ(Count(), 2u);  // no repeats outside, the button shows raised
 
     // Captured: moves far outside the control still arrive and count as outside.
     Move(QPoint(-40, 300));
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_EQ(Count(), 2u);
 
     Move(QPoint(7, 5));  // back in: repeats resume
     EXPECT_EQ(spin->State() & CSpinControl::StatePointerOutside, 0);
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_EQ(Count(), 4u);
 
     // Released outside: the press still ends.
     Move(QPoint(100, 100));
     Release(QPoint(100, 100));
     EXPECT_EQ(spin->State() & 0x1C, 0);
-    clock.advance(500);
+    clock.Advance(500);
     EXPECT_EQ(Count(), 4u);
 }
 
@@ -221,13 +221,13 @@ TEST_F(SpinControlTest, CancelModeAndDisablingEndThePress)
     Press(QPoint(7, 18));
     spin->CancelMode();
     EXPECT_EQ(spin->State() & (CSpinControl::StateFirstPressed | CSpinControl::StateSecondPressed), 0);
-    clock.advance(1000);
+    clock.Advance(1000);
     EXPECT_EQ(Count(), 1u);
 
     Press(QPoint(7, 18));
     spin->setEnabled(false);
     EXPECT_TRUE(spin->State() & CSpinControl::StateDisabled);
-    clock.advance(1000);
+    clock.Advance(1000);
     EXPECT_EQ(Count(), 2u);
     spin->setEnabled(true);
     EXPECT_FALSE(spin->State() & CSpinControl::StateDisabled);

@@ -2,6 +2,7 @@
 
 #include "CConsoleJob.h"
 #include "NumberText.h"
+#include "RunClockUntil.h"
 #include "SearchRange.h"
 #include "TempFolder.h"
 
@@ -40,16 +41,17 @@ protected:
                 model, [&posted](std::function<void()> work) { posted.push_back(std::move(work)); }, request,
                 out, [&outcome](int status) { outcome.status = status; });
             job.Start();
-            for (std::uint64_t t = 0; t < limitMs && !outcome.status; t += 5) {
-                clock.advance(5);
-                auto work = std::move(posted);
-                posted.clear();
-                for (auto& run : work)
-                    run();
-                job.Tick();
-                if (abortWhen && !outcome.status && abortWhen(model, Text(out)))
-                    job.Abort();
-            }
+            RunClockUntil(
+                clock, limitMs, [&outcome] { return outcome.status.has_value(); },
+                [&] {
+                    auto work = std::move(posted);
+                    posted.clear();
+                    for (auto& run : work)
+                        run();
+                    job.Tick();
+                    if (abortWhen && !outcome.status && abortWhen(model, Text(out)))
+                        job.Abort();
+                });
             outcome.json = job.ResultJson();
         }
         outcome.text = Text(out);

@@ -30,17 +30,17 @@ TEST_F(ConsoleStatus, LineFollowsDetectionLockAndShift)
 
     ASSERT_TRUE(model.OpenPort("1"));
     model.SetCenterFrq(120000.0);  // far from the resonance
-    clock.advance(2000);
+    clock.Advance(2000);
     EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: UnLocked");
 
     model.SetCenterFrq(155000.0);
-    clock.advance(3000);
+    clock.Advance(3000);
     const std::string locked = CConsoleStatus::StatusLine(model);
     EXPECT_EQ(locked.rfind("LPT1: Locked  Input 155'0", 0), 0u) << locked;
     EXPECT_NE(locked.find("  dF "), std::string::npos) << locked;
 
-    Box().unplug();
-    clock.advance(1000);
+    Box().Unplug();
+    clock.Advance(1000);
     EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: Tarvik plus Hardware not detected!");
 }
 
@@ -72,7 +72,7 @@ TEST_F(ConsoleStatus, WritesOnlyChangesInPlaceOrAsLines)
             status.Refresh();  // unchanged: nothing written
             model.OpenPort("1");
             model.SetCenterFrq(120000.0);
-            clock.advance(1000);
+            clock.Advance(1000);
             model.ClosePort();
         }
         const std::string text = Written(out);

@@ -79,7 +79,7 @@ protected:
     // Manual time; events the dialog queued to itself are handled after.
     void Advance(unsigned ms)
     {
-        clock.advance(ms);
+        clock.Advance(ms);
         QCoreApplication::processEvents();
     }
 

@@ -47,13 +47,13 @@ TEST_F(DialogInputs, RefusedTextKeepsTheBoxAndSaysWhy)
 {
     OpenShown();
     const double centre = Model().GetCenterFrq();
-    const double onBox = Box().setFrequency();
+    const double onBox = Box().TunedFrequency();
     for (const char* typed : {"abc", "inf", "120 kV", "1,5k", ""}) {
         SCOPED_TRACE(typed);
         TypeOnly(Centre(), QString::fromUtf8(typed));
         QTest::keyClick(Centre(), Qt::Key_Return);
         EXPECT_EQ(Model().GetCenterFrq(), centre);
-        EXPECT_EQ(Box().setFrequency(), onBox);
+        EXPECT_EQ(Box().TunedFrequency(), onBox);
         EXPECT_TRUE(Centre()->IsRefused());
         EXPECT_EQ(Centre()->GetValue(), centre);
         EXPECT_TRUE(dialog->Message().startsWith(QStringLiteral("Center freq.: ")))
@@ -67,7 +67,7 @@ TEST_F(DialogInputs, PrefixedTextReachesTheBox)
     TypeOnly(Centre(), QStringLiteral("150.5 kHz"));
     QTest::keyClick(Centre(), Qt::Key_Return);
     EXPECT_NEAR(Model().GetCenterFrq(), 150500.0, FrequencyQuantum);
-    EXPECT_NEAR(Box().setFrequency(), 150500.0, FrequencyQuantum);
+    EXPECT_NEAR(Box().TunedFrequency(), 150500.0, FrequencyQuantum);
     EXPECT_FALSE(Centre()->IsRefused());
 
     // Beyond the box's tuning limit: held there, and said so.

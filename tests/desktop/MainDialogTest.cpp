@@ -46,7 +46,7 @@ TEST_F(MainDialog, TypedValueAndEnterAppliesTheModelsQuantisedValue)
     Type(center, "120000");
     EXPECT_EQ(center->text().toStdString(), "120'000.00Hz");
     EXPECT_NEAR(Model().GetCenterFrq(), 120000.0, FrequencyQuantum);
-    EXPECT_NEAR(Box().setFrequency(), 120000.0, FrequencyQuantum);
+    EXPECT_NEAR(Box().TunedFrequency(), 120000.0, FrequencyQuantum);
 
     // Beyond the box's tuning range: the field shows where the model put it.
     Type(center, "9'000'000 Hz");
@@ -383,9 +383,9 @@ TEST_F(MainDialog, SteppedFieldAppliesAfterItsCommitDelay)
 
     QTest::keyClick(center, Qt::Key_Up);
     QTest::keyClick(center, Qt::Key_Up);
-    clock.advance(99);
+    clock.Advance(99);
     EXPECT_NEAR(Model().GetCenterFrq(), 150000.0, FrequencyQuantum);
-    clock.advance(1);
+    clock.Advance(1);
     EXPECT_NEAR(Model().GetCenterFrq(), 150002.0, FrequencyQuantum);
     EXPECT_EQ(center->GetValue(), Model().GetCenterFrq());
 }

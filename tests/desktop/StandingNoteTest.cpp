@@ -13,7 +13,7 @@ TEST_F(DesktopFixture, AStandingNoteStaysBeforeEveryStatusMessage)
 
     dlg.SetStandingNote(QStringLiteral("Automation stopped: the session bus has gone."));
     EXPECT_EQ(dlg.Message(), QStringLiteral("Automation stopped: the session bus has gone. ") + routine);
-    Box().unplug();  // a status change rewrites the message line
+    Box().Unplug();  // a status change rewrites the message line
     Advance(1000);
     EXPECT_TRUE(dlg.Message().startsWith(QStringLiteral("Automation stopped: the session bus has gone. ")))
         << dlg.Message().toStdString();

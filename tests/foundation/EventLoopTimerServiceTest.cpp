@@ -23,7 +23,7 @@ struct LoopOwner : ITimerOwner {
     void OnTimer(unsigned id) override
     {
         allOnLoopThread =
-            allOnLoopThread && std::this_thread::get_id() == loopThread && service->isLoopThread();
+            allOnLoopThread && std::this_thread::get_id() == loopThread && service->IsLoopThread();
         ticks.push_back(id);
         if (onTimer)
             onTimer(id);
@@ -36,7 +36,7 @@ protected:
     {
         owner.service = &service;
         owner.loopThread = std::this_thread::get_id();
-        service.setOwner(&owner);
+        service.SetOwner(&owner);
     }
     CEventLoopTimerService service;
     LoopOwner owner;
@@ -47,27 +47,27 @@ protected:
 TEST(EventLoopTimerServiceTest, ArmWithoutOwnerFails)
 {
     CEventLoopTimerService service;
-    EXPECT_FALSE(service.arm(1, 10));
+    EXPECT_FALSE(service.Arm(1, 10));
 }
 
 TEST_F(EventLoopTest, QuitBeforeRunReturnsAtOnce)
 {
-    service.quit();
-    service.run();
+    service.Quit();
+    service.Run();
     EXPECT_TRUE(owner.ticks.empty());
-    EXPECT_FALSE(service.isLoopThread());
+    EXPECT_FALSE(service.IsLoopThread());
 }
 
 TEST_F(EventLoopTest, TimerArmedFromAnotherThreadTicksOnTheLoopThread)
 {
     owner.onTimer = [&](unsigned) {
         if (owner.ticks.size() == 3) {
-            service.kill(4);
-            service.quit();
+            service.Kill(4);
+            service.Quit();
         }
     };
-    std::thread armer([&] { EXPECT_TRUE(service.arm(4, 1)); });
-    service.run();
+    std::thread armer([&] { EXPECT_TRUE(service.Arm(4, 1)); });
+    service.Run();
     armer.join();
     EXPECT_EQ(owner.ticks, (std::vector<unsigned>{4, 4, 4}));
     EXPECT_TRUE(owner.allOnLoopThread);
@@ -79,13 +79,13 @@ TEST_F(EventLoopTest, PostedFunctionsRunInOrderOnTheLoopThread)
     bool onLoop = true;
     std::thread poster([&] {
         for (int i = 0; i < 5; ++i)
-            service.post([&, i] {
+            service.Post([&, i] {
                 order.push_back(i);
-                onLoop = onLoop && service.isLoopThread();
+                onLoop = onLoop && service.IsLoopThread();
             });
-        service.post([&] { service.quit(); });
+        service.Post([&] { service.Quit(); });
     });
-    service.run();
+    service.Run();
     poster.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(onLoop);
@@ -98,13 +98,13 @@ TEST_F(EventLoopTest, KilledTimerDoesNotTickAgain)
     int ticksOfOne = 0;
     owner.onTimer = [&](unsigned id) {
         if (id == 1 && ++ticksOfOne == 1)
-            service.kill(2);
+            service.Kill(2);
         if (id == 1 && ticksOfOne == 6)
-            service.quit();
+            service.Quit();
     };
-    service.arm(2, 3);
-    service.arm(1, 1);
-    service.run();
+    service.Arm(2, 3);
+    service.Arm(1, 1);
+    service.Run();
     int ticksOfTwo = 0;
     for (unsigned id : owner.ticks)
         ticksOfTwo += id == 2;
@@ -125,16 +125,16 @@ TEST_F(EventLoopTest, RearmReplacesAndLoopCanRunAgain)
 {
     owner.onTimer = [&](unsigned id) {
         if (id == 9) {
-            service.kill(9);
-            service.quit();
+            service.Kill(9);
+            service.Quit();
         }
     };
-    service.arm(9, 100000);
-    service.arm(9, 1);  // replaces the long period
-    service.run();
+    service.Arm(9, 100000);
+    service.Arm(9, 1);  // replaces the long period
+    service.Run();
     EXPECT_EQ(owner.ticks, (std::vector<unsigned>{9}));
 
-    service.arm(9, 1);
-    service.run();
+    service.Arm(9, 1);
+    service.Run();
     EXPECT_EQ(owner.ticks, (std::vector<unsigned>{9, 9}));
 }

@@ -28,7 +28,7 @@ struct LoggingOwner : ITimerOwner {
     }
     std::string Ms() const
     {
-        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count());
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now()).count());
     }
     std::string name;
     CManualClock& clock;
@@ -40,7 +40,7 @@ class ManualClockTest : public ::testing::Test {
 protected:
     std::string Now() const
     {
-        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count());
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now()).count());
     }
 
     CManualClock clock;
@@ -51,50 +51,50 @@ protected:
 
 TEST_F(ManualClockTest, AdvanceMovesTimeInEveryUnit)
 {
-    EXPECT_EQ(clock.now(), 0ns);
-    clock.advance(5);
-    clock.advanceNs(250);
-    clock.advance(3us);
-    EXPECT_EQ(clock.now(), 5ms + 250ns + 3us);
-    clock.advance(-1ms);  // time never runs backwards
-    EXPECT_EQ(clock.now(), 5ms + 250ns + 3us);
+    EXPECT_EQ(clock.Now(), 0ns);
+    clock.Advance(5);
+    clock.AdvanceNs(250);
+    clock.Advance(3us);
+    EXPECT_EQ(clock.Now(), 5ms + 250ns + 3us);
+    clock.Advance(-1ms);  // time never runs backwards
+    EXPECT_EQ(clock.Now(), 5ms + 250ns + 3us);
 }
 
 TEST_F(ManualClockTest, EventsFireInTimeOrderTiesInArmingOrder)
 {
-    clock.schedule(20ms, [&] { log.push_back("c@" + Now()); });
-    clock.schedule(10ms, [&] { log.push_back("a@" + Now()); });
-    clock.schedule(10ms, [&] { log.push_back("b@" + Now()); });
-    clock.schedule(31ms, [&] { log.push_back("late"); });
+    clock.Schedule(20ms, [&] { log.push_back("c@" + Now()); });
+    clock.Schedule(10ms, [&] { log.push_back("a@" + Now()); });
+    clock.Schedule(10ms, [&] { log.push_back("b@" + Now()); });
+    clock.Schedule(31ms, [&] { log.push_back("late"); });
     std::chrono::nanoseconds due{};
-    ASSERT_TRUE(clock.nextDue(due));
+    ASSERT_TRUE(clock.NextDue(due));
     EXPECT_EQ(due, 10ms);
-    clock.advance(30);
+    clock.Advance(30);
     EXPECT_EQ(log, (std::vector<std::string>{"a@10", "b@10", "c@20"}));
-    EXPECT_EQ(clock.now(), 30ms);
-    EXPECT_EQ(clock.pendingCount(), 1u);
+    EXPECT_EQ(clock.Now(), 30ms);
+    EXPECT_EQ(clock.PendingCount(), 1u);
 }
 
 TEST_F(ManualClockTest, EventsArmedDuringAdvanceFireInsideTheWindow)
 {
-    clock.schedule(10ms, [&] {
+    clock.Schedule(10ms, [&] {
         log.push_back("first@" + Now());
-        clock.schedule(clock.now() + 5ms, [&] { log.push_back("inside@" + Now()); });
-        clock.schedule(clock.now() + 50ms, [&] { log.push_back("outside@" + Now()); });
-        clock.schedule(clock.now(), [&] { log.push_back("now@" + Now()); });
+        clock.Schedule(clock.Now() + 5ms, [&] { log.push_back("inside@" + Now()); });
+        clock.Schedule(clock.Now() + 50ms, [&] { log.push_back("outside@" + Now()); });
+        clock.Schedule(clock.Now(), [&] { log.push_back("now@" + Now()); });
     });
-    clock.advance(20);
+    clock.Advance(20);
     EXPECT_EQ(log, (std::vector<std::string>{"first@10", "now@10", "inside@15"}));
-    clock.advance(40);
+    clock.Advance(40);
     EXPECT_EQ(log.back(), "outside@60");
 }
 
 TEST_F(ManualClockTest, CancelledEventsNeverFire)
 {
-    const auto handle = clock.schedule(10ms, [&] { log.push_back("cancelled"); });
-    clock.schedule(5ms, [&] { clock.cancel(handle); });
-    clock.cancel(12345);  // unknown handles are ignored
-    clock.advance(20);
+    const auto handle = clock.Schedule(10ms, [&] { log.push_back("cancelled"); });
+    clock.Schedule(5ms, [&] { clock.Cancel(handle); });
+    clock.Cancel(12345);  // unknown handles are ignored
+    clock.Advance(20);
     EXPECT_TRUE(log.empty());
 }
 
@@ -102,40 +102,40 @@ TEST_F(ManualClockTest, TimerServiceRepeatsReplacesAndKills)
 {
     CManualTimerService service(clock);
     LoggingOwner owner("t", clock, log);
-    EXPECT_FALSE(service.arm(1, 10));  // no owner yet
-    service.setOwner(&owner);
-    EXPECT_TRUE(service.arm(1, 10));
-    EXPECT_TRUE(service.arm(2, 25));
-    clock.advance(30);
+    EXPECT_FALSE(service.Arm(1, 10));  // no owner yet
+    service.SetOwner(&owner);
+    EXPECT_TRUE(service.Arm(1, 10));
+    EXPECT_TRUE(service.Arm(2, 25));
+    clock.Advance(30);
     EXPECT_EQ(log, (std::vector<std::string>{"t1@10", "t1@20", "t2@25", "t1@30"}));
 
     log.clear();
-    EXPECT_TRUE(service.arm(1, 15));  // replaces: next tick 15 ms from now
-    EXPECT_EQ(service.periodOf(1), 15u);
-    service.kill(2);
-    EXPECT_FALSE(service.isArmed(2));
-    clock.advance(30);
+    EXPECT_TRUE(service.Arm(1, 15));  // replaces: next tick 15 ms from now
+    EXPECT_EQ(service.PeriodOf(1), 15u);
+    service.Kill(2);
+    EXPECT_FALSE(service.IsArmed(2));
+    clock.Advance(30);
     EXPECT_EQ(log, (std::vector<std::string>{"t1@45", "t1@60"}));
-    service.kill(7);  // killing an unarmed id does nothing
+    service.Kill(7);  // killing an unarmed id does nothing
 }
 
 TEST_F(ManualClockTest, TimerCallbacksMayKillAndRearm)
 {
     CManualTimerService service(clock);
     LoggingOwner owner("t", clock, log);
-    service.setOwner(&owner);
+    service.SetOwner(&owner);
     owner.onTimer = [&](unsigned id) {
         if (id == 1)
-            service.kill(2);  // a due tick of another id is dropped
+            service.Kill(2);  // a due tick of another id is dropped
         if (id == 3) {
-            service.kill(3);  // killing itself stops the repetition
-            service.arm(4, 1);
+            service.Kill(3);  // killing itself stops the repetition
+            service.Arm(4, 1);
         }
     };
-    service.arm(1, 10);
-    service.arm(2, 10);
-    service.arm(3, 5);
-    clock.advance(10);
+    service.Arm(1, 10);
+    service.Arm(2, 10);
+    service.Arm(3, 5);
+    clock.Advance(10);
     EXPECT_EQ(log, (std::vector<std::string>{"t3@5", "t4@6", "t4@7", "t4@8", "t4@9", "t1@10", "t4@10"}));
 }
 
@@ -143,9 +143,9 @@ TEST_F(ManualClockTest, ZeroPeriodRunsAsOneMillisecond)
 {
     CManualTimerService service(clock);
     LoggingOwner owner("t", clock, log);
-    service.setOwner(&owner);
-    service.arm(5, 0);
-    clock.advance(3);
+    service.SetOwner(&owner);
+    service.Arm(5, 0);
+    clock.Advance(3);
     EXPECT_EQ(log, (std::vector<std::string>{"t5@1", "t5@2", "t5@3"}));
 }
 
@@ -154,12 +154,12 @@ TEST_F(ManualClockTest, DestroyedServiceLeavesNothingScheduled)
     LoggingOwner owner("t", clock, log);
     {
         CManualTimerService service(clock);
-        service.setOwner(&owner);
-        service.arm(1, 10);
-        service.arm(2, 10);
+        service.SetOwner(&owner);
+        service.Arm(1, 10);
+        service.Arm(2, 10);
     }
-    EXPECT_EQ(clock.pendingCount(), 0u);
-    clock.advance(100);
+    EXPECT_EQ(clock.PendingCount(), 0u);
+    clock.Advance(100);
     EXPECT_TRUE(log.empty());
 }
 
@@ -170,18 +170,18 @@ TEST_F(ManualClockTest, PeriodicEventTicksWithoutDriftAndStops)
     EXPECT_FALSE(event.Start(10, nullptr));
     EXPECT_FALSE(event.IsRunning());
 
-    clock.advance(3);
+    clock.Advance(3);
     ASSERT_TRUE(event.Start(7, [&] { log.push_back("p@" + Now()); }));
     EXPECT_TRUE(event.IsRunning());
-    clock.advance(6);
+    clock.Advance(6);
     EXPECT_TRUE(log.empty());
-    clock.advanceNs(1'000'000);
-    clock.advance(14);
+    clock.AdvanceNs(1'000'000);
+    clock.Advance(14);
     EXPECT_EQ(log, (std::vector<std::string>{"p@10", "p@17", "p@24"}));
     event.Stop();
     EXPECT_FALSE(event.IsRunning());
-    clock.advance(100);
-    EXPECT_EQ(event.tickCount(), 3u);
+    clock.Advance(100);
+    EXPECT_EQ(event.TickCount(), 3u);
 }
 
 TEST_F(ManualClockTest, PeriodicEventStopStartAndDestroyFromInside)
@@ -201,7 +201,7 @@ TEST_F(ManualClockTest, PeriodicEventStopStartAndDestroyFromInside)
         CManualClock c;
         std::vector<std::string> events;
         auto now = [&] {
-            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(c.now()).count());
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(c.Now()).count());
         };
         auto* event = new CManualPeriodicEvent(c);
         std::unique_ptr<CManualPeriodicEvent> owned(event);
@@ -216,7 +216,7 @@ TEST_F(ManualClockTest, PeriodicEventStopStartAndDestroyFromInside)
             else
                 owned.reset();
         });
-        c.advance(40);
+        c.Advance(40);
         EXPECT_EQ(events, tc.expected);
     }
 }
@@ -228,20 +228,20 @@ TEST_F(ManualClockTest, TimerServiceAndPeriodicEventInterleaveInTimeOrder)
     CManualTimerService service(clock);
     CManualPeriodicEvent sweep(clock);
     LoggingOwner owner("t", clock, log);
-    service.setOwner(&owner);
+    service.SetOwner(&owner);
 
-    service.arm(1, 30);
+    service.Arm(1, 30);
     sweep.Start(20, [&] {
         log.push_back("s@" + Now());
-        if (sweep.tickCount() == 3) {
+        if (sweep.TickCount() == 3) {
             sweep.Stop();
-            service.arm(5, 19);  // hand-back one shot, as the sweep's end does
+            service.Arm(5, 19);  // hand-back one shot, as the sweep's end does
         }
     });
     owner.onTimer = [&](unsigned id) {
         if (id == 5)
-            service.kill(5);
+            service.Kill(5);
     };
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_EQ(log, (std::vector<std::string>{"s@20", "t1@30", "s@40", "t1@60", "s@60", "t5@79", "t1@90"}));
 }

@@ -189,7 +189,7 @@ TEST(PeriodicThreadTest, DeadlinesFollowTheStartOnThePeriodGrid)
     event.Start(2, [&] {
         const int n = log.Count();
         if (n < 3)
-            deadlines[n] = event.currentDeadline();
+            deadlines[n] = event.CurrentDeadline();
         log.Tick();
     });
     log.WaitFor(3);
@@ -214,12 +214,12 @@ TEST(PeriodicThreadTest, LateTickSkipsMissedDeadlinesInsteadOfBursting)
     event.Start(1, [&] {
         const int n = log.Count();
         if (n == 0) {
-            firstDeadline = event.currentDeadline();
+            firstDeadline = event.CurrentDeadline();
             // Overrun until well past the next three deadlines.
             while (std::chrono::steady_clock::now().time_since_epoch() < firstDeadline + 4 * period) {}
             returnedAt = std::chrono::steady_clock::now().time_since_epoch();
         } else if (n == 1) {
-            secondDeadline = event.currentDeadline();
+            secondDeadline = event.CurrentDeadline();
         }
         log.Tick();
     });
@@ -227,5 +227,5 @@ TEST(PeriodicThreadTest, LateTickSkipsMissedDeadlinesInsteadOfBursting)
     event.Stop();
     EXPECT_GT(secondDeadline, returnedAt);
     EXPECT_EQ((secondDeadline - firstDeadline) % period, std::chrono::nanoseconds(0));
-    EXPECT_GE(event.skippedTicks(), 3u);
+    EXPECT_GE(event.SkippedTicks(), 3u);
 }

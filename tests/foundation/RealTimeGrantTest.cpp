@@ -58,7 +58,7 @@ TEST(RealTimeGrant, PeriodicThreadReportsItsGrantOnce)
         reports.push_back(text);
     };
     CPeriodicThread event(options);
-    EXPECT_TRUE(event.grantReport().empty()) << "nothing before the thread runs";
+    EXPECT_TRUE(event.GrantReport().empty()) << "nothing before the thread runs";
     const auto tick = [&] {
         std::lock_guard lock(mutex);
         ++ticks;
@@ -73,12 +73,12 @@ TEST(RealTimeGrant, PeriodicThreadReportsItsGrantOnce)
     }
     ASSERT_EQ(reports.size(), 1u) << "one thread, one report, however often it starts";
     EXPECT_EQ(reports[0].rfind("step thread: ", 0), 0u);
-    EXPECT_EQ(event.grantReport(), reports[0]);
+    EXPECT_EQ(event.GrantReport(), reports[0]);
 
     CPeriodicThread plain;
     ASSERT_TRUE(plain.Start(1, [] {}));
     plain.Stop();
-    EXPECT_TRUE(plain.grantReport().empty()) << "no real time asked for";
+    EXPECT_TRUE(plain.GrantReport().empty()) << "no real time asked for";
 }
 
 }  // namespace

@@ -69,17 +69,17 @@ TEST_F(TimerTest, OneShotFiresOnceAutoRepeatUntilStopped)
         timer->SetLink(rx.Link());
         timer->Start();
         EXPECT_TRUE(timer->IsRunning());
-        clock.advance(9);
+        clock.Advance(9);
         EXPECT_TRUE(rx.ticks.empty());
-        clock.advance(91);
+        clock.Advance(91);
         EXPECT_EQ(rx.ticks.size(), tc.ticksIn100ms);
         EXPECT_EQ(rx.ticks.front(), timer.get());
         EXPECT_EQ(timer->IsRunning(), tc.runningAfter);
-        EXPECT_EQ(services.back()->isArmed(CTimer::kTimerId), tc.runningAfter);
+        EXPECT_EQ(services.back()->IsArmed(CTimer::kTimerId), tc.runningAfter);
 
         timer->Stop();
         const auto before = rx.ticks.size();
-        clock.advance(100);
+        clock.Advance(100);
         EXPECT_EQ(rx.ticks.size(), before);
     }
 }
@@ -93,7 +93,7 @@ TEST_F(TimerTest, OneShotRestartedFromItsCallbackFiresAgain)
             t.Start();
     };
     timer.Start();
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_EQ(receiver.ticks.size(), 3u);
 }
 
@@ -104,12 +104,12 @@ TEST_F(TimerTest, NewPeriodTakesEffectAtNextStart)
     timer.Start();
     EXPECT_EQ(timer.SetPeriod(50), 10u);
     EXPECT_EQ(timer.GetPeriod(), 50u);
-    clock.advance(20);
+    clock.Advance(20);
     EXPECT_EQ(receiver.ticks.size(), 2u);  // still at 10 ms
     timer.Start();
-    clock.advance(49);
+    clock.Advance(49);
     EXPECT_EQ(receiver.ticks.size(), 2u);
-    clock.advance(1);
+    clock.Advance(1);
     EXPECT_EQ(receiver.ticks.size(), 3u);
 }
 
@@ -117,10 +117,10 @@ TEST_F(TimerTest, EmptyLinkRunsAndDoesNothing)
 {
     CAutoTimer timer(Service());
     timer.Start();
-    clock.advance(35);
+    clock.Advance(35);
     EXPECT_TRUE(timer.IsRunning());
     EXPECT_EQ(timer.SetLink(receiver.Link()), CLink());
-    clock.advance(10);
+    clock.Advance(10);
     EXPECT_EQ(receiver.ticks.size(), 1u);
 }
 
@@ -156,9 +156,9 @@ TEST_F(TimerTest, AssignmentCopiesStateAndStartsARunningTarget)
     EXPECT_EQ(target.GetPeriod(), 25u);
     EXPECT_TRUE(target.IsAutoRepeat());
     EXPECT_TRUE(target.IsRunning());
-    EXPECT_TRUE(services.back()->isArmed(CTimer::kTimerId));
+    EXPECT_TRUE(services.back()->IsArmed(CTimer::kTimerId));
     source.Stop();
-    clock.advance(50);
+    clock.Advance(50);
     ASSERT_EQ(receiver.ticks.size(), 2u);
     EXPECT_EQ(receiver.ticks[0], &target);
 
@@ -166,7 +166,7 @@ TEST_F(TimerTest, AssignmentCopiesStateAndStartsARunningTarget)
     CTimer idle(Service());
     idle = CTimer(nullptr);
     EXPECT_FALSE(idle.IsRunning());
-    EXPECT_FALSE(services.back()->isArmed(CTimer::kTimerId));
+    EXPECT_FALSE(services.back()->IsArmed(CTimer::kTimerId));
 }
 
 TEST_F(TimerTest, DestructionStopsTheTimer)
@@ -175,9 +175,9 @@ TEST_F(TimerTest, DestructionStopsTheTimer)
     timer->SetLink(receiver.Link());
     timer->Start();
     timer.reset();
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_TRUE(receiver.ticks.empty());
-    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_EQ(clock.PendingCount(), 0u);
 }
 
 TEST_F(TimerTest, TimerDestroyedFromItsOwnCallback)
@@ -186,6 +186,6 @@ TEST_F(TimerTest, TimerDestroyedFromItsOwnCallback)
     timer->SetLink(receiver.Link());
     receiver.onTick = [&](CTimer& t) { delete &t; };
     timer->Start();
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_EQ(receiver.ticks.size(), 1u);
 }

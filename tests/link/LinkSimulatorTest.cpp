@@ -40,12 +40,12 @@ TEST_F(LinkOnSimulator, OpenWritesEveryRegisterFromTheFields)
 {
     Open();
     EXPECT_TRUE(link.IsHardwarePresent());
-    EXPECT_EQ(box.registerValue(1), 0x2908u);
-    EXPECT_EQ(box.registerValue(2), 0u);
-    EXPECT_EQ(box.registerValue(3), 0u);
-    EXPECT_EQ(box.registerValue(4), 17895697u);
-    EXPECT_EQ(box.registerValue(7), 0u);
-    EXPECT_EQ(box.registerValue(8), 0x800000u);
+    EXPECT_EQ(box.RegisterValue(1), 0x2908u);
+    EXPECT_EQ(box.RegisterValue(2), 0u);
+    EXPECT_EQ(box.RegisterValue(3), 0u);
+    EXPECT_EQ(box.RegisterValue(4), 17895697u);
+    EXPECT_EQ(box.RegisterValue(7), 0u);
+    EXPECT_EQ(box.RegisterValue(8), 0x800000u);
 }
 
 TEST_F(LinkOnSimulator, EveryRegisterReadsBackBitExact)
@@ -61,7 +61,7 @@ TEST_F(LinkOnSimulator, EveryRegisterReadsBackBitExact)
         for (std::uint32_t pattern : patterns) {
             const std::uint32_t mask = r.width == 32 ? 0xFFFFFFFFu : (1u << r.width) - 1;
             link.WriteRegister(r.address, r.width, pattern & mask);
-            EXPECT_EQ(box.registerValue(r.address), pattern & mask)
+            EXPECT_EQ(box.RegisterValue(r.address), pattern & mask)
                 << "register " << r.address << " pattern " << std::hex << pattern;
         }
 }
@@ -71,17 +71,17 @@ TEST_F(LinkOnSimulator, SettersReachTheBox)
     Open();
     for (int gain = 0; gain <= 4; ++gain) {
         link.SetInputGain(gain);
-        EXPECT_EQ(box.inputGainIndex(), gain);
+        EXPECT_EQ(box.InputGainIndex(), gain);
     }
     // Clamps: stored value and the code on the box agree.
     EXPECT_EQ(link.SetInputGain(7), 4);
-    EXPECT_EQ(box.registerValue(3), 0xFu);
+    EXPECT_EQ(box.RegisterValue(3), 0xFu);
     EXPECT_EQ(link.SetLockRange(9), 3);
-    EXPECT_EQ(box.lockRangeIndex(), 3);
+    EXPECT_EQ(box.LockRangeIndex(), 3);
     EXPECT_EQ(link.SetOutputGain(6), 3);
-    EXPECT_EQ((box.registerValue(1) >> 4) & 3u, 3u);
+    EXPECT_EQ((box.RegisterValue(1) >> 4) & 3u, 3u);
     EXPECT_EQ(link.SetOutputFilter(5), 0);
-    EXPECT_EQ(box.registerValue(1) & ((1u << 7) | (1u << 10)), 0u);
+    EXPECT_EQ(box.RegisterValue(1) & ((1u << 7) | (1u << 10)), 0u);
 
     struct Case {
         int (CPLLBasic::*setter)(int);
@@ -104,8 +104,8 @@ TEST_F(LinkOnSimulator, SettersReachTheBox)
     };
     for (const Case& c : cases) {
         (link.*c.setter)(c.value);
-        EXPECT_EQ(box.registerValue(1) & c.mask, c.bits) << std::hex << c.mask;
-        EXPECT_EQ(box.registerValue(1), link.ControlWord());
+        EXPECT_EQ(box.RegisterValue(1) & c.mask, c.bits) << std::hex << c.mask;
+        EXPECT_EQ(box.RegisterValue(1), link.ControlWord());
     }
 }
 
@@ -114,9 +114,9 @@ TEST_F(LinkOnSimulator, ClosingTheLoopSwitchesBackToThePhaseChannel)
     Open();
     link.SetLoopClosed(0);
     link.ReadAmplitude();
-    EXPECT_TRUE(box.readsAmplitude());
+    EXPECT_TRUE(box.ReadsAmplitude());
     link.SetLoopClosed(1);
-    EXPECT_FALSE(box.readsAmplitude());
+    EXPECT_FALSE(box.ReadsAmplitude());
     EXPECT_EQ(link.GetConverterReadsAmplitude(), 0);
 }
 
@@ -137,8 +137,8 @@ TEST_F(LinkOnSimulator, FrequencyIsClampedToKeepTheLockRangeInside)
         const std::uint32_t word = link.FrequencyToWord(c.beforeQuantisation);
         EXPECT_EQ(link.GetFrequencyWord(), word) << c.request;
         EXPECT_DOUBLE_EQ(set, link.WordToFrequency(static_cast<std::int32_t>(word)));
-        EXPECT_EQ(box.registerValue(4), word);
-        EXPECT_NEAR(box.setFrequency(), c.beforeQuantisation, 0.003);
+        EXPECT_EQ(box.RegisterValue(4), word);
+        EXPECT_NEAR(box.TunedFrequency(), c.beforeQuantisation, 0.003);
     }
 }
 
@@ -161,22 +161,22 @@ TEST_F(LinkOnSimulator, PhaseRegisterRunsBackwardsAQuarterTurnOff)
             // Any phase comes back quantised to within half a step.
             const double step = 2 * Pi / 16384;
             EXPECT_NEAR(set, 1.0, step / 2 + 1e-12);
-            EXPECT_NEAR(box.setPhase(), 1.0, step / 2 + 1e-12);
+            EXPECT_NEAR(box.TunedPhase(), 1.0, step / 2 + 1e-12);
             continue;
         }
         EXPECT_EQ(static_cast<std::uint32_t>(link.GetPhaseWord()), c.word) << c.request;
-        EXPECT_EQ(box.registerValue(7), c.word);
+        EXPECT_EQ(box.RegisterValue(7), c.word);
         EXPECT_NEAR(set, c.set, 1e-12);
         EXPECT_GE(set, 0.0);
         EXPECT_LT(set, 2 * Pi);
-        EXPECT_NEAR(box.setPhase(), c.set, 1e-12);
+        EXPECT_NEAR(box.TunedPhase(), c.set, 1e-12);
     }
 }
 
 TEST_F(LinkOnSimulator, LockedLoopReadsTheShiftToTheResonance)
 {
     Open();
-    const double f0 = box.resonator().Resonance();
+    const double f0 = box.Resonator().Resonance();
     struct Case {
         int lockRange;
         double offset;  // set frequency below f0
@@ -202,7 +202,7 @@ TEST_F(LinkOnSimulator, LockedLoopReadsTheShiftToTheResonance)
 TEST_F(LinkOnSimulator, OpenLoopReadsPhaseAgainstTheSetPhase)
 {
     Open();
-    const double f0 = box.resonator().Resonance();
+    const double f0 = box.Resonator().Resonance();
     link.SetLoopClosed(0);
     link.SetFrequency(f0);
     // At resonance the resonator lags a quarter turn: the default phase shift
@@ -213,7 +213,7 @@ TEST_F(LinkOnSimulator, OpenLoopReadsPhaseAgainstTheSetPhase)
     EXPECT_NEAR(link.ReadPhase(), 0.3, 1e-3);
     // Below resonance the lag shrinks.
     link.SetPhase(-Pi / 2);
-    link.SetFrequency(f0 - f0 / box.resonator().Quality() / 2);  // 45 degrees of lag
+    link.SetFrequency(f0 - f0 / box.Resonator().Quality() / 2);  // 45 degrees of lag
     EXPECT_NEAR(link.ReadPhase(), Pi / 4, 5e-3);
     EXPECT_EQ(link.IsLocked(), 0);
 }
@@ -221,8 +221,8 @@ TEST_F(LinkOnSimulator, OpenLoopReadsPhaseAgainstTheSetPhase)
 TEST_F(LinkOnSimulator, AmplitudeAndItsWindowFollowTheInputGain)
 {
     Open();
-    const double f0 = box.resonator().Resonance();
-    const double a0 = box.resonator().DriveAmplitude();  // 0.5 V: 0.71 V amplified at gain 0
+    const double f0 = box.Resonator().Resonance();
+    const double a0 = box.Resonator().DriveAmplitude();  // 0.5 V: 0.71 V amplified at gain 0
     link.SetLoopClosed(0);
     link.SetFrequency(f0);
     struct Case {
@@ -259,7 +259,7 @@ TEST_P(LinkDetection, LoopBackFindsTheBoxOnlyWhereItHangs)
     CPLLBasic link(box, delay);
     EXPECT_TRUE(link.Open(c.port, 24e6, 4.5, 7.07, 1));
     if (c.unplug)
-        box.unplug();
+        box.Unplug();
     EXPECT_EQ(link.IsHardwarePresent(), c.detected);
 }
 
@@ -278,16 +278,16 @@ TEST_F(LinkOnSimulator, ReplugNeedsTheRegistersWrittenAgain)
     Open();
     link.SetInputGain(3);
     link.SetFrequency(120000.0);
-    box.unplug();
+    box.Unplug();
     EXPECT_FALSE(link.IsHardwarePresent());
     link.SetInputGain(2);  // lost: the cable is out
-    box.replug();
+    box.Replug();
     EXPECT_TRUE(link.IsHardwarePresent());
-    EXPECT_EQ(box.registerValue(3), 0u) << "a re-plugged box starts from zero";
+    EXPECT_EQ(box.RegisterValue(3), 0u) << "a re-plugged box starts from zero";
     link.InitRegisters();
-    EXPECT_EQ(box.inputGainIndex(), 2);
-    EXPECT_EQ(box.registerValue(4), link.GetFrequencyWord());
-    EXPECT_EQ(box.registerValue(1), link.ControlWord());
+    EXPECT_EQ(box.InputGainIndex(), 2);
+    EXPECT_EQ(box.RegisterValue(4), link.GetFrequencyWord());
+    EXPECT_EQ(box.RegisterValue(1), link.ControlWord());
 }
 
 TEST_F(LinkOnSimulator, ClosedLinkNoLongerDrivesTheBox)
@@ -295,7 +295,7 @@ TEST_F(LinkOnSimulator, ClosedLinkNoLongerDrivesTheBox)
     Open();
     link.Close();
     link.SetInputGain(4);
-    EXPECT_EQ(box.registerValue(3), 0u);
+    EXPECT_EQ(box.RegisterValue(3), 0u);
     EXPECT_FALSE(link.IsHardwarePresent());
 }
 

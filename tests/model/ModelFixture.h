@@ -42,7 +42,7 @@ public:
     {
         ASSERT_TRUE(model.OpenPort("1"));
         ASSERT_TRUE(model.IsBoxDetected());
-        clock.advance(static_cast<std::uint64_t>(model.GetCheckRate()));
+        clock.Advance(static_cast<std::uint64_t>(model.GetCheckRate()));
         events.Clear();
         wire.Clear();
     }

@@ -192,7 +192,7 @@ TEST_F(ModelPersistence, StoredCalibrationTakesEffectAtTheNextOpen)
 
     model.OpenPort("1");
     EXPECT_EQ(model.LockRangeWidth(0), 366.2109375 / 2);
-    EXPECT_EQ(box.registerValue(4), Word(model.GetCenterFrq(), 12000000.0));
+    EXPECT_EQ(box.RegisterValue(4), Word(model.GetCenterFrq(), 12000000.0));
 }
 
 TEST_F(ModelPersistence, LoadRepairsASearchRangeNoSetterWouldAllow)

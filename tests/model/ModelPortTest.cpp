@@ -25,10 +25,10 @@ TEST_F(ModelPort, OpenWithBoxAppliesSettingsAndStartsStatusCheck)
     EXPECT_TRUE(model.IsPortOpen());
     EXPECT_TRUE(model.IsBoxDetected());
     EXPECT_EQ(model.GetLinkState(), 1);
-    EXPECT_TRUE(timers.isArmed(CTarvik::TimerStatus));
-    EXPECT_EQ(timers.periodOf(CTarvik::TimerStatus), 300u);
-    EXPECT_EQ(box.registerValue(8), 0x800000u) << "registers initialised";
-    EXPECT_EQ(box.registerValue(4), Word(100000.0));
+    EXPECT_TRUE(timers.IsArmed(CTarvik::TimerStatus));
+    EXPECT_EQ(timers.PeriodOf(CTarvik::TimerStatus), 300u);
+    EXPECT_EQ(box.RegisterValue(8), 0x800000u) << "registers initialised";
+    EXPECT_EQ(box.RegisterValue(4), Word(100000.0));
     EXPECT_EQ(events.Count(CTarvik::ChangeOpMode), 1) << "settings applied";
 }
 
@@ -39,11 +39,11 @@ TEST_F(ModelPort, OpenMissingSecondPortLeavesBoxUndetected)
     EXPECT_FALSE(model.IsBoxDetected());
     EXPECT_TRUE(wire.RegisterWrites().empty()) << "settings not applied";
     EXPECT_TRUE(events.Entries().empty());
-    EXPECT_TRUE(timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_TRUE(timers.IsArmed(CTarvik::TimerStatus));
 
-    clock.advance(300);
+    clock.Advance(300);
     EXPECT_EQ(events.Changes(), std::vector<std::int32_t>{CTarvik::ChangeDetected});
-    clock.advance(3000);
+    clock.Advance(3000);
     EXPECT_EQ(events.Changes(), std::vector<std::int32_t>{CTarvik::ChangeDetected});
 }
 
@@ -69,7 +69,7 @@ TEST_F(ModelPort, PortTextsOutsideTheLinkRange)
         EXPECT_EQ(rig.model.IsPortOpen(), c.opens);
         EXPECT_EQ(rig.model.GetComPort(), c.comPortAfter);
         EXPECT_FALSE(rig.model.IsBoxDetected()) << "the box hangs on LPT1 only";
-        EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus)) << "timer 1 runs either way";
+        EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerStatus)) << "timer 1 runs either way";
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(ModelPort, CloseStopsStatusCheckAndClearsState)
     EXPECT_EQ(model.ClosePort(), 1);
     EXPECT_FALSE(model.IsPortOpen());
     EXPECT_FALSE(model.IsBoxDetected());
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerStatus));
     EXPECT_EQ(model.SetInputGain(1), 0);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ModelPort, ReopenUsesTheNewReferenceFrequency)
 {
     OpenAndSettle();
     model.SetRefFrq(12000000.0);
-    EXPECT_EQ(box.registerValue(4), Word(model.GetCenterFrq(), 12000000.0));
+    EXPECT_EQ(box.RegisterValue(4), Word(model.GetCenterFrq(), 12000000.0));
 }
 
 TEST_F(ModelPort, HardwareTypeIsStoredAtOnceAndReopensThePort)
@@ -182,12 +182,12 @@ TEST_F(ModelPort, CheckRateRestartsTimerOrIsAnnounced)
 
     EXPECT_EQ(model.SetCheckRate(250), 1);
     EXPECT_EQ(events.Changes(), std::vector<std::int32_t>{CTarvik::ChangeCheckRate});
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerStatus));
 
     OpenAndSettle();
-    EXPECT_EQ(timers.periodOf(CTarvik::TimerStatus), 250u);
+    EXPECT_EQ(timers.PeriodOf(CTarvik::TimerStatus), 250u);
     EXPECT_EQ(model.SetCheckRate(1000), 1);
-    EXPECT_EQ(timers.periodOf(CTarvik::TimerStatus), 1000u);
+    EXPECT_EQ(timers.PeriodOf(CTarvik::TimerStatus), 1000u);
     EXPECT_EQ(events.Count(CTarvik::ChangeCheckRate), 0);
 }
 
@@ -195,12 +195,12 @@ TEST_F(ModelPort, CheckRateDuringASweepWaitsForItsEnd)
 {
     OpenAndSettle();
     ASSERT_EQ(model.StartFreqSweep(), 1);
-    ASSERT_FALSE(timers.isArmed(CTarvik::TimerStatus));
+    ASSERT_FALSE(timers.IsArmed(CTarvik::TimerStatus));
     EXPECT_EQ(model.SetCheckRate(700), 1);
     EXPECT_EQ(model.GetCheckRate(), 700);
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerStatus)) << "no status check beside the sweep";
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerStatus)) << "no status check beside the sweep";
     model.AbortFreqSweep();
-    EXPECT_EQ(timers.periodOf(CTarvik::TimerStatus), 700u);
+    EXPECT_EQ(timers.PeriodOf(CTarvik::TimerStatus), 700u);
 }
 
 TEST(ModelLifetime, DestructionClosesThePortAndSaysGoodbye)
@@ -216,14 +216,14 @@ TEST(ModelLifetime, DestructionClosesThePortAndSaysGoodbye)
     ASSERT_TRUE(model->OpenPort("1"));
     model->SetInputAutoGain(1);
     log.Attach(*model);
-    ASSERT_TRUE(timers.isArmed(CTarvik::TimerStatus));
-    ASSERT_TRUE(timers.isArmed(CTarvik::TimerAutoGain));
+    ASSERT_TRUE(timers.IsArmed(CTarvik::TimerStatus));
+    ASSERT_TRUE(timers.IsArmed(CTarvik::TimerAutoGain));
 
     model.reset();
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerStatus));
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerAutoGain));
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerStatus));
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerAutoGain));
     EXPECT_EQ(log.Entries(), (std::vector<EventLog::Entry>{{CTarvik::EventDestroyed, 0}}));
-    clock.advance(2000);  // no tick reaches the dead model
+    clock.Advance(2000);  // no tick reaches the dead model
 }
 
 }  // namespace

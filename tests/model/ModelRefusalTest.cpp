@@ -217,7 +217,7 @@ TEST_F(ModelRefusal, RunningSweepRefusesEveryChangeUnderneath)
     model.SetAutoTipGuard(0);
     const InstrumentSettings before = model.GetSettings();
     ASSERT_EQ(model.StartFreqSweep(), 1);
-    clock.advance(30);  // a few steps in
+    clock.Advance(30);  // a few steps in
     ASSERT_TRUE(model.IsBusy());
 
     for (const RefusedCase& c : BusyCases()) {
@@ -237,7 +237,7 @@ TEST_F(ModelRefusal, RunningSweepRefusesEveryChangeUnderneath)
     EXPECT_EQ(model.LastRefusal().kind, Kind::None);
 
     // The sweep runs to its end on its own range, and restores what it changed.
-    clock.advance(2000);
+    clock.Advance(2000);
     ASSERT_FALSE(model.IsBusy());
     EXPECT_EQ(model.GetSweepCount(), 21u);
     const InstrumentSettings after = model.GetSettings();

@@ -26,35 +26,35 @@ struct SetterCase {
 std::vector<SetterCase> SetterCases()
 {
     auto control = [](unsigned shift, unsigned mask) {
-        return [=](const CSimulatedBox& b) { return static_cast<int>((b.registerValue(1) >> shift) & mask); };
+        return [=](const CSimulatedBox& b) { return static_cast<int>((b.RegisterValue(1) >> shift) & mask); };
     };
     return {
         {"OpModeAboveThreeIsZero", [](CTarvik& m) { return m.SetOpMode(7); },
          [](const CTarvik& m) { return m.GetOpMode(); }, 0, CTarvik::ChangeOpMode,
-         [](const CSimulatedBox& b) { return b.loopClosed() ? 1 : 0; }, 1,
+         [](const CSimulatedBox& b) { return b.LoopClosed() ? 1 : 0; }, 1,
          [](CTarvik& m) { m.SetOpMode(3); }},
         {"OpModeLockInOpensLoop", [](CTarvik& m) { return m.SetOpMode(3); },
          [](const CTarvik& m) { return m.GetOpMode(); }, 3, CTarvik::ChangeOpMode,
-         [](const CSimulatedBox& b) { return b.loopClosed() ? 1 : 0; }, 0},
+         [](const CSimulatedBox& b) { return b.LoopClosed() ? 1 : 0; }, 0},
         {"LockRangeNineIsThree", [](CTarvik& m) { return m.SetLockRange(9); },
          [](const CTarvik& m) { return m.GetLockRange(); }, 3, CTarvik::ChangeLockRange,
-         [](const CSimulatedBox& b) { return b.lockRangeIndex(); }, 3},
+         [](const CSimulatedBox& b) { return b.LockRangeIndex(); }, 3},
         {"LockRangeTwo", [](CTarvik& m) { return m.SetLockRange(2); },
          [](const CTarvik& m) { return m.GetLockRange(); }, 2, CTarvik::ChangeLockRange,
-         [](const CSimulatedBox& b) { return b.lockRangeIndex(); }, 2},
+         [](const CSimulatedBox& b) { return b.LockRangeIndex(); }, 2},
         {"InputGainSevenIsFour", [](CTarvik& m) { return m.SetInputGain(7); },
          [](const CTarvik& m) { return m.GetInputGain(); }, 4, CTarvik::ChangeInputGain,
-         [](const CSimulatedBox& b) { return static_cast<int>(b.registerValue(3)); }, 0xF},
+         [](const CSimulatedBox& b) { return static_cast<int>(b.RegisterValue(3)); }, 0xF},
         {"OutputGainNineIsThree", [](CTarvik& m) { return m.SetOutputGain(9); },
          [](const CTarvik& m) { return m.GetOutputGain(); }, 3, CTarvik::ChangeOutputGain, control(4, 3), 3},
         {"OutputLPThreeIsZero", [](CTarvik& m) { return m.SetOutputLP(3); },
          [](const CTarvik& m) { return m.GetOutputLP(); }, 0, CTarvik::ChangeOutputLP,
-         [](const CSimulatedBox& b) { return static_cast<int>(b.registerValue(1) & 0x480); }, 0},
+         [](const CSimulatedBox& b) { return static_cast<int>(b.RegisterValue(1) & 0x480); }, 0},
         {"OutputLPTwo", [](CTarvik& m) { return m.SetOutputLP(2); },
          [](const CTarvik& m) { return m.GetOutputLP(); }, 2, CTarvik::ChangeOutputLP, control(10, 1), 1},
         {"OutputLPTwoToThreeIsZero", [](CTarvik& m) { return m.SetOutputLP(3); },
          [](const CTarvik& m) { return m.GetOutputLP(); }, 0, CTarvik::ChangeOutputLP,
-         [](const CSimulatedBox& b) { return static_cast<int>(b.registerValue(1) & 0x480); }, 0,
+         [](const CSimulatedBox& b) { return static_cast<int>(b.RegisterValue(1) & 0x480); }, 0,
          [](CTarvik& m) { m.SetOutputLP(2); }},
         {"OutputPolZeroSetsBitSix", [](CTarvik& m) { return m.SetOutputPol(0); },
          [](const CTarvik& m) { return m.GetOutputPol(); }, 0, CTarvik::ChangeOutputPol, control(6, 1), 1},
@@ -96,7 +96,7 @@ TEST_F(ModelSetters, WithoutBoxSettersStoreAndReturnZero)
 
     // A port without a box: open, but the link state stays 0.
     ASSERT_TRUE(model.OpenPort("1"));
-    box.unplug();
+    box.Unplug();
     ASSERT_TRUE(model.OpenPort("1"));
     EXPECT_FALSE(model.IsBoxDetected());
     EXPECT_EQ(model.SetInputGain(3), 0);
@@ -116,7 +116,7 @@ TEST_F(ModelSetters, LockInModeKeepsBoxLockRangeAndTipGuard)
     OpenAndSettle();
     model.SetLockRange(1);
     model.SetOpMode(CTarvik::ModeLockIn);
-    EXPECT_EQ(box.registerValue(1) & 0x200u, 0u) << "tip guard off in Lock-In";
+    EXPECT_EQ(box.RegisterValue(1) & 0x200u, 0u) << "tip guard off in Lock-In";
     wire.Clear();
 
     model.SetLockRange(9);
@@ -124,16 +124,16 @@ TEST_F(ModelSetters, LockInModeKeepsBoxLockRangeAndTipGuard)
     EXPECT_EQ(model.GetLockRange(), 4);
     EXPECT_EQ(model.GetAutoTipGuard(), 1);
     EXPECT_TRUE(wire.RegisterWrites().empty()) << "nothing goes to the box";
-    EXPECT_EQ(box.lockRangeIndex(), 1);
-    EXPECT_EQ(box.registerValue(1) & 0x200u, 0u);
+    EXPECT_EQ(box.LockRangeIndex(), 1);
+    EXPECT_EQ(box.RegisterValue(1) & 0x200u, 0u);
 
     // Back in a closed-loop mode the tip guard follows AutoTipGuard again,
     // and the box takes the lock range chosen meanwhile (4 stored as 3).
     events.Clear();
     model.SetOpMode(CTarvik::ModeSelfExciting);
-    EXPECT_TRUE(box.loopClosed());
-    EXPECT_NE(box.registerValue(1) & 0x200u, 0u);
-    EXPECT_EQ(box.lockRangeIndex(), 3);
+    EXPECT_TRUE(box.LoopClosed());
+    EXPECT_NE(box.RegisterValue(1) & 0x200u, 0u);
+    EXPECT_EQ(box.LockRangeIndex(), 3);
     EXPECT_EQ(model.GetLockRange(), 3);
     EXPECT_EQ(events.Changes(), (std::vector<std::int32_t>{CTarvik::ChangeOpMode, CTarvik::ChangeLockRange}));
 
@@ -148,12 +148,12 @@ TEST_F(ModelSetters, PhaseShiftKeepsWholeTurns)
     OpenAndSettle();
     EXPECT_EQ(model.SetPhaseShift(-Pi / 2), 1);
     EXPECT_EQ(model.GetPhaseShift(), -Pi / 2);
-    EXPECT_EQ(box.registerValue(7), 0u);
+    EXPECT_EQ(box.RegisterValue(7), 0u);
 
     const double quantum = 2 * Pi / 16384;
     model.SetPhaseShift(4 * Pi + 1.0);
     EXPECT_NEAR(model.GetPhaseShift(), 4 * Pi + 1.0, quantum / 2 + 1e-12);
-    EXPECT_NEAR(box.setPhase(), 1.0, quantum);
+    EXPECT_NEAR(box.TunedPhase(), 1.0, quantum);
     model.SetPhaseShift(-3 * Pi);
     EXPECT_NEAR(model.GetPhaseShift(), -3 * Pi, quantum / 2 + 1e-12);
     EXPECT_EQ(events.Count(CTarvik::ChangePhaseShift), 3);
@@ -168,10 +168,10 @@ TEST_F(ModelSetters, CenterAndOffsetShareTheBoxFrequency)
 
     model.SetCenterFrq(100000.0);
     model.SetOffsetFrq(1000.0);
-    EXPECT_EQ(box.registerValue(4), Word(101000.0));
+    EXPECT_EQ(box.RegisterValue(4), Word(101000.0));
     EXPECT_EQ(model.GetOffsetFrq(), Quantised(101000.0) - model.GetCenterFrq());
     model.SetCenterFrq(120000.0);
-    EXPECT_EQ(box.registerValue(4), Word(121000.0));
+    EXPECT_EQ(box.RegisterValue(4), Word(121000.0));
     EXPECT_EQ(model.GetCenterFrq(), Quantised(121000.0) - model.GetOffsetFrq());
     EXPECT_EQ(events.Changes(), (std::vector<std::int32_t>{2, 2, 3, 2}));
 }
@@ -323,11 +323,11 @@ TEST_F(ModelSetters, OfferedConversionsFollowTheCalibration)
 
 TEST_F(ModelSetters, CurrentFrequencyAddsTheMeasuredShift)
 {
-    box.resonator().SetResonance(100040.0);
+    box.Resonator().SetResonance(100040.0);
     OpenAndSettle();
     model.SetOffsetFrq(10.0);
     for (int i = 0; i < 6; ++i)
-        clock.advance(300);
+        clock.Advance(300);
     const double shift = model.GetFrqShift();
     EXPECT_NEAR(shift, 30.0, 0.5);
     EXPECT_EQ(model.GetCurrentFrq(), model.GetCenterFrq() + model.GetOffsetFrq() + shift);

@@ -18,10 +18,10 @@ TEST_F(ModelStatus, FirstCheckAnnouncesDetectionEvenWhenFoundAtOpen)
     ASSERT_TRUE(model.OpenPort("1"));
     ASSERT_TRUE(model.IsBoxDetected());
     events.Clear();
-    clock.advance(300);
+    clock.Advance(300);
     EXPECT_EQ(events.Count(CTarvik::ChangeDetected), 1);
     EXPECT_EQ(events.Changes().back(), CTarvik::ChangeDetected) << "29 comes last";
-    clock.advance(300);
+    clock.Advance(300);
     EXPECT_EQ(events.Count(CTarvik::ChangeDetected), 1);
 }
 
@@ -35,7 +35,7 @@ TEST_F(ModelStatus, ClosedPortOnlyAnnouncesTheFirstCheck)
 
 TEST_F(ModelStatus, ClosedLoopModesAverageTheFrequencyShift)
 {
-    box.resonator().SetResonance(100050.0);
+    box.Resonator().SetResonance(100050.0);
     model.SetInputAutoGain(0);
     OpenAndSettle();  // one reading in the history already
     const double first = model.GetFrqShift();
@@ -43,7 +43,7 @@ TEST_F(ModelStatus, ClosedLoopModesAverageTheFrequencyShift)
     EXPECT_EQ(model.GetLocked(), 1);
 
     for (int i = 0; i < 5; ++i)
-        clock.advance(300);
+        clock.Advance(300);
     EXPECT_NEAR(model.GetFrqShift(), 50.0, 0.1);
     const auto codes = events.Changes();
     EXPECT_EQ(events.Count(CTarvik::ChangeFrqShift), 5);
@@ -62,14 +62,14 @@ TEST_F(ModelStatus, ClosedLoopModesAverageTheFrequencyShift)
 TEST_F(ModelStatus, LockInModeReadsPhaseAndAmplitude)
 {
     // Off resonance, so the default phase shift does not null the phase.
-    box.resonator().SetResonance(100200.0);
+    box.Resonator().SetResonance(100200.0);
     OpenAndSettle();
     const double shiftBefore = model.GetFrqShift();
     model.SetOpMode(CTarvik::ModeLockIn);
     events.Clear();
 
     for (int i = 0; i < 6; ++i)
-        clock.advance(300);
+        clock.Advance(300);
     EXPECT_GT(model.GetAmplitude(), 0.0);
     EXPECT_NE(model.GetPhase(), 0.0);
     EXPECT_EQ(model.GetFrqShift(), shiftBefore);
@@ -90,8 +90,8 @@ TEST_F(ModelStatus, LockAndAmplitudeWindowChangesAreAnnounced)
     EXPECT_EQ(model.GetLocked(), 0);
     EXPECT_EQ(model.GetAmplitudeStatus(), -1);
 
-    box.resonator().SetResonance(100000.0);
-    clock.advance(300);
+    box.Resonator().SetResonance(100000.0);
+    clock.Advance(300);
     EXPECT_EQ(model.GetLocked(), 1);
     EXPECT_EQ(model.GetAmplitudeStatus(), 0);
     EXPECT_EQ(events.Count(CTarvik::ChangeLocked), 1);
@@ -100,13 +100,13 @@ TEST_F(ModelStatus, LockAndAmplitudeWindowChangesAreAnnounced)
     EXPECT_LT(std::find(codes.begin(), codes.end(), CTarvik::ChangeLocked),
               std::find(codes.begin(), codes.end(), CTarvik::ChangeAmplitudeStatus));
 
-    clock.advance(300);
+    clock.Advance(300);
     EXPECT_EQ(events.Count(CTarvik::ChangeLocked), 1) << "no change, no event";
 }
 
 TEST_F(ModelStatus, UnplugAndReplugReapplyEverySetting)
 {
-    box.resonator().SetResonance(100000.0);
+    box.Resonator().SetResonance(100000.0);
     OpenAndSettle();
     model.SetCenterFrq(100020.0);
     model.SetPhaseShift(1.0);
@@ -116,16 +116,16 @@ TEST_F(ModelStatus, UnplugAndReplugReapplyEverySetting)
     model.SetOutputGain(2);
     model.SetOutputLP(1);
     model.SetOutputPol(0);
-    clock.advance(300);
+    clock.Advance(300);
     const std::int32_t locked = model.GetLocked();
     const std::int32_t window = model.GetAmplitudeStatus();
     std::vector<std::uint32_t> registers;
     for (int a = 1; a <= 10; ++a)
-        registers.push_back(box.registerValue(a));
+        registers.push_back(box.RegisterValue(a));
 
-    box.unplug();
+    box.Unplug();
     events.Clear();
-    clock.advance(300);
+    clock.Advance(300);
     EXPECT_FALSE(model.IsBoxDetected());
     EXPECT_EQ(events.Count(CTarvik::ChangeDetected), 1);
     EXPECT_EQ(events.Count(CTarvik::ChangeOpMode), 1) << "settings re-applied into the void";
@@ -133,17 +133,17 @@ TEST_F(ModelStatus, UnplugAndReplugReapplyEverySetting)
     EXPECT_EQ(model.GetAmplitudeStatus(), window);
     EXPECT_EQ(model.GetLinkState(), 0);
 
-    box.replug();
+    box.Replug();
     events.Clear();
     wire.Clear();
-    clock.advance(300);
+    clock.Advance(300);
     EXPECT_TRUE(model.IsBoxDetected());
     EXPECT_EQ(events.Count(CTarvik::ChangeDetected), 1);
     EXPECT_EQ(events.Changes().back(), CTarvik::ChangeDetected);
     for (int a = 1; a <= 10; ++a) {
         SCOPED_TRACE(a);
         if (a != 2) {  // the loop-back bit is the detection's own
-            EXPECT_EQ(box.registerValue(a), registers[a - 1]);
+            EXPECT_EQ(box.RegisterValue(a), registers[a - 1]);
         }
     }
     // Registers first, then the settings in their order.
@@ -171,57 +171,57 @@ TEST(ModelAutoGain, WalksOneStepPer500msAndStopsAtTheEnds)
     for (const AutoGainCase& c : cases) {
         SCOPED_TRACE(c.name);
         ModelRig rig;
-        rig.box.resonator().SetResonance(100000.0);
-        rig.box.resonator().SetDriveAmplitude(c.driveAmplitude);
+        rig.box.Resonator().SetResonance(100000.0);
+        rig.box.Resonator().SetDriveAmplitude(c.driveAmplitude);
         rig.wire.SetWindowLinesLow(c.linesLow);
         rig.model.SetInputGain(c.startGain);
         ASSERT_TRUE(rig.model.OpenPort("1"));
-        ASSERT_TRUE(rig.timers.isArmed(CTarvik::TimerAutoGain));
-        EXPECT_EQ(rig.timers.periodOf(CTarvik::TimerAutoGain), 500u);
+        ASSERT_TRUE(rig.timers.IsArmed(CTarvik::TimerAutoGain));
+        EXPECT_EQ(rig.timers.PeriodOf(CTarvik::TimerAutoGain), 500u);
         for (int expected : c.gainEvery500ms) {
-            rig.clock.advance(499);
+            rig.clock.Advance(499);
             const int before = rig.model.GetInputGain();
-            rig.clock.advance(1);
+            rig.clock.Advance(1);
             EXPECT_EQ(rig.model.GetInputGain(), expected);
             EXPECT_LE(std::abs(rig.model.GetInputGain() - before), 1);
-            EXPECT_EQ(rig.box.inputGainIndex(), expected);
+            EXPECT_EQ(rig.box.InputGainIndex(), expected);
         }
     }
 }
 
 TEST_F(ModelStatus, AutoGainCodeAndSwitchingOff)
 {
-    box.resonator().SetResonance(100000.0);
-    box.resonator().SetDriveAmplitude(100.0);
+    box.Resonator().SetResonance(100000.0);
+    box.Resonator().SetDriveAmplitude(100.0);
     model.SetInputGain(4);
     OpenAndSettle();
-    clock.advance(200);  // 500 ms after the open
+    clock.Advance(200);  // 500 ms after the open
     EXPECT_EQ(model.GetInputGain(), 3);
     EXPECT_EQ(events.Count(CTarvik::ChangeInputGain), 1);
 
     model.SetInputAutoGain(0);
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerAutoGain));
-    clock.advance(2000);
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerAutoGain));
+    clock.Advance(2000);
     EXPECT_EQ(model.GetInputGain(), 3);
 
     model.SetInputAutoGain(2);  // only 1 switches it on
-    EXPECT_FALSE(timers.isArmed(CTarvik::TimerAutoGain));
+    EXPECT_FALSE(timers.IsArmed(CTarvik::TimerAutoGain));
 }
 
 TEST_F(ModelStatus, AutoGainWaitsForTheBox)
 {
-    box.resonator().SetResonance(100000.0);
-    box.resonator().SetDriveAmplitude(100.0);
+    box.Resonator().SetResonance(100000.0);
+    box.Resonator().SetDriveAmplitude(100.0);
     model.SetInputGain(4);
     model.SetInputAutoGain(0);
     OpenAndSettle();
     ASSERT_EQ(model.GetAmplitudeStatus(), 1);
-    box.unplug();
-    clock.advance(300);
+    box.Unplug();
+    clock.Advance(300);
     ASSERT_FALSE(model.IsBoxDetected());
 
     model.SetInputAutoGain(1);
-    clock.advance(500);
+    clock.Advance(500);
     EXPECT_EQ(model.GetInputGain(), 4) << "the last status says too high, but the box is gone";
     model.ClosePort();
     model.OnTimer(CTarvik::TimerAutoGain);

@@ -13,7 +13,7 @@ using Access = RegisterRecorder::Access;
 // interleaved bit stream decodes into accesses no setter ever makes.
 TEST_F(ModelThreads, LinkExchangesFromTwoThreadsNeverInterleave)
 {
-    box.resonator().SetResonance(100000.0);
+    box.Resonator().SetResonance(100000.0);
     model.SetInputAutoGain(0);
     OpenAndSettle();
 
@@ -63,8 +63,8 @@ TEST_F(ModelThreads, LinkExchangesFromTwoThreadsNeverInterleave)
             ADD_FAILURE() << "access to address " << a.address;
         }
     }
-    EXPECT_EQ(box.inputGainIndex(), model.GetInputGain());
-    EXPECT_EQ(box.registerValue(4), Word(model.GetCenterFrq()));
+    EXPECT_EQ(box.InputGainIndex(), model.GetInputGain());
+    EXPECT_EQ(box.RegisterValue(4), Word(model.GetCenterFrq()));
 }
 
 // Calls back into the model from inside every notification; a notification
@@ -95,16 +95,16 @@ TEST_F(ModelThreads, ObserversMayCallBackIntoTheModel)
 {
     ReentrantObserver observer(model);
     model.Subscribe(CLink::To<&ReentrantObserver::OnEvent>(&observer));
-    box.resonator().SetResonance(100000.0);
-    box.resonator().SetDriveAmplitude(100.0);
+    box.Resonator().SetResonance(100000.0);
+    box.Resonator().SetDriveAmplitude(100.0);
 
     ASSERT_TRUE(model.OpenPort("1"));  // ApplySettings burst
-    clock.advance(1000);               // status checks and auto gain
+    clock.Advance(1000);               // status checks and auto gain
     model.SetSearchStartFrq(20000.0);
     model.SetRefFrq(12000000.0);  // reopen
     model.LoadSettings("Threads");
-    box.unplug();
-    clock.advance(300);
+    box.Unplug();
+    clock.Advance(300);
     EXPECT_GT(observer.Calls(), 30);
     model.Unsubscribe(CLink::To<&ReentrantObserver::OnEvent>(&observer));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CRegistry.h"
+#include "TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,10 +12,8 @@
 // lifetime of the object, and restores the environment afterwards.
 class TempStore {
 public:
-    TempStore()
+    TempStore() : m_folder("tarvik-model"), m_root(m_folder.Root())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-model-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
         Save("XDG_CONFIG_HOME", m_savedHome);
         Save("XDG_CONFIG_DIRS", m_savedDirs);
         ::setenv("XDG_CONFIG_HOME", (m_root / "user").c_str(), 1);
@@ -26,8 +25,6 @@ public:
     {
         Restore("XDG_CONFIG_HOME", m_savedHome);
         Restore("XDG_CONFIG_DIRS", m_savedDirs);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     TempStore(const TempStore&) = delete;
@@ -68,6 +65,7 @@ private:
             ::unsetenv(name);
     }
 
+    TempFolder m_folder;
     std::filesystem::path m_root;
     std::optional<std::string> m_savedHome;
     std::optional<std::string> m_savedDirs;

@@ -1,4 +1,5 @@
 #include "CPpdevPortIO.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,11 @@ class PpdevFakeTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("tarvik-ppdev-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        // The unprivileged probe must reach the tree inside the private folder.
+        ::chmod(root.c_str(), 0755);
         fs::create_directories(root / "dev");
         fs::create_directories(root / "proc");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void AddDevice(int index) { std::ofstream(root / "dev" / ("parport" + std::to_string(index))); }
     void AddBaseAddress(int index, const std::string& text)
@@ -37,7 +36,8 @@ protected:
     }
     CPpdevPortIO Backend() { return CPpdevPortIO((root / "dev").string(), (root / "proc").string()); }
 
-    fs::path root;
+    TempFolder folder{"tarvik-ppdev"};
+    fs::path root = folder.Root();
 };
 
 TEST_F(PpdevFakeTree, PathsFollowTheLptNumber)

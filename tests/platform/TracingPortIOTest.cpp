@@ -1,5 +1,6 @@
 #include "CTracingPortIO.h"
 #include "FakePortIO.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,11 @@ namespace {
 
 std::string TracePath(const char* name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("tarvik-trace-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
+    // One folder for the whole run, removed when the program ends.
+    static const TempFolder folder("tarvik-trace");
+    const std::string path = folder / name;
     std::filesystem::remove(path);
-    return path.string();
+    return path;
 }
 
 std::vector<std::string> Lines(const std::string& path)

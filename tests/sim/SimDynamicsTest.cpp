@@ -31,7 +31,7 @@ double SteadyPhase(double f0, double q, double f)
     const double r = f / f0;
     return -std::atan2(r / q, 1.0 - r * r);
 }
-// The same as a complex envelope (argument: phase + 90 degrees).
+// The same as a complex Envelope (argument: phase + 90 degrees).
 std::complex<double> SteadyEnvelope(double a0, double f0, double q, double f)
 {
     return std::polar(SteadyAmplitude(a0, f0, q, f), SteadyPhase(f0, q, f) + Pi / 2);
@@ -62,8 +62,8 @@ struct Rig {
         EXPECT_TRUE(link->Open(1, 24e6, 4.5, 7.07, 1));
     }
 
-    double Tau() const { return box->resonator().Tau(); }
-    void Run(double seconds) { clock.advanceNs(static_cast<std::uint64_t>(std::llround(seconds * 1e9))); }
+    double Tau() const { return box->Resonator().Tau(); }
+    void Run(double seconds) { clock.AdvanceNs(static_cast<std::uint64_t>(std::llround(seconds * 1e9))); }
     // Open loop at `hz`; returns the frequency set.
     double Drive(double hz)
     {
@@ -132,7 +132,7 @@ TEST(SimDynamics, RingDownDecaysWithTau)
         rig.Run(40 * rig.Tau());
         const double a0 = rig.link->ReadAmplitude();
         EXPECT_NEAR(a0, 0.5, 2 * AmplitudeQuantum()) << c.config;
-        rig.box->setExcitation(0.0);
+        rig.box->SetExcitation(0.0);
         for (int k = 1; k <= 4; ++k) {
             rig.Run(rig.Tau());
             EXPECT_NEAR(rig.link->ReadAmplitude(), 0.5 * std::exp(-k), 2 * AmplitudeQuantum())
@@ -185,7 +185,7 @@ TEST(SimDynamics, RingsUpAfterAFrequencyStep)
                 elapsed = t;
                 const std::complex<double> expected =
                     a2 + (a1 - a2) * std::exp(std::complex<double>(-1.0 / tau, -delta) * (t * tau));
-                EXPECT_NEAR(std::abs(rig.box->envelope()), std::abs(expected), 1e-6)
+                EXPECT_NEAR(std::abs(rig.box->Envelope()), std::abs(expected), 1e-6)
                     << c.config << " " << s.from << " -> " << s.to << " at " << t << " tau";
                 EXPECT_NEAR(rig.link->ReadAmplitude(), std::abs(expected), 2 * AmplitudeQuantum());
             }
@@ -237,11 +237,11 @@ TEST(SimDynamics, LocksOnlyOnAReachableLockPointAboveTheThreshold)
     };
     for (const Case& c : cases) {
         Rig rig("f0=150000,q=250");
-        rig.box->setExcitation(c.excitation);
+        rig.box->SetExcitation(c.excitation);
         rig.link->SetLockRange(c.lockRange);
         rig.link->SetPhase(c.phase);
         const double set = rig.link->SetFrequency(150000.0 + c.setOffset);
-        const double acquire = 3.0 / rig.box->lockHalfWidth();
+        const double acquire = 3.0 / rig.box->LockHalfWidth();
         rig.Run(acquire / 4);
         EXPECT_EQ(rig.link->IsLocked(), 0) << "acquisition takes time: " << c.setOffset;
         rig.Run(acquire + 20 * rig.Tau());
@@ -267,7 +267,7 @@ TEST(SimDynamics, AJumpBeyondHalfTheRangeLosesLockForAWhile)
         rig.link->SetFrequency(150000.0);
         rig.Run(0.1);
         ASSERT_EQ(rig.link->IsLocked(), 1);
-        const double h = rig.box->lockHalfWidth();
+        const double h = rig.box->LockHalfWidth();
         rig.link->SetFrequency(150000.0 + c.jump * h);
         EXPECT_EQ(rig.link->IsLocked(), c.keepsLock ? 1 : 0) << c.jump;
         rig.Run(3.0 / h + 0.001);
@@ -277,7 +277,7 @@ TEST(SimDynamics, AJumpBeyondHalfTheRangeLosesLockForAWhile)
     Rig rig("f0=150000,q=250");
     rig.link->SetFrequency(150000.0);
     rig.Run(0.1);
-    rig.link->SetFrequency(150000.0 + 1.5 * rig.box->lockHalfWidth());
+    rig.link->SetFrequency(150000.0 + 1.5 * rig.box->LockHalfWidth());
     rig.Run(1.0);
     EXPECT_EQ(rig.link->IsLocked(), 0);
 }
@@ -300,7 +300,7 @@ TEST(SimDynamics, ShiftFollowsTheLoopThroughTheOutputLowPass)
         const double phase = rig.link->SetPhase(-Pi / 2 - std::atan(0.1)) - 2 * Pi;
         const double target = FrequencyWithPhase(150000.0, 250.0, phase) - set;
         ASSERT_NEAR(target - x0, 30.0, 0.5);
-        const double tl = 1.0 / rig.box->lockHalfWidth();
+        const double tl = 1.0 / rig.box->LockHalfWidth();
         const double tp = 1.0 / (2 * Pi * corners[filter]);
         double elapsed = 0.0;
         for (double t : {0.0005, 0.001, 0.003, 0.01, 0.03}) {
@@ -328,7 +328,7 @@ TEST(SimDynamics, NoiseIsBandLimitedByTheOutputLowPass)
         for (double spacingInTc : {0.5, 20.0}) {
             Rig rig("f0=150000,q=250,thermal=0,seed=5", 0.02);
             rig.link->SetOutputFilter(filter);
-            ASSERT_DOUBLE_EQ(rig.box->lowPassHz(), fc);
+            ASSERT_DOUBLE_EQ(rig.box->LowPassHz(), fc);
             rig.Drive(150000.0);
             rig.Run(0.1);
             rig.link->ReadAmplitude();
@@ -381,7 +381,7 @@ TEST(SimDynamics, LockedShiftScattersAsThePhaseNoiseSays)
     double sum = 0.0;
     double squares = 0.0;
     constexpr int n = 1000;
-    const double expectedShift = 150000.0 - rig.box->setFrequency();
+    const double expectedShift = 150000.0 - rig.box->TunedFrequency();
     for (int i = 0; i < n; ++i) {
         rig.Run(0.01);  // far apart against the low-pass: independent samples
         const double d = rig.link->ReadFrequencyShift() - expectedShift;
@@ -425,7 +425,7 @@ TEST(SimDynamics, ScheduledUnplugAndReplug)
         now = c.at;
         EXPECT_EQ(rig.link->IsHardwarePresent(), c.present) << c.at;
     }
-    EXPECT_EQ(rig.box->registerValue(1), 0u) << "powered up afresh";
+    EXPECT_EQ(rig.box->RegisterValue(1), 0u) << "powered up afresh";
 }
 
 TEST(SimDynamics, DynamicOffAnswersInSteadyStateAtOnce)

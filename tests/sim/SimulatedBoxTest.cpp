@@ -29,7 +29,7 @@ TEST(SimulatedBox, PortsSitAtTheStandardAddresses)
     EXPECT_EQ(box.GetLptBaseAddress(2), 0);
     EXPECT_EQ(box.GetLptBaseAddress(3), 0x3BC);
     EXPECT_EQ(box.GetLptBaseAddress(4), 0);
-    EXPECT_EQ(box.boxBase(), 0x3BC) << "the box hangs on the first port listed";
+    EXPECT_EQ(box.BoxBase(), 0x3BC) << "the box hangs on the first port listed";
     EXPECT_EQ(box.Name(), "simulator");
 }
 
@@ -58,7 +58,7 @@ TEST(SimulatedBox, LinesFloatWhereNoBoxDrivesThem)
         CSimulatedBox box(Config(c.config));
         ASSERT_TRUE(box.GrantPortAccess(c.port, c.port + 1));
         if (c.unplug)
-            box.unplug();
+            box.Unplug();
         EXPECT_EQ(box.ReadPortWord(c.port) >> 8, CSimulatedBox::FloatingStatus) << c.config;
     }
 }
@@ -72,14 +72,14 @@ TEST(SimulatedBox, StrobeLatchesByAddressAndWidth)
     CPLLBasic link(box, delay);
     ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
     link.WriteRegister(3, 8, 0xA7);
-    EXPECT_EQ(box.registerValue(3), 0x7u);
+    EXPECT_EQ(box.RegisterValue(3), 0x7u);
     link.WriteRegister(2, 0, 0);  // address only: the bits before it are the idle address
-    EXPECT_EQ(box.registerValue(2), 1u);
+    EXPECT_EQ(box.RegisterValue(2), 1u);
     // Unknown addresses latch nothing.
     link.WriteRegister(11, 16, 0xFFFF);
     link.WriteRegister(12, 16, 0xFFFF);
-    EXPECT_EQ(box.registerValue(11), 0u);
-    EXPECT_EQ(box.registerValue(3), 0x7u);
+    EXPECT_EQ(box.RegisterValue(11), 0u);
+    EXPECT_EQ(box.RegisterValue(3), 0x7u);
 }
 
 TEST(SimulatedBox, LocksOnlyInsideTheLockRange)
@@ -101,14 +101,14 @@ TEST(SimulatedBox, LocksOnlyInsideTheLockRange)
     for (const Case& c : cases) {
         link.SetLockRange(c.lockRange);
         link.SetFrequency(150000.0 + c.offset);
-        EXPECT_EQ(box.isLocked(), c.locked) << c.lockRange << " " << c.offset;
+        EXPECT_EQ(box.IsLocked(), c.locked) << c.lockRange << " " << c.offset;
         EXPECT_EQ(link.IsLocked(), c.locked ? 1 : 0);
     }
     // An open loop never locks.
     link.SetLockRange(3);
     link.SetFrequency(150000.0);
     link.SetLoopClosed(0);
-    EXPECT_FALSE(box.isLocked());
+    EXPECT_FALSE(box.IsLocked());
     EXPECT_EQ(link.IsLocked(), 0);
 }
 
@@ -143,18 +143,18 @@ TEST(SimulatedBox, ReplugPowersTheBoxUpAfresh)
     CountingDelay delay;
     CPLLBasic link(box, delay);
     ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-    EXPECT_EQ(box.registerValue(1), 0x2908u);
-    box.unplug();
-    EXPECT_FALSE(box.isConnected());
+    EXPECT_EQ(box.RegisterValue(1), 0x2908u);
+    box.Unplug();
+    EXPECT_FALSE(box.IsConnected());
     link.SetOutputGain(2);
-    EXPECT_EQ(box.registerValue(1), 0x2908u) << "writes do not reach an unplugged box";
-    box.replug();
-    EXPECT_TRUE(box.isConnected());
+    EXPECT_EQ(box.RegisterValue(1), 0x2908u) << "writes do not reach an unplugged box";
+    box.Replug();
+    EXPECT_TRUE(box.IsConnected());
     EXPECT_TRUE(link.IsHardwarePresent());
-    EXPECT_EQ(box.registerValue(1), 0u);
+    EXPECT_EQ(box.RegisterValue(1), 0u);
     // A partial transfer from before the unplug leaves no trace.
     link.SetOutputGain(1);
-    EXPECT_EQ(box.registerValue(1), link.ControlWord());
+    EXPECT_EQ(box.RegisterValue(1), link.ControlWord());
 }
 
 TEST(SimulatedBox, ConverterSaturatesAtItsRails)
@@ -185,10 +185,10 @@ TEST(SimulatedBox, DriftFollowsTheInjectedClock)
     link.SetLockRange(1);
     const double set = link.SetFrequency(150000.0);
     EXPECT_NEAR(link.ReadFrequencyShift(), 150000.0 - set, 0.02);
-    clock.advance(10000);  // a quarter period: f0 is 50 Hz up
-    EXPECT_DOUBLE_EQ(box.now(), 10.0);
+    clock.Advance(10000);  // a quarter period: f0 is 50 Hz up
+    EXPECT_DOUBLE_EQ(box.Now(), 10.0);
     EXPECT_NEAR(link.ReadFrequencyShift(), 150050.0 - set, 0.02);
-    clock.advance(20000);  // three quarters: 50 Hz down
+    clock.Advance(20000);  // three quarters: 50 Hz down
     EXPECT_NEAR(link.ReadFrequencyShift(), 149950.0 - set, 0.02);
 }
 
@@ -229,9 +229,9 @@ TEST(SimulatedBoxThreads, UnplugAndReplugFromAnotherThreadWhileTheLinkRuns)
     std::atomic<bool> stop{false};
     std::thread cable([&] {
         while (!stop.load()) {
-            box.unplug();
+            box.Unplug();
             std::this_thread::yield();
-            box.replug();
+            box.Replug();
             std::this_thread::yield();
         }
     });
@@ -244,7 +244,7 @@ TEST(SimulatedBoxThreads, UnplugAndReplugFromAnotherThreadWhileTheLinkRuns)
     // Plugged in at the end: the box answers and takes a full write again.
     EXPECT_TRUE(link.IsHardwarePresent());
     link.InitRegisters();
-    EXPECT_EQ(box.registerValue(4), link.GetFrequencyWord());
+    EXPECT_EQ(box.RegisterValue(4), link.GetFrequencyWord());
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST_P(SearchAcceptance, FindsTheResonance)
     EXPECT_FALSE(rig.model.IsSearching());
     EXPECT_FALSE(rig.model.IsSearchActive());
     // The box runs where the model says, with the loop closed again.
-    EXPECT_NEAR(rig.box.setFrequency(), rig.model.GetCenterFrq() + rig.model.GetOffsetFrq(), kQuantum);
-    EXPECT_TRUE(rig.box.loopClosed());
+    EXPECT_NEAR(rig.box.TunedFrequency(), rig.model.GetCenterFrq() + rig.model.GetOffsetFrq(), kQuantum);
+    EXPECT_TRUE(rig.box.LoopClosed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cantilevers, SearchAcceptance,

@@ -109,17 +109,17 @@ TEST_F(SearchStateTest, AbortInEachStateRestores)
         rig.model.SetOpMode(c.mode);
         // Locked at the start when averaging comes first.
         rig.model.SetCenterFrq(c.before == Activity::SearchAveraging ? 155000.0 : 120000.0);
-        rig.box.resonator().SetResonance(c.before == Activity::SearchScanning ? 900000.0 : 155000.0);
+        rig.box.Resonator().SetResonance(c.before == Activity::SearchScanning ? 900000.0 : 155000.0);
         const double centre = rig.model.GetCenterFrq();
         const double phase = rig.model.GetPhaseShift();
         rig.events.Clear();
         if (c.before == Activity::SearchAveraging)
-            rig.clock.advance(50);  // the loop acquires in a few loop time constants
+            rig.clock.Advance(50);  // the loop acquires in a few loop time constants
         ASSERT_EQ(c.search ? rig.model.StartSearch() : rig.model.StartFreqSweep(), 1) << c.name;
         if (c.before == Activity::SearchBisecting)
             rig.RunUntil([this] { return rig.model.GetActivity() == Activity::SearchBisecting; }, 60000);
         else
-            rig.clock.advance(c.afterMs);
+            rig.clock.Advance(c.afterMs);
         ASSERT_EQ(rig.model.GetActivity(), c.before) << c.name;
 
         if (c.search)
@@ -136,12 +136,12 @@ TEST_F(SearchStateTest, AbortInEachStateRestores)
             EXPECT_DOUBLE_EQ(rig.model.GetPhaseShift(), phase) << c.name;
         }
         EXPECT_EQ(rig.model.GetOpMode(), c.mode) << c.name;
-        EXPECT_TRUE(rig.box.loopClosed()) << c.name;
+        EXPECT_TRUE(rig.box.LoopClosed()) << c.name;
         EXPECT_DOUBLE_EQ(rig.model.GetCenterFrq(), centre) << c.name;
-        EXPECT_NEAR(rig.box.setFrequency(), centre + rig.model.GetOffsetFrq(), kQuantum) << c.name;
+        EXPECT_NEAR(rig.box.TunedFrequency(), centre + rig.model.GetOffsetFrq(), kQuantum) << c.name;
         // Nothing fires afterwards.
         rig.events.Clear();
-        rig.clock.advance(5000);
+        rig.clock.Advance(5000);
         EXPECT_TRUE(rig.events.Phases().empty()) << c.name;
     }
 }
@@ -243,9 +243,9 @@ TEST_F(SearchStateTest, EstimateAndProgressOfASweep)
     rig.SetRange(154500.0, 155490.0, 10.0, 20);  // 100 samples
     const double estimate = rig.model.EstimateSweepDuration();
     EXPECT_NEAR(estimate, (100 * 20 + 19) / 1000.0, 1e-9);
-    const auto started = rig.clock.now();
+    const auto started = rig.clock.Now();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.advance(20 * 40);
+    rig.clock.Advance(20 * 40);
     const MeasurementProgress progress = rig.model.GetProgress();
     EXPECT_EQ(progress.activity, Activity::Sweeping);
     EXPECT_EQ(progress.step, 40u);
@@ -253,7 +253,7 @@ TEST_F(SearchStateTest, EstimateAndProgressOfASweep)
     EXPECT_NEAR(progress.remainingS, 60 * 0.020, 1e-9);
     EXPECT_NEAR(progress.elapsedS, 40 * 0.020, 1e-9);
     ASSERT_TRUE(rig.RunSweep(60000));
-    const double took = std::chrono::duration<double>(rig.clock.now() - started).count();
+    const double took = std::chrono::duration<double>(rig.clock.Now() - started).count();
     EXPECT_NEAR(took, estimate, 0.006);
     EXPECT_EQ(rig.model.GetProgress().activity, Activity::Idle);
     EXPECT_TRUE(rig.model.GetSweepAdvice().valid);
@@ -269,11 +269,11 @@ TEST_F(SearchStateTest, StopKeepsAModeSetDuringTheSweep)
 {
     rig.model.SetOpMode(1);
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.advance(30);
+    rig.clock.Advance(30);
     if (rig.model.SetOpMode(2) == 1) {
         ASSERT_TRUE(rig.RunSweep(60000));
         EXPECT_EQ(rig.model.GetOpMode(), 2);
-        EXPECT_TRUE(rig.box.loopClosed());
+        EXPECT_TRUE(rig.box.LoopClosed());
     } else {
         // Refused while busy: the sweep's mode stays.
         ASSERT_TRUE(rig.RunSweep(60000));

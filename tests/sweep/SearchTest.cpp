@@ -38,7 +38,7 @@ TEST_F(SearchTest, LockInModeHasNothingToFind)
 
 TEST_F(SearchTest, RefusedWithoutTheBox)
 {
-    rig.box.unplug();
+    rig.box.Unplug();
     for (unsigned mode : {0u, 1u, 2u}) {
         rig.model.SetOpMode(mode);
         rig.events.Clear();
@@ -53,17 +53,17 @@ TEST_F(SearchTest, RefusedWithoutTheBox)
 // still lies inside the range.
 TEST_F(SearchTest, LockScanStepsByTheWidestLockRange)
 {
-    rig.box.resonator().SetResonance(2.0e6);
+    rig.box.Resonator().SetResonance(2.0e6);
     rig.model.SetOpMode(CTarvik::ModeSelfExciting);
     rig.SetRange(10000.0, 1e6, 1000.0, 60);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartSearch(), 1);
     EXPECT_TRUE(rig.model.IsSearching());
-    EXPECT_EQ(rig.box.lockRangeIndex(), 3);
+    EXPECT_EQ(rig.box.LockRangeIndex(), 3);
     // The widest lock range must fit above the lowest tuning frequency.
-    EXPECT_NEAR(rig.box.setFrequency(), 9260.0 + 1464.84375, kQuantum);
-    rig.clock.advance(60);
-    EXPECT_NEAR(rig.box.setFrequency(), 10000.0 + 2929.6875, kQuantum);
+    EXPECT_NEAR(rig.box.TunedFrequency(), 9260.0 + 1464.84375, kQuantum);
+    rig.clock.Advance(60);
+    EXPECT_NEAR(rig.box.TunedFrequency(), 10000.0 + 2929.6875, kQuantum);
     ASSERT_TRUE(rig.RunSearch(100000));
 
     std::vector<double> tried;
@@ -76,7 +76,7 @@ TEST_F(SearchTest, LockScanStepsByTheWidestLockRange)
     EXPECT_DOUBLE_EQ(tried.back(), 997304.6875);
     EXPECT_EQ(rig.events.SearchResult(), CTarvik::SearchNotFound);
     // 337 steps, the 338th tick finds the range exhausted.
-    EXPECT_EQ(rig.clock.now(), std::chrono::milliseconds(338 * 60));
+    EXPECT_EQ(rig.clock.Now(), std::chrono::milliseconds(338 * 60));
 }
 
 // A loop that is locked at the start skips the scan: fine phase at once,
@@ -86,14 +86,14 @@ TEST_F(SearchTest, LockedAtStartGoesStraightToTheFinePhase)
     rig.model.SetOpMode(CTarvik::ModeSelfExciting);
     rig.model.SetCenterFrq(kF0 + 60.0);
     AroundResonance();
-    rig.clock.advance(50);  // the loop takes a few loop time constants to acquire
-    ASSERT_TRUE(rig.box.isLocked());
+    rig.clock.Advance(50);  // the loop takes a few loop time constants to acquire
+    ASSERT_TRUE(rig.box.IsLocked());
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartSearch(), 1);
     EXPECT_EQ(rig.events.Phases(), std::vector<std::uint32_t>{CTarvik::EventSearchFine});
-    rig.clock.advance(200);
+    rig.clock.Advance(200);
     EXPECT_EQ(rig.events.Count(CTarvik::EventSearchFinished), 0);
-    rig.clock.advance(20);
+    rig.clock.Advance(20);
     const std::vector<std::uint32_t> expected{CTarvik::EventSearchFine, CTarvik::EventSearchFinished};
     EXPECT_EQ(rig.events.Phases(), expected);
     const auto entries = rig.events.Entries();
@@ -127,11 +127,11 @@ TEST_P(NotFound, RangeWithoutResonanceEndsWithOne)
     EXPECT_DOUBLE_EQ(rig.model.GetCenterFrq(), centre);
     EXPECT_EQ(rig.model.GetLockRange(), 1);
     EXPECT_EQ(rig.model.GetInputGain(), 2);
-    EXPECT_EQ(rig.box.lockRangeIndex(), 1);
-    EXPECT_EQ(rig.box.inputGainIndex(), 2);
-    EXPECT_NEAR(rig.box.setFrequency(), centre + 50.0, kQuantum);
-    EXPECT_TRUE(rig.box.loopClosed());
-    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_EQ(rig.box.LockRangeIndex(), 1);
+    EXPECT_EQ(rig.box.InputGainIndex(), 2);
+    EXPECT_NEAR(rig.box.TunedFrequency(), centre + 50.0, kQuantum);
+    EXPECT_TRUE(rig.box.LoopClosed());
+    EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerStatus));
     EXPECT_FALSE(rig.model.IsSearchActive());
 }
 
@@ -148,8 +148,8 @@ TEST_F(SearchTest, BisectionRunsWithIsSearchingFalse)
     EXPECT_FALSE(rig.model.IsSearching());
     EXPECT_TRUE(rig.model.IsSearchActive());
     EXPECT_TRUE(rig.model.IsSweepForSearch());
-    EXPECT_FALSE(rig.box.loopClosed());
-    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_FALSE(rig.box.LoopClosed());
+    EXPECT_FALSE(rig.timers.IsArmed(CTarvik::TimerStatus));
     // A second search or a sweep would drive the box under the bisection.
     EXPECT_EQ(rig.model.StartSearch(), 0);
     EXPECT_EQ(rig.model.StartFreqSweep(), 0);
@@ -190,7 +190,7 @@ public:
         if (event.id == CTarvik::EventSearchProgress)
             entry.frequency = *static_cast<const double*>(event.data);
         if (m_rig && GetParam().trigger(entry))
-            m_rig->box.unplug();
+            m_rig->box.Unplug();
         return 0;
     }
 
@@ -226,14 +226,14 @@ TEST_P(BoxLost, SearchEndsWithTwoAndRestores)
     EXPECT_FALSE(rig.model.IsSearching());
 
     // Back on the line, the status check rewrites the box from the model.
-    rig.clock.advance(300);
-    rig.box.replug();
-    rig.clock.advance(300);
+    rig.clock.Advance(300);
+    rig.box.Replug();
+    rig.clock.Advance(300);
     ASSERT_TRUE(rig.model.IsBoxDetected());
-    EXPECT_NEAR(rig.box.setFrequency(), settings.CenterFrq + settings.OffsetFrq, kQuantum);
-    EXPECT_EQ(rig.box.lockRangeIndex(), 2);
-    EXPECT_EQ(rig.box.inputGainIndex(), 1);
-    EXPECT_TRUE(rig.box.loopClosed());
+    EXPECT_NEAR(rig.box.TunedFrequency(), settings.CenterFrq + settings.OffsetFrq, kQuantum);
+    EXPECT_EQ(rig.box.LockRangeIndex(), 2);
+    EXPECT_EQ(rig.box.InputGainIndex(), 1);
+    EXPECT_TRUE(rig.box.LoopClosed());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,13 +289,13 @@ TEST_P(SearchEnded, EndsWithTwoOnce)
     EXPECT_FALSE(rig.model.IsSearching());
     EXPECT_FALSE(rig.sweepEvent.IsRunning());
     EXPECT_EQ(rig.model.GetSettings(), settings);
-    rig.clock.advance(1000);
+    rig.clock.Advance(1000);
     EXPECT_EQ(rig.events.Count(CTarvik::EventSearchFinished), 1);
     if (c.portStaysOpen) {
-        EXPECT_NEAR(rig.box.setFrequency(), 120000.0, kQuantum);
-        EXPECT_TRUE(rig.box.loopClosed());
-        EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
-        EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerAutoGain));
+        EXPECT_NEAR(rig.box.TunedFrequency(), 120000.0, kQuantum);
+        EXPECT_TRUE(rig.box.LoopClosed());
+        EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerStatus));
+        EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerAutoGain));
     }
 }
 
@@ -328,8 +328,8 @@ TEST_F(SearchTest, AbortWhileIdleOnlyReportsTheEnd)
     rig.model.SetLockRange(2);
     rig.model.SetCenterFrq(123456.0);
     const auto settings = rig.model.GetSettings();
-    const double boxFrequency = rig.box.setFrequency();
-    rig.timers.kill(CTarvik::TimerStatus);
+    const double boxFrequency = rig.box.TunedFrequency();
+    rig.timers.Kill(CTarvik::TimerStatus);
     rig.events.Clear();
 
     rig.model.AbortSearch();
@@ -337,10 +337,10 @@ TEST_F(SearchTest, AbortWhileIdleOnlyReportsTheEnd)
     EXPECT_EQ(rig.events.Entries()[0].id, CTarvik::EventSearchFinished);
     EXPECT_EQ(rig.events.Entries()[0].code, CTarvik::SearchAborted);
     EXPECT_EQ(rig.model.GetSettings(), settings);
-    EXPECT_EQ(rig.box.setFrequency(), boxFrequency);
-    EXPECT_EQ(rig.box.lockRangeIndex(), 2);
-    EXPECT_EQ(rig.box.inputGainIndex(), 3);
-    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_EQ(rig.box.TunedFrequency(), boxFrequency);
+    EXPECT_EQ(rig.box.LockRangeIndex(), 2);
+    EXPECT_EQ(rig.box.InputGainIndex(), 3);
+    EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerStatus));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
 #include "EventRecord.h"
+#include "RunClockUntil.h"
 #include "SearchRange.h"
 
 #include <cstdint>
@@ -107,12 +108,7 @@ struct SimRig {
     template <class Done>
     bool RunUntil(Done done, std::uint64_t limitMs)
     {
-        for (std::uint64_t t = 0; t < limitMs; t += 5) {
-            if (done())
-                return true;
-            clock.advance(5);
-        }
-        return done();
+        return RunClockUntil(clock, limitMs, done);
     }
     bool RunSearch(std::uint64_t limitMs)
     {

@@ -27,8 +27,8 @@ struct SimCase {
 // steps of `stepTimeMs` on the simulated box, on the manual clock.
 void RunSweep(SimRig& rig, double widths, unsigned samples, std::int32_t stepTimeMs = 10)
 {
-    const double f0 = rig.box.resonator().Resonance();
-    const double width = f0 / rig.box.resonator().Quality();
+    const double f0 = rig.box.Resonator().Resonance();
+    const double width = f0 / rig.box.Resonator().Quality();
     rig.SetRange(f0 - widths * width, f0 + widths * width, 2.0 * widths * width / (samples - 1), stepTimeMs);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
@@ -103,7 +103,7 @@ TEST(SweepFit, FollowsTheRecordedSweep)
     ASSERT_TRUE(first.valid) << first.message;
     EXPECT_EQ(rig.model.GetSweepFit().resonanceFrq, first.resonanceFrq);
 
-    rig.box.resonator().SetResonance(156000.0);
+    rig.box.Resonator().SetResonance(156000.0);
     rig.events.Clear();
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
     EXPECT_EQ(rig.model.GetSweepFit().outcome, Outcome::SweepRunning);

@@ -28,9 +28,9 @@ std::vector<double> StepAndTrack(SimRig& rig, unsigned limit = 100000)
 {
     std::vector<double> tuned;
     while (tuned.size() < limit && rig.model.IsSearching()) {
-        const double before = rig.box.setFrequency();
+        const double before = rig.box.TunedFrequency();
         const unsigned count = rig.model.GetSweepCount();
-        rig.clock.advance(kStepMs);
+        rig.clock.Advance(kStepMs);
         if (rig.model.GetSweepCount() > count)
             tuned.push_back(before);
     }
@@ -198,7 +198,7 @@ TEST_P(SweepNearTuningLimits, SamplesAreLabelledWhereTheBoxRan)
     EXPECT_EQ(rig.events.Phases(), expected);
     EXPECT_EQ(rig.model.GetSearchStartFrq(), before.SearchStartFrq);
     EXPECT_EQ(rig.model.GetLockRange(), c.lockRange);
-    EXPECT_NEAR(rig.box.setFrequency(), rig.model.GetCenterFrq() + rig.model.GetOffsetFrq(), kQuantum);
+    EXPECT_NEAR(rig.box.TunedFrequency(), rig.model.GetCenterFrq() + rig.model.GetOffsetFrq(), kQuantum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepNearTuningLimits, ::testing::ValuesIn(kLimitCases),

@@ -82,14 +82,14 @@ TEST_F(SweepTest, EndIsHandedBackThroughTimerFive)
     const unsigned n = StepCount();
     ASSERT_TRUE(rig.RunUntil([&] { return rig.model.GetSweepCount() == n; }, 100000));
     EXPECT_TRUE(rig.model.IsSearching());
-    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerSweepEnd));
-    EXPECT_EQ(rig.timers.periodOf(CTarvik::TimerSweepEnd), 39u);
-    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerSweepEnd));
+    EXPECT_EQ(rig.timers.PeriodOf(CTarvik::TimerSweepEnd), 39u);
+    EXPECT_FALSE(rig.timers.IsArmed(CTarvik::TimerStatus));
     EXPECT_FALSE(rig.sweepEvent.IsRunning());
-    rig.clock.advance(39);
+    rig.clock.Advance(39);
     EXPECT_FALSE(rig.model.IsSearching());
-    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerSweepEnd));
-    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
+    EXPECT_FALSE(rig.timers.IsArmed(CTarvik::TimerSweepEnd));
+    EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerStatus));
     EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
     EXPECT_EQ(rig.model.GetSweepCount(), n);
 }
@@ -104,9 +104,9 @@ TEST_F(SweepTest, AbortRestoresTheSettingsAndStopsOnce)
     rig.events.Clear();
 
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    EXPECT_FALSE(rig.timers.isArmed(CTarvik::TimerAutoGain));
-    EXPECT_FALSE(rig.box.loopClosed());
-    rig.clock.advance(35);
+    EXPECT_FALSE(rig.timers.IsArmed(CTarvik::TimerAutoGain));
+    EXPECT_FALSE(rig.box.LoopClosed());
+    rig.clock.Advance(35);
     const unsigned taken = rig.model.GetSweepCount();
     EXPECT_EQ(taken, 3u);
 
@@ -115,18 +115,18 @@ TEST_F(SweepTest, AbortRestoresTheSettingsAndStopsOnce)
     EXPECT_EQ(rig.model.GetOpMode(), CTarvik::ModeConstantAmplitude);
     EXPECT_EQ(rig.model.GetInputGain(), 3);
     EXPECT_EQ(rig.model.GetInputAutoGain(), 1);
-    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerAutoGain));
+    EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerAutoGain));
     EXPECT_DOUBLE_EQ(rig.model.GetPhaseShift(), phaseShift);
     EXPECT_DOUBLE_EQ(rig.model.GetCenterFrq(), centre);
-    EXPECT_TRUE(rig.timers.isArmed(CTarvik::TimerStatus));
-    EXPECT_TRUE(rig.box.loopClosed());
-    EXPECT_NEAR(rig.box.setFrequency(), centre + rig.model.GetOffsetFrq(), kQuantum);
-    EXPECT_EQ(rig.box.inputGainIndex(), 3);
+    EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerStatus));
+    EXPECT_TRUE(rig.box.LoopClosed());
+    EXPECT_NEAR(rig.box.TunedFrequency(), centre + rig.model.GetOffsetFrq(), kQuantum);
+    EXPECT_EQ(rig.box.InputGainIndex(), 3);
     EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
 
     const auto before = rig.events.Entries().size();
     rig.model.AbortFreqSweep();
-    rig.clock.advance(100);
+    rig.clock.Advance(100);
     EXPECT_EQ(rig.model.GetSweepCount(), taken) << "no step after the stop";
     EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
     // Only status-check changes may follow; no stop, no restore burst.
@@ -137,13 +137,13 @@ TEST_F(SweepTest, AbortRestoresTheSettingsAndStopsOnce)
 TEST_F(SweepTest, ClosingThePortStopsTheSweep)
 {
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.advance(25);
+    rig.clock.Advance(25);
     rig.model.ClosePort();
     EXPECT_FALSE(rig.model.IsSearching());
     EXPECT_FALSE(rig.sweepEvent.IsRunning());
     EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);
     const unsigned taken = rig.model.GetSweepCount();
-    rig.clock.advance(100);
+    rig.clock.Advance(100);
     EXPECT_EQ(rig.model.GetSweepCount(), taken);
 }
 
@@ -177,15 +177,15 @@ TEST_P(SweepRefusal, StartIsRefusedWithoutEvents)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepRefusal,
                          ::testing::Values(RefusalCase{"PortClosed", [](SimRig& r) { r.model.ClosePort(); }},
-                                           RefusalCase{"BoxUnplugged", [](SimRig& r) { r.box.unplug(); }},
+                                           RefusalCase{"BoxUnplugged", [](SimRig& r) { r.box.Unplug(); }},
                                            RefusalCase{"SweepRunning",
                                                        [](SimRig& r) {
                                                            r.model.StartFreqSweep();
-                                                           r.clock.advance(25);
+                                                           r.clock.Advance(25);
                                                        }},
                                            RefusalCase{"LockScanRunning",
                                                        [](SimRig& r) {
-                                                           r.box.resonator().SetResonance(2.4e6);
+                                                           r.box.Resonator().SetResonance(2.4e6);
                                                            r.model.SetOpMode(0);
                                                            r.model.StartSearch();
                                                        }}),
@@ -216,10 +216,10 @@ TEST(SweepGainRanging, TooStrongEvenAtGainZeroStopsAtZero)
     rig.events.Clear();
 
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.advance(10);
+    rig.clock.Advance(10);
     EXPECT_EQ(rig.model.GetSweepCount(), 1u);
     EXPECT_EQ(rig.model.GetInputGain(), 0);
-    EXPECT_EQ(rig.box.inputGainIndex(), 0);
+    EXPECT_EQ(rig.box.InputGainIndex(), 0);
     EXPECT_EQ(rig.model.GetAmplitudeStatus(), 1);
     ASSERT_TRUE(rig.RunSweep(10000));
     int gainChanges = 0;
@@ -240,7 +240,7 @@ TEST(SweepGainRanging, WeakInputRaisesTheGain)
     rig.model.SetInputGain(0);
     rig.SetRange(kF0, kF0 + kWidth, kStep, 10);
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.advance(10);
+    rig.clock.Advance(10);
     EXPECT_EQ(rig.model.GetAmplitudeStatus(), 0);
     EXPECT_GT(rig.model.GetInputGain(), 1);
     EXPECT_NEAR(rig.model.GetSweepValue(0, 0), 0.02, 0.002);
@@ -265,9 +265,9 @@ public:
     std::uint16_t ReadPortWord(std::uint16_t port) override
     {
         std::uint16_t word = m_box.ReadPortWord(port);
-        const std::uint32_t selector = m_box.registerValue(0);
+        const std::uint32_t selector = m_box.RegisterValue(0);
         if (selector == 4 || selector == 5) {
-            const bool even = m_box.inputGainIndex() % 2 == 0;
+            const bool even = m_box.InputGainIndex() % 2 == 0;
             // Line A (4) reads "not too low", line B (5) "not too high".
             const bool line = selector == 4 ? !even : even;
             word = static_cast<std::uint16_t>(line ? word | 0x1000 : word & ~0x1000);
@@ -300,14 +300,14 @@ TEST(SweepGainRanging, ToggleBetweenTwoGainsEndsAfterFourChanges)
     model.SetSearchStepTime(10);
     events.Clear();
     ASSERT_EQ(model.StartFreqSweep(), 1);
-    clock.advance(10);
+    clock.Advance(10);
     EXPECT_EQ(model.GetSweepCount(), 1u);
     int gainChanges = 0;
     for (const auto& e : events.Entries())
         gainChanges += e.id == CTarvik::EventChange && e.code == CTarvik::ChangeInputGain;
     EXPECT_EQ(gainChanges, 4);
     EXPECT_EQ(model.GetInputGain(), 2);
-    clock.advance(100);
+    clock.Advance(100);
     EXPECT_EQ(events.Count(CTarvik::EventSweepStopped), 1);
 }
 

@@ -78,7 +78,7 @@ TEST(SweepThread, AbortFromTheOwnerThreadWhileStepsRun)
     for (int i = 0; i < 100; ++i)
         std::this_thread::yield();
     EXPECT_EQ(rig.model.GetSweepCount(), taken);
-    EXPECT_TRUE(rig.box.loopClosed());
+    EXPECT_TRUE(rig.box.LoopClosed());
 }
 
 TEST(SweepThread, ClosePortStopsARunningSearchSweep)
@@ -104,9 +104,9 @@ TEST(SweepThread, LastStepHandsBackToTheOwner)
     rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
     SetSearchRange(rig.model, 150000.0, 150100.0, 50.0, 10);
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    ThreadRig::WaitFor([&] { return rig.timers.isArmed(CTarvik::TimerSweepEnd); });
+    ThreadRig::WaitFor([&] { return rig.timers.IsArmed(CTarvik::TimerSweepEnd); });
     EXPECT_EQ(rig.model.GetSweepCount(), 3u);
-    rig.clock.advance(9);
+    rig.clock.Advance(9);
     EXPECT_FALSE(rig.model.IsSearching());
     EXPECT_FALSE(rig.thread.IsRunning());
     EXPECT_EQ(rig.events.Count(CTarvik::EventSweepStopped), 1);

@@ -76,7 +76,7 @@ TEST_F(SweepDoors, AutoSearchOpensTheDialogOnTheRunningSearch)
         EXPECT_EQ(measure->text(), CFreqSweepDlg::AbortSweepText);
         ASSERT_TRUE(measure->isEnabled());
         for (int i = 0; i < 100; ++i)
-            clock.advance(5);
+            clock.Advance(5);
         QCoreApplication::processEvents();
         EXPECT_GT(sweep.PlottedCount(), 0u);
         measure->click();

@@ -12,6 +12,7 @@
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
 #include "EventRecord.h"
+#include "RunClockUntil.h"
 #include "ScriptedPrompts.h"
 #include "SearchRange.h"
 #include "TestCaseName.h"
@@ -107,16 +108,14 @@ protected:
     void Advance(unsigned ms)
     {
         for (unsigned t = 0; t < ms; t += 5) {
-            clock.advance(5);
+            clock.Advance(5);
             QCoreApplication::processEvents();
         }
     }
     template <class Done>
     bool RunUntil(Done done, unsigned limitMs)
     {
-        for (unsigned t = 0; t < limitMs && !done(); t += 5)
-            Advance(5);
-        return done();
+        return RunClockUntil(clock, limitMs, done, [] { QCoreApplication::processEvents(); });
     }
     bool RunSweep()
     {

@@ -36,7 +36,7 @@ TEST_F(SweepFlow, MeasureStartsASweepThatIsPlottedAsItRuns)
         EXPECT_FALSE(Field(name)->isEnabled()) << name;
     for (const char* name : {"IDC_SAVE", "IDC_AUTOSEARCH", "IDC_USEASCENTER"})
         EXPECT_FALSE(Button(name)->isEnabled()) << name;
-    EXPECT_EQ(plotTimers->periodOf(CFreqSweepDlg::PlotTimerId), CFreqSweepDlg::PlotPeriodMs);
+    EXPECT_EQ(plotTimers->PeriodOf(CFreqSweepDlg::PlotTimerId), CFreqSweepDlg::PlotPeriodMs);
 
     // The plot timer catches the sweep midway.
     std::vector<std::uint32_t> plotted;
@@ -53,7 +53,7 @@ TEST_F(SweepFlow, MeasureStartsASweepThatIsPlottedAsItRuns)
 
     ASSERT_FALSE(model->IsSearching());
     EXPECT_FALSE(dialog->IsSweepDisplayed());
-    EXPECT_FALSE(plotTimers->isArmed(CFreqSweepDlg::PlotTimerId));
+    EXPECT_FALSE(plotTimers->IsArmed(CFreqSweepDlg::PlotTimerId));
     EXPECT_EQ(Button("IDC_MEASURE")->text(), CFreqSweepDlg::MeasureText);
     for (const char* name :
          {"IDC_STARTFRQ", "IDC_ENDFRQ", "IDC_CENTERFRQ", "IDC_SPAN", "IDC_STEPFRQ", "IDC_STEPTIME"})
@@ -410,7 +410,7 @@ TEST_F(SweepFlow, ClosingEndsAPlainSweepButNotASearch)
         dialog->reject();  // "Cl&ose", Escape and the close box end here
         EXPECT_EQ(model->IsSearching(), c.runsAfterClose);
         EXPECT_EQ(model->IsSearchActive(), c.search);
-        EXPECT_FALSE(plotTimers->isArmed(CFreqSweepDlg::PlotTimerId));
+        EXPECT_FALSE(plotTimers->IsArmed(CFreqSweepDlg::PlotTimerId));
         // The closed dialog no longer follows the model.
         Advance(1000);
         EXPECT_FALSE(dialog->IsSweepDisplayed());
