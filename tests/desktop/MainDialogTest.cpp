@@ -238,6 +238,7 @@ TEST_F(MainDialog, ClosingDuringASweepKeepsTheUsersSettings)
     {
         CTarvikAppDlg& dlg = Open();
         dlg.show();
+        Model().SetDisplayReminder(0);
         Select("IDC_OPMODE", 2);
         Type(Find<CEntryField>("IDC_PHASESHIFT"), "45");
         Advance(10);
