@@ -277,8 +277,11 @@ void CConsoleJob::OnSearchFinished(std::int32_t result)
 {
     if (m_step != Step::Searching)
         return;
+    // Why the search ended as it did: the script and the person both need it.
+    const std::string reason = m_model.GetSearchOutcome().reason;
     m_result.Add("search", CJsonText()
                                .Add("result", SearchResultName(result))
+                               .Add("reason", reason)
                                .Add("centerFrq", m_model.GetCenterFrq())
                                .Add("phaseShiftDegrees", m_model.GetPhaseShift() * 180.0 / std::numbers::pi));
     switch (result) {
@@ -289,11 +292,13 @@ void CConsoleJob::OnSearchFinished(std::int32_t result)
         break;
     }
     case CTarvik::SearchNotFound:
-        Say("No resonance found in the search range.");
+        Say(reason.empty() ? std::string("No resonance found in the search range.")
+                           : "No resonance found in the search range: " + reason);
         Finish(FailedStatus, "not found");
         return;
     default:
-        Say("The search was aborted or the box was lost.");
+        Say(reason.empty() ? std::string("The search was aborted or the box was lost.")
+                           : "The search was aborted: " + reason);
         Finish(FailedStatus, "failed");
         return;
     }

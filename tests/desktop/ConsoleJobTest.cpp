@@ -115,7 +115,7 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         const char* message;
     };
     const Case cases[] = {
-        {"no resonance in range", true, {.search = true}, "No resonance found in the search range."},
+        {"no resonance in range", true, {.search = true}, "No resonance found in the search range: "},
         {"no box for the search",
          false,
          {.search = true},
