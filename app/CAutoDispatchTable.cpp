@@ -1,5 +1,7 @@
 #include "CAutoDispatchTable.h"
 
+#include "AsciiCase.h"
+
 #include "AutoBindings.h"
 
 #include <QList>
@@ -102,18 +104,6 @@ const std::array g_members{
     Member{"SetSearchRange",       55, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SetSearchRange, B::SearchRange, true, true, RangeParams},
     // clang-format on
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 bool IsNumeric(const QVariant& value)
 {
@@ -220,8 +210,8 @@ const CAutoDispatchTable::Member* CAutoDispatchTable::FindById(int dispid)
 const CAutoDispatchTable::Member* CAutoDispatchTable::FindByName(std::string_view name)
 {
     for (const Member& member : g_members)
-        if (EqualsIgnoringCase(member.name, name) ||
-            (!member.alias.empty() && EqualsIgnoringCase(member.alias, name)))
+        if (EqualsIgnoringAsciiCase(member.name, name) ||
+            (!member.alias.empty() && EqualsIgnoringAsciiCase(member.alias, name)))
             return &member;
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "GroupDigits.h"
 
+#include "NumberText.h"
+
 #include <cctype>
 #include <charconv>
 #include <clocale>
@@ -46,21 +48,13 @@ std::string GroupDigits(std::string_view text)
 
 std::string FormatFixed(double value, int decimals)
 {
-    if (decimals < 0)
-        decimals = 0;
     if (!std::isfinite(value))
         return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-    // Largest double in fixed notation: 309 integer digits plus decimals.
-    std::string buffer(static_cast<std::size_t>(330 + decimals), '\0');
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
-    if (error != std::errc())
-        return {};
-    buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+    std::string text = NumberText::Fixed(value, decimals);
     // A value that rounds to zero shows no sign: "0.00", not "-0.00".
-    if (buffer.front() == '-' && buffer.find_first_not_of("0.", 1) == std::string::npos)
-        buffer.erase(0, 1);
-    return buffer;
+    if (!text.empty() && text.front() == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
+    return text;
 }
 
 double ParseLeadingNumber(std::string_view text)

@@ -1,5 +1,7 @@
 #include "TypedNumber.h"
 
+#include "AsciiCase.h"
+
 #include "NumberText.h"
 
 #include <array>
@@ -83,18 +85,6 @@ std::size_t NumberLength(std::string_view text)
     return i;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 const Prefix* FindPrefix(std::string_view text)
 {
     for (const Prefix& prefix : kPrefixes)
@@ -112,7 +102,8 @@ struct Unit {
 std::optional<Unit> SplitUnit(std::string_view unit)
 {
     for (std::string_view base : kBaseUnits) {
-        if (unit.size() < base.size() || !EqualsIgnoringCase(unit.substr(unit.size() - base.size()), base))
+        if (unit.size() < base.size() ||
+            !EqualsIgnoringAsciiCase(unit.substr(unit.size() - base.size()), base))
             continue;
         const std::string_view head = unit.substr(0, unit.size() - base.size());
         if (head.empty())
@@ -135,7 +126,7 @@ Scale ScaleOf(std::string_view suffix, std::string_view fieldUnit)
     const std::optional<Unit> field = SplitUnit(fieldUnit);
     const std::string_view fieldBase = field ? field->base : std::string_view();
     const std::string typed(suffix);
-    if (fieldBase == "\u00B0" && EqualsIgnoringCase(typed, "deg"))
+    if (fieldBase == "\u00B0" && EqualsIgnoringAsciiCase(typed, "deg"))
         return {0, {}};
     // A bare prefix belongs to the field's base unit: "150k" is 150 kHz,
     // "20m" in a millisecond field 20 ms.
