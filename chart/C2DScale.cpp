@@ -7,6 +7,7 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,15 @@ int ToPixel(double v)
 QRect ToQRect(const PixelRect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The two ends of an axis's tick marks at `edge`: 5 pixels outward (`outward`
+// is +1 or -1 in pixel coordinates) and 5 inward, as the style asks.
+std::pair<int, int> TickEnds(std::uint32_t style, int edge, int outward)
+{
+    const int out = (style & C2DScale::kTicksOut) ? edge + 5 * outward : edge;
+    const int in = (style & C2DScale::kTicksIn) ? edge - 5 * outward : edge;
+    return {out, in};
 }
 
 }  // namespace
@@ -460,30 +470,27 @@ void C2DScale::DrawTicks(QPainter& painter)
     const PixelRect& r = m_plot;
     if (m_xStyle & (kTicksOut | kTicksIn)) {
         const bool bottom = m_xStyle & kBottomOrLeft;
-        const int edge = bottom ? r.bottom : r.top;
-        const int y0 = (m_xStyle & kTicksOut) ? (bottom ? edge + 5 : edge - 5) : edge;
-        const int y1 = (m_xStyle & kTicksIn) ? (bottom ? edge - 5 : edge + 5) : edge;
+        const auto [y0, y1] = TickEnds(m_xStyle, bottom ? r.bottom : r.top, bottom ? 1 : -1);
         const int offset = bottom ? 0 : Dx();
-        std::vector<double> values{m_xMin};
-        if (m_xStyle & kMinorTicks)
-            values = Ticks(kAxisX, m_xMinor);
-        else if (m_xStyle & kMajorTicks)
-            values = Ticks(kAxisX, m_xMajor);
-        for (double v : values)
+        for (double v : TickValues(kAxisX))
             painter.drawLine(ValueToX(v) + offset, y0, ValueToX(v) + offset, y1);
     }
     if (m_yStyle & (kTicksOut | kTicksIn)) {
         const bool left = m_yStyle & kBottomOrLeft;
-        const int edge = left ? r.left : r.right;
-        const int x0 = (m_yStyle & kTicksOut) ? (left ? edge - 5 : edge + 5) : edge;
-        const int x1 = (m_yStyle & kTicksIn) ? (left ? edge + 5 : edge - 5) : edge;
+        const auto [x0, x1] = TickEnds(m_yStyle, left ? r.left : r.right, left ? -1 : 1);
         const int offset = left ? 0 : Dy();
-        std::vector<double> values{m_yMin};
-        if (m_yStyle & kMinorTicks)
-            values = Ticks(kAxisY, m_yMinor);
-        else if (m_yStyle & kMajorTicks)
-            values = Ticks(kAxisY, m_yMajor);
-        for (double v : values)
+        for (double v : TickValues(kAxisY))
             painter.drawLine(x0, ValueToY(v) - offset, x1, ValueToY(v) - offset);
     }
+}
+
+std::vector<double> C2DScale::TickValues(std::uint32_t axis) const
+{
+    const bool x = axis == kAxisX;
+    const std::uint32_t style = x ? m_xStyle : m_yStyle;
+    if (style & kMinorTicks)
+        return Ticks(axis, x ? m_xMinor : m_yMinor);
+    if (style & kMajorTicks)
+        return Ticks(axis, x ? m_xMajor : m_yMajor);
+    return {x ? m_xMin : m_yMin};
 }

@@ -132,6 +132,8 @@ private:
     void DrawGrid(QPainter& painter);
     void DrawTicks(QPainter& painter);
     std::vector<double> Ticks(std::uint32_t axis, double step) const;
+    // Where an axis's tick marks sit: every minor or major step, else only at its start.
+    std::vector<double> TickValues(std::uint32_t axis) const;
     bool Nice() const { return (m_generalStyle & kNiceTicks) != 0; }
     bool TimeAxis() const { return (m_generalStyle & (kTimeAxis | kTimeAxis2)) != 0; }
     int Dx() const;

@@ -387,22 +387,25 @@ void CChartCtrl::SetChartStyle(int style)
     update();
 }
 
+void CChartCtrl::ShowPart(bool& visible, bool show)
+{
+    visible = show;
+    LayOut();
+}
+
 void CChartCtrl::ShowTitle1(bool show)
 {
-    m_title1Visible = show;
-    LayOut();
+    ShowPart(m_title1Visible, show);
 }
 
 void CChartCtrl::ShowTitle2(bool show)
 {
-    m_title2Visible = show;
-    LayOut();
+    ShowPart(m_title2Visible, show);
 }
 
 void CChartCtrl::ShowLegend(bool show)
 {
-    m_legendVisible = show;
-    LayOut();
+    ShowPart(m_legendVisible, show);
 }
 
 void CChartCtrl::SetLegendPosition(int position)

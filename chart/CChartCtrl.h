@@ -140,6 +140,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Shows or hides a title or the legend and lays the children out again.
+    void ShowPart(bool& visible, bool show);
     void ConnectChild(CChartWndBase* child);
     void OnChildPressed(Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers);
     void OnChildDoubleClicked(QPoint pos, Qt::KeyboardModifiers modifiers);

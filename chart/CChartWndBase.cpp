@@ -32,20 +32,19 @@ int CChartWndBase::SetFont(std::uint8_t pointSize, const QString& face, std::uin
 
 COLORREF CChartWndBase::SetTextColor(COLORREF colour)
 {
-    const COLORREF previous = m_textColour;
-    if (colour != m_textColour) {
-        m_textColour = colour;
-        ++m_lookRevision;
-        update();
-    }
-    return previous;
+    return ChangeColour(m_textColour, colour);
 }
 
 COLORREF CChartWndBase::SetBkColor(COLORREF colour)
 {
-    const COLORREF previous = m_bkColour;
-    if (colour != m_bkColour) {
-        m_bkColour = colour;
+    return ChangeColour(m_bkColour, colour);
+}
+
+COLORREF CChartWndBase::ChangeColour(COLORREF& field, COLORREF colour)
+{
+    const COLORREF previous = field;
+    if (colour != field) {
+        field = colour;
         ++m_lookRevision;
         update();
     }

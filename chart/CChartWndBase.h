@@ -45,6 +45,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QPoint ToParent(QPoint pos) const;
+    // Sets one of the colours; a change counts as a new look and repaints.
+    // Returns the colour before.
+    COLORREF ChangeColour(COLORREF& field, COLORREF colour);
 
     QRect m_rect;
     COLORREF m_bkColour = 0xFFFFFF;
