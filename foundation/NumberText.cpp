@@ -1,4 +1,5 @@
 #include "NumberText.h"
+#include "TrimBlanks.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,15 +19,6 @@ std::string Chars(double value, std::chars_format format, int precision)
     if (result.ec != std::errc{})
         return {};
     return std::string(buffer, result.ptr);
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // from_chars takes no '+'; a '-' it reads itself. A sign must be followed by
@@ -69,7 +61,7 @@ std::string Integer(std::int64_t value)
 
 std::optional<double> ParseDouble(std::string_view text)
 {
-    text = DropPlus(Trim(text));
+    text = DropPlus(TrimBlanks(text));
     if (text.empty())
         return std::nullopt;
     // Only decimal digits, point, sign and exponent: from_chars would also
@@ -89,7 +81,7 @@ std::optional<double> ParseDouble(std::string_view text)
 
 std::optional<std::int64_t> ParseInt64(std::string_view text)
 {
-    text = DropPlus(Trim(text));
+    text = DropPlus(TrimBlanks(text));
     if (text.empty())
         return std::nullopt;
     std::int64_t value = 0;

@@ -1,6 +1,7 @@
 #include "CSweepFile.h"
 
 #include "NumberText.h"
+#include "TrimBlanks.h"
 
 #include <cctype>
 #include <cerrno>
@@ -23,15 +24,6 @@ bool IsKey(std::string_view key)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             return false;
     return true;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // A header value stays on its line.
@@ -155,12 +147,12 @@ CSweepFile::ReadResult CSweepFile::Parse(std::string_view text)
             const std::size_t equals = body.find('=');
             if (equals == std::string_view::npos)
                 continue;  // a plain comment
-            const std::string_view key = Trim(body.substr(0, equals));
+            const std::string_view key = TrimBlanks(body.substr(0, equals));
             if (!IsKey(key))
                 continue;  // prose that happens to hold '='
             if (Find(result.header, key))
                 return Error(number, "key " + std::string(key) + " given twice");
-            result.header.emplace_back(std::string(key), std::string(Trim(body.substr(equals + 1))));
+            result.header.emplace_back(std::string(key), std::string(TrimBlanks(body.substr(equals + 1))));
             continue;
         }
         if (line == kColumnLine) {
