@@ -31,6 +31,16 @@ std::string Join(const std::vector<std::string>& parts, const char* separator)
     return text;
 }
 
+// Why `configName` cannot name a stored configuration (its store section is
+// `section`); empty when it can.
+std::string RefuseConfigSection(const std::string& configName, const std::string& section)
+{
+    std::string refusal = InputRules::RefuseConfigName(configName);
+    if (refusal.empty() && !CStoreText::IsValidSection(section))
+        refusal = "the name cannot be stored";
+    return refusal;
+}
+
 // Reads one configuration, noting the values that were not there or not
 // numbers; each keeps the value it had.
 class ConfigReader {
@@ -137,9 +147,7 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
 {
     LoadReport report;
     const std::string config = SectionConfigPrefix + configName;
-    std::string refusal = InputRules::RefuseConfigName(configName);
-    if (refusal.empty() && !CStoreText::IsValidSection(config))
-        refusal = "the name cannot be stored";
+    const std::string refusal = RefuseConfigSection(configName, config);
     if (!refusal.empty()) {
         report.config = LoadReport::Config::Refused;
         report.message = "Configuration not loaded: " + refusal + ".";
@@ -288,9 +296,7 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
 {
     SaveReport report;
     const std::string config = SectionConfigPrefix + configName;
-    std::string refusal = InputRules::RefuseConfigName(configName);
-    if (refusal.empty() && !CStoreText::IsValidSection(config))
-        refusal = "the name cannot be stored";
+    const std::string refusal = RefuseConfigSection(configName, config);
     if (!refusal.empty()) {
         report.message = "Configuration not saved: " + refusal + ".";
         SetLastStoreMessage(report.message);

@@ -167,6 +167,18 @@ bool CRegistry::Write(Scope scope, const std::string& section, const std::string
     return Store()->Write(StoreScope(scope), {change});
 }
 
+bool CRegistry::WriteInt(Scope scope, const std::string& section, const std::string& name, std::int32_t value)
+{
+    return Write(scope, section, name, NumberText::Integer(value).c_str());
+}
+
+bool CRegistry::WriteDouble(Scope scope, const std::string& section, const std::string& name, double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    return Write(scope, section, name, NumberText::Scientific(value, 12).c_str());
+}
+
 bool CRegistry::Exists(Scope scope, const std::string& section, const std::string& name)
 {
     if (!CStoreText::IsValidSection(section) || !CStoreText::IsValidName(name))
@@ -219,7 +231,7 @@ double CRegistry::GetDouble(const std::string& section, const std::string& name,
 
 bool CRegistry::SetInt(const std::string& section, const std::string& name, std::int32_t value)
 {
-    return Write(Scope::User, section, name, NumberText::Integer(value).c_str());
+    return WriteInt(Scope::User, section, name, value);
 }
 
 bool CRegistry::SetString(const std::string& section, const std::string& name, const char* text)
@@ -234,9 +246,7 @@ bool CRegistry::SetString(const std::string& section, const std::string& name, c
 
 bool CRegistry::SetDouble(const std::string& section, const std::string& name, double value)
 {
-    if (!std::isfinite(value))
-        return false;
-    return Write(Scope::User, section, name, NumberText::Scientific(value, 12).c_str());
+    return WriteDouble(Scope::User, section, name, value);
 }
 
 bool CRegistry::ValueExists(const std::string& section, const std::string& name)
@@ -262,7 +272,7 @@ double CRegistry::GetMachineDouble(const std::string& section, const std::string
 
 bool CRegistry::SetMachineInt(const std::string& section, const std::string& name, std::int32_t value)
 {
-    return Write(Scope::Machine, section, name, NumberText::Integer(value).c_str());
+    return WriteInt(Scope::Machine, section, name, value);
 }
 
 bool CRegistry::SetMachineString(const std::string& section, const std::string& name, const char* text)
@@ -277,9 +287,7 @@ bool CRegistry::SetMachineString(const std::string& section, const std::string& 
 
 bool CRegistry::SetMachineDouble(const std::string& section, const std::string& name, double value)
 {
-    if (!std::isfinite(value))
-        return false;
-    return Write(Scope::Machine, section, name, NumberText::Scientific(value, 12).c_str());
+    return WriteDouble(Scope::Machine, section, name, value);
 }
 
 bool CRegistry::MachineValueExists(const std::string& section, const std::string& name)

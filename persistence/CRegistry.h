@@ -138,6 +138,9 @@ private:
                            const std::string& def);
     double ReadDouble(Scope scope, const std::string& section, const std::string& name, double def);
     bool Write(Scope scope, const std::string& section, const std::string& name, const char* text);
+    bool WriteInt(Scope scope, const std::string& section, const std::string& name, std::int32_t value);
+    // A value that is not finite is refused (false) and not written.
+    bool WriteDouble(Scope scope, const std::string& section, const std::string& name, double value);
     bool Exists(Scope scope, const std::string& section, const std::string& name);
 
     std::string m_company;
