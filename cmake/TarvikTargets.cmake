@@ -8,7 +8,10 @@
 #       test executable tests_<area> from every .cpp in tests/<area>/,
 #       linked with GoogleTest/GMock, each case registered with CTest.
 #   tarvik_bench(<area> [QT] DEPENDS <targets...>)
-#       benchmark executable bench_<area> from bench/<area>/*.cpp.
+#       benchmark executable bench_<area> from bench/<area>/*.cpp; bench
+#       support headers come from bench/support/ and tests/support/.
+#   tarvik_area_folders()
+#       adds every folder below the current one that holds a CMakeLists.txt.
 
 set(TARVIK_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
@@ -31,6 +34,16 @@ endfunction()
 function(_tarvik_link_version_block target)
   if(TARGET tarvik_version_block)
     target_link_libraries(${target} PRIVATE tarvik_version_block)
+  endif()
+endfunction()
+
+# An executable from the given sources with the version block, and Qt's
+# code generators when `qt` is true.
+function(_tarvik_executable target qt)
+  add_executable(${target} ${ARGN})
+  _tarvik_link_version_block(${target})
+  if(qt)
+    _tarvik_enable_qt(${target})
   endif()
 endfunction()
 
@@ -69,14 +82,12 @@ function(tarvik_test area)
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target tests_${area})
-  add_executable(${target} ${sources})
+  _tarvik_executable(${target} "${ARG_QT}" ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                              ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS}
                         GTest::gtest GTest::gmock GTest::gtest_main)
-  _tarvik_link_version_block(${target})
   if(ARG_QT)
-    _tarvik_enable_qt(${target})
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestApp.cpp)
   endif()
   # The environment goes in as a command prefix ("env A=1 B=2 test"): a list
@@ -96,10 +107,17 @@ function(tarvik_bench area)
   find_package(benchmark REQUIRED)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target bench_${area})
-  add_executable(${target} ${sources})
+  _tarvik_executable(${target} "${ARG_QT}" ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support
+                             ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
-  _tarvik_link_version_block(${target})
-  if(ARG_QT)
-    _tarvik_enable_qt(${target})
-  endif()
+endfunction()
+
+function(tarvik_area_folders)
+  file(GLOB areas LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(area ${areas})
+    if(IS_DIRECTORY ${area} AND EXISTS ${area}/CMakeLists.txt)
+      add_subdirectory(${area})
+    endif()
+  endforeach()
 endfunction()

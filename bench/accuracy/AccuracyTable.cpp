@@ -24,6 +24,7 @@
 #include "EventRecord.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
+#include "RunClockUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,9 +73,9 @@ public:
     double RunUntil(const bool& done)
     {
         const double start = Now();
-        while (!done && Now() - start < kLimitS)
-            clock.Advance(100);
-        return done ? Now() - start : -1.0;
+        const bool ended = RunClockUntil(
+            clock, static_cast<std::uint64_t>(kLimitS * 1000), [&] { return done; }, [] {}, 100);
+        return ended ? Now() - start : -1.0;
     }
 
     CManualClock clock;

@@ -131,11 +131,15 @@ struct Session {
              {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name),
               QVariant::fromValue(QDBusVariant(value))});
     }
+    // A property read of the automation interface.
+    static QDBusMessage PropertyGet(const char* name)
+    {
+        return Message(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                       {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name)});
+    }
     bool GetBool(const char* name) const
     {
-        const QDBusMessage reply =
-            Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {QLatin1String(CAutomationBusObject::Interface), QLatin1String(name)});
+        const QDBusMessage reply = Bus().call(PropertyGet(name), QDBus::Block, 30000);
         return !reply.arguments().isEmpty() &&
                qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toBool();
     }
@@ -170,32 +174,31 @@ private:
     std::vector<double> m_us;
 };
 
-void PropertyRead(benchmark::State& state)
+// Each iteration one blocking round trip of `message`; p50/p99 reported.
+void TimeRoundTrips(benchmark::State& state, const QDBusMessage& message)
 {
     const QDBusConnection bus = g_session->Bus();
-    const QDBusMessage message =
-        Session::Message(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                         {QLatin1String(CAutomationBusObject::Interface), QStringLiteral("PLLCenterFrq")});
     Percentiles times;
     for (auto _ : state)
         times.Time([&] { benchmark::DoNotOptimize(bus.call(message, QDBus::Block)); });
     times.Report(state);
 }
+
+void PropertyRead(benchmark::State& state)
+{
+    TimeRoundTrips(state, Session::PropertyGet("PLLCenterFrq"));
+}
 BENCHMARK(PropertyRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void InvokeGet(benchmark::State& state)
 {
-    const QDBusConnection bus = g_session->Bus();
     QDBusArgument none;
     none.beginArray(QMetaType::fromType<QDBusVariant>());
     none.endArray();
     const QDBusMessage message =
         Session::Message(QLatin1String(CAutomationBusObject::DispatchInterface), QStringLiteral("Invoke"),
                          {1, 2, QVariant::fromValue(none)});
-    Percentiles times;
-    for (auto _ : state)
-        times.Time([&] { benchmark::DoNotOptimize(bus.call(message, QDBus::Block)); });
-    times.Report(state);
+    TimeRoundTrips(state, message);
 }
 BENCHMARK(InvokeGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

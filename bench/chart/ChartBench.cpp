@@ -1,8 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "CFreqChart.h"
+#include "QtBenchMain.h"
 
-#include <QApplication>
+#include <QImage>
 #include <cmath>
 
 // Rendering costs of the chart control, off-screen. Reported, not asserted.
@@ -21,6 +22,12 @@ double Resonance(double f, int series)
     return 0.4 / q / std::sqrt((1 - u * u) * (1 - u * u) + (u / q) * (u / q)) + 0.05;
 }
 
+// The frequency of sample `i` of kPoints over the range.
+double Frequency(long i)
+{
+    return kStart + (kEnd - kStart) * double(i % kPoints) / (kPoints - 1);
+}
+
 // A frequency chart with two 1023-point series, rendered once at 1000x600.
 void Fill(CFreqChart& chart)
 {
@@ -30,25 +37,66 @@ void Fill(CFreqChart& chart)
     chart.SetSeriesCapacity(1, kPoints);
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < kPoints; ++i) {
-            const double f = kStart + (kEnd - kStart) * i / (kPoints - 1);
+            const double f = Frequency(i);
             chart.AddPoint(CDataPoint(f, Resonance(f, s)), s);
         }
     }
     chart.RenderToImage({1000, 600});
 }
 
-// Everything drawn anew: scale layer, both series, composition.
+// The sweep view: 1023 samples of data, the fitted curve beneath them and two
+// overlays of earlier sweeps, with the legend.
+void FillView(CFreqChart& chart)
+{
+    Fill(chart);
+    const int fit = chart.AddCurve("Fit", CFreqChart::kFitColour, CFreqChart::CurveKind::FitUnder);
+    const int first = chart.AddCurve("Sweep 1", CFreqChart::OverlayColour(0));
+    const int second = chart.AddCurve("Sweep 2", CFreqChart::OverlayColour(1));
+    for (int i = 0; i < kPoints; ++i) {
+        const double f = Frequency(i);
+        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 1.01), fit);
+        chart.AddPoint(CDataPoint(f, Resonance(f - 40, 0) * 0.9), first);
+        chart.AddPoint(CDataPoint(f, Resonance(f + 60, 0) * 0.8), second);
+    }
+    chart.RenderToImage({1000, 600});
+}
+
+// A title change invalidates the scale layer and so everything.
+void ChangeTitle(CFreqChart& chart, int& flip)
+{
+    chart.SetAxisTitle(CChartCtrl::kAxisX, (flip ^= 1) ? "Frequency [Hz] " : "Frequency [Hz]");
+}
+
+// Everything drawn anew each iteration: scale layer, every series, composition.
+void RenderAnew(benchmark::State& state, CFreqChart& chart)
+{
+    int flip = 0;
+    for (auto _ : state) {
+        ChangeTitle(chart, flip);
+        chart.Refresh();
+        benchmark::DoNotOptimize(chart.Chart().WindowImage().constBits());
+    }
+}
+
+// One sample appended to the data inside the current range each iteration,
+// then Refresh: only the new segment is drawn and composed.
+void AppendOnePoint(benchmark::State& state, CFreqChart& chart)
+{
+    long i = 0;
+    for (auto _ : state) {
+        const double f = Frequency(i);
+        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 0.9), 0);
+        chart.Refresh();
+        ++i;
+    }
+    state.counters["full"] = chart.Chart().LastRenderKind() == CChartWnd::RenderKind::Full;
+}
+
 void BM_FullRender(benchmark::State& state)
 {
     CFreqChart chart;
     Fill(chart);
-    int flip = 0;
-    for (auto _ : state) {
-        // A title change invalidates the scale layer and so everything.
-        chart.SetAxisTitle(CChartCtrl::kAxisX, (flip ^= 1) ? "Frequency [Hz] " : "Frequency [Hz]");
-        chart.Refresh();
-        benchmark::DoNotOptimize(chart.Chart().WindowImage().constBits());
-    }
+    RenderAnew(state, chart);
 }
 BENCHMARK(BM_FullRender)->Unit(benchmark::kMillisecond);
 
@@ -59,75 +107,35 @@ void BM_RenderToImage(benchmark::State& state)
     Fill(chart);
     int flip = 0;
     for (auto _ : state) {
-        chart.SetAxisTitle(CChartCtrl::kAxisX, (flip ^= 1) ? "Frequency [Hz] " : "Frequency [Hz]");
+        ChangeTitle(chart, flip);
         const QImage image = chart.RenderToImage({1000, 600});
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_RenderToImage)->Unit(benchmark::kMillisecond);
 
-// One sample appended inside the current range, then Refresh: only the new
-// segment is drawn and composed.
 void BM_AppendOnePoint(benchmark::State& state)
 {
     CFreqChart chart;
     Fill(chart);
-    long i = 0;
-    for (auto _ : state) {
-        const double f = kStart + (kEnd - kStart) * double(i % kPoints) / (kPoints - 1);
-        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 0.9), 0);
-        chart.Refresh();
-        ++i;
-    }
-    state.counters["full"] = chart.Chart().LastRenderKind() == CChartWnd::RenderKind::Full;
+    AppendOnePoint(state, chart);
 }
 BENCHMARK(BM_AppendOnePoint)->Unit(benchmark::kMicrosecond);
-
-// The sweep view: 1023 samples of data, the fitted curve beneath them and two
-// overlays of earlier sweeps, with the legend; the whole chart drawn anew.
-void FillView(CFreqChart& chart)
-{
-    Fill(chart);
-    const int fit = chart.AddCurve("Fit", CFreqChart::kFitColour, CFreqChart::CurveKind::FitUnder);
-    const int first = chart.AddCurve("Sweep 1", CFreqChart::OverlayColour(0));
-    const int second = chart.AddCurve("Sweep 2", CFreqChart::OverlayColour(1));
-    for (int i = 0; i < kPoints; ++i) {
-        const double f = kStart + (kEnd - kStart) * i / (kPoints - 1);
-        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 1.01), fit);
-        chart.AddPoint(CDataPoint(f, Resonance(f - 40, 0) * 0.9), first);
-        chart.AddPoint(CDataPoint(f, Resonance(f + 60, 0) * 0.8), second);
-    }
-    chart.RenderToImage({1000, 600});
-}
 
 void BM_FullRenderWithFitAndOverlays(benchmark::State& state)
 {
     CFreqChart chart;
     FillView(chart);
-    int flip = 0;
-    for (auto _ : state) {
-        chart.SetAxisTitle(CChartCtrl::kAxisX, (flip ^= 1) ? "Frequency [Hz] " : "Frequency [Hz]");
-        chart.Refresh();
-        benchmark::DoNotOptimize(chart.Chart().WindowImage().constBits());
-    }
+    RenderAnew(state, chart);
     state.counters["series"] = chart.Chart().Data().SeriesCount();
 }
 BENCHMARK(BM_FullRenderWithFitAndOverlays)->Unit(benchmark::kMillisecond);
 
-// A sample appended to the data with fit and overlays drawn: only the new
-// segment is drawn and composed.
 void BM_AppendWithFitAndOverlays(benchmark::State& state)
 {
     CFreqChart chart;
     FillView(chart);
-    long i = 0;
-    for (auto _ : state) {
-        const double f = kStart + (kEnd - kStart) * double(i % kPoints) / (kPoints - 1);
-        chart.AddPoint(CDataPoint(f, Resonance(f, 0) * 0.9), 0);
-        chart.Refresh();
-        ++i;
-    }
-    state.counters["full"] = chart.Chart().LastRenderKind() == CChartWnd::RenderKind::Full;
+    AppendOnePoint(state, chart);
 }
 BENCHMARK(BM_AppendWithFitAndOverlays)->Unit(benchmark::kMicrosecond);
 
@@ -165,13 +173,5 @@ BENCHMARK(BM_ResizeRelayout)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_chart";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv, "bench_chart");
 }

@@ -38,6 +38,15 @@ Sweep MakeSweep(double f0, double q, double noise, double widths, unsigned count
     return sweep;
 }
 
+// One run for each trust-region step, its number as the argument "method".
+void EachMethod(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("method");
+    for (auto method : {CResonanceFit::Method::LevenbergMarquardt,
+                        CResonanceFit::Method::GeodesicAcceleration, CResonanceFit::Method::Dogleg})
+        benchmark->Arg(static_cast<int>(method));
+}
+
 void FitFullSweep(benchmark::State& state)
 {
     const auto method = static_cast<CResonanceFit::Method>(state.range(0));
@@ -52,12 +61,7 @@ void FitFullSweep(benchmark::State& state)
     }
     state.counters["iterations"] = iterations;
 }
-BENCHMARK(FitFullSweep)
-    ->ArgName("method")
-    ->Arg(static_cast<int>(CResonanceFit::Method::LevenbergMarquardt))
-    ->Arg(static_cast<int>(CResonanceFit::Method::GeodesicAcceleration))
-    ->Arg(static_cast<int>(CResonanceFit::Method::Dogleg))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FitFullSweep)->Apply(EachMethod)->Unit(benchmark::kMillisecond);
 
 // Starts with Q off by 1/10..10 and f0 off by up to 8 half-power widths, on
 // sweeps of several cantilevers: the share that ends within the goal
@@ -93,12 +97,7 @@ void FitFromMovedStarts(benchmark::State& state)
     state.counters["reached"] = good / total;
     state.counters["iterations"] = iterations / total;
 }
-BENCHMARK(FitFromMovedStarts)
-    ->ArgName("method")
-    ->Arg(static_cast<int>(CResonanceFit::Method::LevenbergMarquardt))
-    ->Arg(static_cast<int>(CResonanceFit::Method::GeodesicAcceleration))
-    ->Arg(static_cast<int>(CResonanceFit::Method::Dogleg))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FitFromMovedStarts)->Apply(EachMethod)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

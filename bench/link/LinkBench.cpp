@@ -27,63 +27,61 @@ struct Rig {
     CPLLBasic link;
 };
 
-// Time per port operation (shown with its unit), from the CPU time.
-void PerPortOperation(benchmark::State& state, int operationsPerCall)
+// Items per second and the time per port operation (shown with its unit),
+// from the CPU time.
+void ReportPortOperations(benchmark::State& state, int operationsPerCall)
 {
+    state.SetItemsProcessed(state.iterations() * operationsPerCall);
     state.counters["per_port_op"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * operationsPerCall,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_WriteRegister32(benchmark::State& state)
+void WriteRegister32(benchmark::State& state, const IClock* clock)
 {
-    Rig rig;
+    Rig rig(clock);
     std::uint32_t word = 17895697;
     for (auto _ : state) {
         rig.link.WriteRegister(CPLLBasic::RegFrequency, 32, word);
         word += 7;
     }
     // 2 x 32 + 21 writes per register write.
-    state.SetItemsProcessed(state.iterations() * 85);
-    PerPortOperation(state, 85);
+    ReportPortOperations(state, 85);
+}
+
+void ReadConverter(benchmark::State& state, const IClock* clock)
+{
+    Rig rig(clock);
+    rig.link.SetFrequency(rig.box.Config().f0 - 50.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.link.ReadConverter());
+    // 79 writes and 16 reads per converter read.
+    ReportPortOperations(state, 95);
+}
+
+void BM_WriteRegister32(benchmark::State& state)
+{
+    WriteRegister32(state, nullptr);
 }
 BENCHMARK(BM_WriteRegister32);
 
 void BM_ReadConverter(benchmark::State& state)
 {
-    Rig rig;
-    rig.link.SetFrequency(rig.box.Config().f0 - 50.0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rig.link.ReadConverter());
-    // 79 writes and 16 reads per converter read.
-    state.SetItemsProcessed(state.iterations() * 95);
-    PerPortOperation(state, 95);
+    ReadConverter(state, nullptr);
 }
 BENCHMARK(BM_ReadConverter);
 
 void BM_WriteRegister32Dynamic(benchmark::State& state)
 {
     CSteadyClock clock;
-    Rig rig(&clock);
-    std::uint32_t word = 17895697;
-    for (auto _ : state) {
-        rig.link.WriteRegister(CPLLBasic::RegFrequency, 32, word);
-        word += 7;
-    }
-    state.SetItemsProcessed(state.iterations() * 85);
-    PerPortOperation(state, 85);
+    WriteRegister32(state, &clock);
 }
 BENCHMARK(BM_WriteRegister32Dynamic);
 
 void BM_ReadConverterDynamic(benchmark::State& state)
 {
     CSteadyClock clock;
-    Rig rig(&clock);
-    rig.link.SetFrequency(rig.box.Config().f0 - 50.0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rig.link.ReadConverter());
-    state.SetItemsProcessed(state.iterations() * 95);
-    PerPortOperation(state, 95);
+    ReadConverter(state, &clock);
 }
 BENCHMARK(BM_ReadConverterDynamic);
 

@@ -80,18 +80,14 @@ void BM_StatusCheckLinkOnly(benchmark::State& state)
 }
 
 // Args: delay in ns after each port write, operating mode (0 or 3).
-BENCHMARK(BM_StatusCheck)
-    ->Args({0, 0})
-    ->Args({0, 3})
-    ->Args({1000, 0})
-    ->Args({1000, 3})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StatusCheckLinkOnly)
-    ->Args({0, 0})
-    ->Args({0, 3})
-    ->Args({1000, 0})
-    ->Args({1000, 3})
-    ->Unit(benchmark::kMicrosecond);
+void DelaysAndModes(benchmark::internal::Benchmark* benchmark)
+{
+    for (int delayNs : {0, 1000})
+        for (int mode : {0, 3})
+            benchmark->Args({delayNs, mode});
+}
+BENCHMARK(BM_StatusCheck)->Apply(DelaysAndModes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusCheckLinkOnly)->Apply(DelaysAndModes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
+#include "RunClockUntil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,29 @@ CSimConfig Cantilever()
     config.noise = 0.0005;
     return config;
 }
+
+// Opens the simulated box and sets a constant-amplitude sweep from `start`
+// to `end` in `step` Hz steps of 10 ms.
+void SetUpSweep(CTarvik& model, double start, double end, double step)
+{
+    model.OpenPort("1");
+    model.SetOpMode(CTarvik::ModeConstantAmplitude);
+    model.SetSearchStartFrq(start);
+    model.SetSearchEndFrq(end);
+    model.SetSearchStepFrq(step);
+    model.SetSearchStepTime(10);
+}
+
+// The model on the simulator with every clock manual: the sweep's steps run
+// inline in Advance().
+struct ManualRig {
+    CManualClock clock;
+    CSimulatedBox box{Cantilever(), &clock};
+    CSteadyDelay delay;
+    CManualTimerService timers{clock};
+    CManualPeriodicEvent event{clock};
+    CTarvik model{box, delay, timers, event};
+};
 
 // Passes the sweep's periodic event through, noting how late each tick
 // starts against its deadline before the step itself runs.
@@ -126,12 +150,7 @@ void BM_SweepStepEventLateness(benchmark::State& state)
         CManualTimerService timers(clock);
         LatenessProbe probe(kTicks, realTime);
         CTarvik model(box, delay, timers, probe);
-        model.OpenPort("1");
-        model.SetOpMode(CTarvik::ModeConstantAmplitude);
-        model.SetSearchStartFrq(140000.0);
-        model.SetSearchEndFrq(170000.0);
-        model.SetSearchStepFrq(50.0);  // 601 samples: more than the ticks measured
-        model.SetSearchStepTime(10);
+        SetUpSweep(model, 140000.0, 170000.0, 50.0);  // 601 samples: more than the ticks measured
         if (model.StartFreqSweep() != 1) {
             state.SkipWithError("sweep refused");
             return;
@@ -165,26 +184,19 @@ BENCHMARK(BM_SweepStepEventLateness)
 void BM_WholeSweepOnManualClock(benchmark::State& state)
 {
     for (auto _ : state) {
-        CManualClock clock;
-        CSimulatedBox box(Cantilever(), &clock);
-        CSteadyDelay delay;
-        CManualTimerService timers(clock);
-        CManualPeriodicEvent event(clock);
-        CTarvik model(box, delay, timers, event);
-        model.OpenPort("1");
-        model.SetOpMode(CTarvik::ModeConstantAmplitude);
-        model.SetSearchStartFrq(150000.0);
-        model.SetSearchEndFrq(150000.0 + 1022 * 10.0);
-        model.SetSearchStepFrq(10.0);
-        model.SetSearchStepTime(10);
-        if (model.StartFreqSweep() != 1) {
+        ManualRig rig;
+        SetUpSweep(rig.model, 150000.0, 150000.0 + 1022 * 10.0, 10.0);
+        if (rig.model.StartFreqSweep() != 1) {
             state.SkipWithError("sweep refused");
             return;
         }
-        while (event.IsRunning())
-            clock.Advance(10);
-        clock.Advance(10);
-        state.counters["samples"] = model.GetSweepCount();
+        if (!RunClockUntil(
+                rig.clock, 60000, [&] { return !rig.event.IsRunning(); }, [] {}, 10)) {
+            state.SkipWithError("sweep did not end");
+            return;
+        }
+        rig.clock.Advance(10);
+        state.counters["samples"] = rig.model.GetSweepCount();
     }
 }
 BENCHMARK(BM_WholeSweepOnManualClock)->Unit(benchmark::kMillisecond);
@@ -194,29 +206,19 @@ BENCHMARK(BM_WholeSweepOnManualClock)->Unit(benchmark::kMillisecond);
 // next frequency. Steps run inline on a manual clock.
 void BM_SweepStep(benchmark::State& state)
 {
-    CManualClock clock;
-    CSimulatedBox box(Cantilever(), &clock);
-    CSteadyDelay delay;
-    CManualTimerService timers(clock);
-    CManualPeriodicEvent event(clock);
-    CTarvik model(box, delay, timers, event);
-    model.OpenPort("1");
-    model.SetOpMode(CTarvik::ModeConstantAmplitude);
-    model.SetSearchStartFrq(150000.0);
-    model.SetSearchEndFrq(160000.0);
-    model.SetSearchStepFrq(20.0);
-    model.SetSearchStepTime(10);
-    model.StartFreqSweep();
+    ManualRig rig;
+    SetUpSweep(rig.model, 150000.0, 160000.0, 20.0);
+    rig.model.StartFreqSweep();
     for (auto _ : state) {
-        clock.Advance(10);
-        if (!event.IsRunning()) {
+        rig.clock.Advance(10);
+        if (!rig.event.IsRunning()) {
             state.PauseTiming();
-            clock.Advance(10);  // the hand-back ends the sweep
-            model.StartFreqSweep();
+            rig.clock.Advance(10);  // the hand-back ends the sweep
+            rig.model.StartFreqSweep();
             state.ResumeTiming();
         }
     }
-    model.AbortFreqSweep();
+    rig.model.AbortFreqSweep();
 }
 BENCHMARK(BM_SweepStep)->Unit(benchmark::kMicrosecond);
 

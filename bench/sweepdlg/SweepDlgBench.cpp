@@ -14,6 +14,8 @@
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
 #include "IUserPrompts.h"
+#include "QtBenchMain.h"
+#include "RunClockUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,8 +50,7 @@ struct SweptModel {
         model->SetSearchStepFrq(10.0);
         model->SetSearchStepTime(10);
         model->StartFreqSweep();
-        for (int t = 0; t < 20000 && model->IsSearching(); t += 5)
-            clock.Advance(5);
+        RunClockUntil(clock, 20000, [&] { return !model->IsSearching(); });
     }
 
     CManualClock clock;
@@ -106,17 +107,9 @@ BENCHMARK(BM_ReplotSweep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", (home.path() + "/etc").toLocal8Bit());
     CRegistry::SetDefaultKeys("Zelvorix", "bench_sweepdlg");
-    int qtArgc = 1;
-    char name[] = "bench_sweepdlg";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv, "bench_sweepdlg");
 }
