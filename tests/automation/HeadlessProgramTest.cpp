@@ -86,16 +86,8 @@ private:
     QByteArray m_err;
 };
 
-class HeadlessProgram : public ::testing::Test {
+class HeadlessProgram : public ProgramRunTest {
 protected:
-    void SetUp() override
-    {
-        if (Program().isEmpty() || !QFileInfo::exists(Program()))
-            GTEST_SKIP() << "tarvik-plus is not built.";
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed.";
-    }
-
     // No display of any kind, as over SSH.
     static void RemoveDisplay(QProcessEnvironment& env)
     {
@@ -136,8 +128,7 @@ TEST_F(HeadlessProgram, WithoutDisplayOrCalibrationTheProgramServesAndEnds)
             RemoveDisplay(home.env);
         PrivateBus bus;
         ASSERT_TRUE(bus.Start(home));
-        QProcessEnvironment env = home.env;
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+        const QProcessEnvironment env = home.WithBus(bus.Address());
 
         Child program(env);
         QElapsedTimer clock;
@@ -166,18 +157,14 @@ TEST_F(HeadlessProgram, AServerThatCannotServeEndsAtOnceSayingWhy)
     const QStringList serve{QStringLiteral("--simulate"), QStringLiteral("--serve")};
 
     // No bus at all.
-    QProcessEnvironment noBus = home.env;
-    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                 QStringLiteral("unix:path=") + home.Path("no-bus"));
-    Child lonely(noBus);
+    Child lonely(home.WithBus(home.NoBus()));
     ASSERT_TRUE(lonely.Start(serve));
     EXPECT_EQ(lonely.Finish(), std::optional<int>(3));
     EXPECT_EQ(lonely.Err().count(CDBusAutomationServer::NoBusText), 1) << lonely.Err().toStdString();
 
     PrivateBus bus;
     ASSERT_TRUE(bus.Start(home));
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    const QProcessEnvironment env = home.WithBus(bus.Address());
     Child first(env);
     ASSERT_TRUE(first.Start(serve));
     ASSERT_TRUE(bus.WaitForOwner(true)) << first.Err().toStdString();
@@ -229,8 +216,7 @@ TEST_F(HeadlessProgram, AClientAskingWhileTheProgramStartsLeavesNoExtraInstance)
     RemoveDisplay(home.env);
     PrivateBus bus;
     ASSERT_TRUE(bus.Start(home));
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    const QProcessEnvironment env = home.WithBus(bus.Address());
     // A first start registers the program with the bus.
     {
         Child first(env);
@@ -274,8 +260,7 @@ TEST_F(HeadlessProgram, ExitAfterEndsAWindowThatAClientHolds)
     ProgramHome home;
     PrivateBus bus;
     ASSERT_TRUE(bus.Start(home));
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    const QProcessEnvironment env = home.WithBus(bus.Address());
     Child window(env);
     ASSERT_TRUE(
         window.Start({QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("1500")}));
@@ -294,8 +279,7 @@ TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
     std::optional<PrivateBus> bus;
     bus.emplace();
     ASSERT_TRUE(bus->Start(home, socket));
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(socket));
+    const QProcessEnvironment env = home.WithBus(QString::fromStdString(socket));
     Child window(env);
     ASSERT_TRUE(window.Start({QStringLiteral("--simulate")}));
     ASSERT_TRUE(bus->WaitForOwner(true)) << window.Err().toStdString();
@@ -319,8 +303,7 @@ TEST_F(HeadlessProgram, AServerStartedForAClientEndsWhenItsClientVanishesMidSwee
     RemoveDisplay(home.env);
     PrivateBus bus;
     ASSERT_TRUE(bus.Start(home));
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    const QProcessEnvironment env = home.WithBus(bus.Address());
     Child server(env);
     ASSERT_TRUE(server.Start({QStringLiteral("-Automation"), QStringLiteral("--serve")}));
     ASSERT_TRUE(bus.WaitForOwner(true)) << server.Err().toStdString();
@@ -330,12 +313,7 @@ TEST_F(HeadlessProgram, AServerStartedForAClientEndsWhenItsClientVanishesMidSwee
     {
         QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), clientName);
         const auto call = [&](const char* interface, const char* member, const QVariantList& args = {}) {
-            QDBusMessage message =
-                QDBusMessage::createMethodCall(QLatin1String(CAutomationBusObject::ServiceName),
-                                               QLatin1String(CAutomationBusObject::ObjectPath),
-                                               QLatin1String(interface), QLatin1String(member));
-            message.setArguments(args);
-            return client.call(message, QDBus::Block, 5000);
+            return CallProgram(client, QLatin1String(interface), QLatin1String(member), args);
         };
         ASSERT_EQ(call(CAutomationBusObject::Interface, "Attach").type(), QDBusMessage::ReplyMessage);
         for (const auto& [name, value] :
@@ -397,8 +375,7 @@ TEST_F(HeadlessProgram, CtrlCAbortsAConsoleJobAtEachStep)
     for (const Case& c : cases) {
         ProgramHome home;
         RemoveDisplay(home.env);
-        home.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                        QStringLiteral("unix:path=") + home.Path("no-bus"));
+        home.env = home.WithBus(home.NoBus());
         const QString file = home.Path("sweep.csv");
         // The settings before: a job that only sets them.
         {
@@ -473,8 +450,7 @@ TEST_F(HeadlessProgram, AConsoleJobRefusesBadOptionsAndPathsBeforeItBegins)
     };
     ProgramHome home;
     RemoveDisplay(home.env);
-    home.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                    QStringLiteral("unix:path=") + home.Path("no-bus"));
+    home.env = home.WithBus(home.NoBus());
     for (const Case& c : cases) {
         Child job(home.env);
         ASSERT_TRUE(job.Start(QStringList{QStringLiteral("--simulate")} + c.args));

@@ -34,6 +34,40 @@ inline QString Program()
     return QFileInfo(root + QStringLiteral("/app/tarvik-plus")).canonicalFilePath();
 }
 
+// Skips a case where the program of this build or dbus-daemon is missing.
+class ProgramRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Program().isEmpty() || !QFileInfo::exists(Program()))
+            GTEST_SKIP() << "tarvik-plus is not built.";
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed.";
+    }
+};
+
+// Ends a process of ours: asked first, killed when it does not end in time.
+inline void EndProcess(QProcess& process, int limitMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(limitMs))
+        process.kill();
+    process.waitForFinished(limitMs);
+}
+
+// A blocking call of the program's object on `connection`.
+inline QDBusMessage CallProgram(const QDBusConnection& connection, const QString& interface,
+                                const QString& member, const QVariantList& args = {}, int timeoutMs = 5000)
+{
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QLatin1String(CAutomationBusObject::ServiceName),
+                                       QLatin1String(CAutomationBusObject::ObjectPath), interface, member);
+    message.setArguments(args);
+    return connection.call(message, QDBus::Block, timeoutMs);
+}
+
 // Folders, stores with a calibration, and the environment a program run gets.
 struct ProgramHome {
     ScratchFolder scratch;
@@ -55,6 +89,15 @@ struct ProgramHome {
         std::filesystem::permissions(scratch / "runtime", std::filesystem::perms::owner_all);
     }
     QString Path(const char* name) const { return QString::fromStdString((scratch / name).string()); }
+    // The environment of a run whose session bus is at `address`.
+    QProcessEnvironment WithBus(const QString& address) const
+    {
+        QProcessEnvironment withBus = env;
+        withBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        return withBus;
+    }
+    // A session bus address where no bus listens.
+    QString NoBus() const { return QStringLiteral("unix:path=") + Path("no-bus"); }
 };
 
 // A dbus-daemon of the session kind, ended with the object. It starts
@@ -104,12 +147,7 @@ public:
     void Stop()
     {
         QDBusConnection::disconnectFromBus(m_name);
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        EndProcess(m_daemon, 5000);
     }
 
     QDBusConnection Bus() const { return QDBusConnection::connectToBus(m_address, m_name); }
@@ -130,11 +168,7 @@ public:
     QDBusMessage Call(const QString& interface, const QString& member, const QVariantList& args = {},
                       int timeoutMs = 5000) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QLatin1String(CAutomationBusObject::ServiceName), QLatin1String(CAutomationBusObject::ObjectPath),
-            interface, member);
-        message.setArguments(args);
-        return Bus().call(message, QDBus::Block, timeoutMs);
+        return CallProgram(Bus(), interface, member, args, timeoutMs);
     }
     QVariant Get(const char* name, int timeoutMs = 5000) const
     {

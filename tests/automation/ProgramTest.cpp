@@ -24,26 +24,10 @@
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ProgramRunTest {
 protected:
-    void SetUp() override
-    {
-        if (Program().isEmpty() || !QFileInfo::exists(Program()))
-            GTEST_SKIP() << "tarvik-plus is not built.";
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed.";
-    }
-
     // Ends a program run (ours, by its own process object).
-    static void End(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(10000);
-    }
+    static void End(QProcess& process) { EndProcess(process, 10000); }
 };
 
 TEST_F(ProgramTest, LaunchedForAClientTheProgramServesItsModel)
@@ -51,8 +35,7 @@ TEST_F(ProgramTest, LaunchedForAClientTheProgramServesItsModel)
     ProgramHome home;
     PrivateBus bus;
     ASSERT_TRUE(bus.Start(home));
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    const QProcessEnvironment env = home.WithBus(bus.Address());
 
     QProcess program;
     program.setProcessEnvironment(env);
@@ -114,11 +97,8 @@ TEST_F(ProgramTest, OrdinaryStartRegistersAndTheBusStartsTheProgram)
 
     // Ordinary start without a session bus: says so, ends, and registers
     // nothing (the file is written only by an instance that owns the name).
-    QProcessEnvironment env = home.env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + home.Path("no-bus"));
     QProcess first;
-    first.setProcessEnvironment(env);
+    first.setProcessEnvironment(home.WithBus(home.NoBus()));
     first.start(QString::fromStdString(copy.string()),
                 {QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("300")});
     ASSERT_TRUE(first.waitForFinished(StartLimitMs));
@@ -131,9 +111,8 @@ TEST_F(ProgramTest, OrdinaryStartRegistersAndTheBusStartsTheProgram)
     // With a bus: owns the name, registers, ends.
     PrivateBus bus;
     ASSERT_TRUE(bus.Start(home));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
     QProcess second;
-    second.setProcessEnvironment(env);
+    second.setProcessEnvironment(home.WithBus(bus.Address()));
     second.start(QString::fromStdString(copy.string()),
                  {QStringLiteral("--simulate"), QStringLiteral("--exit-after"), QStringLiteral("300")});
     ASSERT_TRUE(second.waitForFinished(StartLimitMs));

@@ -69,11 +69,6 @@ protected:
         std::fseek(out, 0, SEEK_END);
         return text;
     }
-
-    std::string TempPath(const char* name) const
-    {
-        return (std::filesystem::temp_directory_path() / name).string();
-    }
 };
 
 TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
@@ -81,8 +76,8 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     CTarvik model(Box(), delay, timers, sweepEvent);
     ASSERT_TRUE(model.OpenPort("1"));
     SetSearchRange(model, 150000.0, 160000.0, 50.0, 10);
-    const std::string file = TempPath("tarvik-console-job.csv");
-    std::filesystem::remove(file);
+    TempFolder folder;
+    const std::string file = folder / "tarvik-console-job.csv";
 
     const Outcome outcome = Run(model, {.search = true, .sweepFile = file}, 120000);
 
@@ -103,7 +98,6 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     std::string first;
     std::getline(saved, first);
     EXPECT_EQ(first.rfind("150000;", 0), 0u) << first;
-    std::filesystem::remove(file);
 }
 
 TEST_F(ConsoleJob, FailuresEndWithStatusOne)

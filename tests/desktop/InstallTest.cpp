@@ -3,7 +3,7 @@
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
 #include "ScriptedPrompts.h"
-#include "TestCaseName.h"
+#include "TempFolder.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -69,11 +69,7 @@ class InstallRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string name = TestCaseName();
-        const char* binary = std::getenv("TARVIK_BINARY_DIR");
-        m_root = std::filesystem::path(binary ? binary : "/tmp") / "test-home" / ("install-" + name);
-        std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root);
+        ASSERT_FALSE(m_folder.Path().empty());
         const char* old = std::getenv("XDG_CONFIG_DIRS");
         m_oldConfigDirs = old ? std::optional<std::string>(old) : std::nullopt;
         UseMachineStore((m_root / "etc").string());
@@ -86,7 +82,6 @@ protected:
             setenv("XDG_CONFIG_DIRS", m_oldConfigDirs->c_str(), 1);
         else
             unsetenv("XDG_CONFIG_DIRS");
-        std::filesystem::remove_all(m_root);
     }
 
     void UseMachineStore(const std::string& dir) { setenv("XDG_CONFIG_DIRS", dir.c_str(), 1); }
@@ -98,27 +93,31 @@ protected:
         return path.string();
     }
 
-    int Install()
+    // Starts the application with `commandLine`; a main window, if one is
+    // run, is counted and returns `windowResult`.
+    int Run(const char* commandLine, int windowResult)
     {
-        CTarvikApp app(AppName, "-Install");
+        CTarvikApp app(AppName, commandLine);
         CNullAutomationServer automation;
         CTarvikApp::Startup startup;
         startup.prompts = &prompts;
         startup.automation = &automation;
-        startup.runMainWindow = [this](CTarvikApp&) {
+        startup.runMainWindow = [this, windowResult](CTarvikApp&) {
             ++windows;
-            return 0;
+            return windowResult;
         };
         const int result = app.InitInstance(startup);
         report = app.InstallReport();
         return result;
     }
+    int Install() { return Run("-Install", 0); }
 
     static constexpr const char* AppName = "desktop-install";
     ScriptedPrompts prompts;
     std::optional<CCalibrationInstaller::Report> report;
     int windows = 0;
-    std::filesystem::path m_root;
+    TempFolder m_folder{"tarvik-install"};
+    std::filesystem::path m_root = m_folder.Root();
 
 private:
     std::optional<std::string> m_oldConfigDirs;
@@ -271,18 +270,9 @@ TEST_F(InstallRun, UnwritableMachineStoreFailsAndNamesTheValues)
 
 TEST_F(InstallRun, WithoutTheOptionTheMainWindowRuns)
 {
-    CTarvikApp app(AppName, "");
-    CNullAutomationServer automation;
-    CTarvikApp::Startup startup;
-    startup.prompts = &prompts;
-    startup.automation = &automation;
-    startup.runMainWindow = [this](CTarvikApp&) {
-        ++windows;
-        return 7;
-    };
-    EXPECT_EQ(app.InitInstance(startup), 7);
+    EXPECT_EQ(Run("", 7), 7);
     EXPECT_EQ(windows, 1);
-    EXPECT_FALSE(app.InstallReport().has_value());
+    EXPECT_FALSE(report.has_value());
     EXPECT_FALSE(CRegistry().MachineValueExists("Calibration", "RefFrq"));
 }
 

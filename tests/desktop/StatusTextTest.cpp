@@ -103,6 +103,14 @@ TEST(BuildStatusText, LockedPllModeLines)
     EXPECT_EQ(text.message.toStdString(), "System ready");
 }
 
+// The lock-in mode with a reading of 0.123 V at 0.5 rad.
+void LockInReading(StatusSnapshot& s)
+{
+    s.opMode = 3;
+    s.lockInAmplitude = 0.123;
+    s.lockInPhase = 0.5;
+}
+
 struct StatusCase {
     const char* name;
     void (*change)(StatusSnapshot&);
@@ -184,28 +192,18 @@ INSTANTIATE_TEST_SUITE_P(
                        s.autoTipGuard = 0;
                    },
                    "System ready", "155'012.50Hz ", "12.50Hz ", "12.50Hz ", "Locked"},
-        StatusCase{"LockInLocked",
-                   [](StatusSnapshot& s) {
-                       s.opMode = 3;
-                       s.lockInAmplitude = 0.123;
-                       s.lockInPhase = 0.5;
-                   },
-                   "System ready", "0.123V ", "28.65\u00B0 ", "28.65\u00B0         12.7\u00B0/V",
-                   "Locked Auto"},
+        StatusCase{"LockInLocked", LockInReading, "System ready", "0.123V ", "28.65\u00B0 ",
+                   "28.65\u00B0         12.7\u00B0/V", "Locked Auto"},
         StatusCase{"LockInUnlockedKeepsValues",
                    [](StatusSnapshot& s) {
-                       s.opMode = 3;
+                       LockInReading(s);
                        s.locked = 0;
-                       s.lockInAmplitude = 0.123;
-                       s.lockInPhase = 0.5;
                    },
                    "System ready", "0.123V ", "28.65\u00B0 ", "28.65\u00B0 ", " Auto"},
         StatusCase{"LockInNegative",
                    [](StatusSnapshot& s) {
-                       s.opMode = 3;
+                       LockInReading(s);
                        s.outputPol = 0;
-                       s.lockInAmplitude = 0.123;
-                       s.lockInPhase = 0.5;
                    },
                    "System ready", "0.123V ", "28.65\u00B0 ", "-28.65\u00B0       -12.7\u00B0/V",
                    "Locked Auto Neg"},
