@@ -22,6 +22,18 @@ CSimConfig Config(const char* text)
     return parsed.config;
 }
 
+// A box and the link to it, opened with the standard calibration.
+struct LinkedBox {
+    explicit LinkedBox(const CSimConfig& config, const IClock* clock = nullptr)
+        : box(config, clock), link(box, delay)
+    {}
+    bool Open() { return link.Open(1, 24e6, 4.5, 7.07, 1); }
+
+    CSimulatedBox box;
+    CountingDelay delay;
+    CPLLBasic link;
+};
+
 TEST(SimulatedBox, PortsSitAtTheStandardAddresses)
 {
     CSimulatedBox box(Config("ports=3:1"));
@@ -66,28 +78,24 @@ TEST(SimulatedBox, LinesFloatWhereNoBoxDrivesThem)
 TEST(SimulatedBox, StrobeLatchesByAddressAndWidth)
 {
     // Bits shifted before the address beyond the register's width are dropped.
-    CSimulatedBox box(Config(""));
     FakePortIO unused;
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-    link.WriteRegister(3, 8, 0xA7);
-    EXPECT_EQ(box.RegisterValue(3), 0x7u);
-    link.WriteRegister(2, 0, 0);  // address only: the bits before it are the idle address
-    EXPECT_EQ(box.RegisterValue(2), 1u);
+    LinkedBox rig(Config(""));
+    ASSERT_TRUE(rig.Open());
+    rig.link.WriteRegister(3, 8, 0xA7);
+    EXPECT_EQ(rig.box.RegisterValue(3), 0x7u);
+    rig.link.WriteRegister(2, 0, 0);  // address only: the bits before it are the idle address
+    EXPECT_EQ(rig.box.RegisterValue(2), 1u);
     // Unknown addresses latch nothing.
-    link.WriteRegister(11, 16, 0xFFFF);
-    link.WriteRegister(12, 16, 0xFFFF);
-    EXPECT_EQ(box.RegisterValue(11), 0u);
-    EXPECT_EQ(box.RegisterValue(3), 0x7u);
+    rig.link.WriteRegister(11, 16, 0xFFFF);
+    rig.link.WriteRegister(12, 16, 0xFFFF);
+    EXPECT_EQ(rig.box.RegisterValue(11), 0u);
+    EXPECT_EQ(rig.box.RegisterValue(3), 0x7u);
 }
 
 TEST(SimulatedBox, LocksOnlyInsideTheLockRange)
 {
-    CSimulatedBox box(Config("f0=150000"));
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    LinkedBox rig(Config("f0=150000"));
+    ASSERT_TRUE(rig.Open());
     struct Case {
         int lockRange;
         double offset;
@@ -99,17 +107,17 @@ TEST(SimulatedBox, LocksOnlyInsideTheLockRange)
         {3, -1460.0, true}, {3, 1470.0, false}, {3, 50000.0, false},
     };
     for (const Case& c : cases) {
-        link.SetLockRange(c.lockRange);
-        link.SetFrequency(150000.0 + c.offset);
-        EXPECT_EQ(box.IsLocked(), c.locked) << c.lockRange << " " << c.offset;
-        EXPECT_EQ(link.IsLocked(), c.locked ? 1 : 0);
+        rig.link.SetLockRange(c.lockRange);
+        rig.link.SetFrequency(150000.0 + c.offset);
+        EXPECT_EQ(rig.box.IsLocked(), c.locked) << c.lockRange << " " << c.offset;
+        EXPECT_EQ(rig.link.IsLocked(), c.locked ? 1 : 0);
     }
     // An open loop never locks.
-    link.SetLockRange(3);
-    link.SetFrequency(150000.0);
-    link.SetLoopClosed(0);
-    EXPECT_FALSE(box.IsLocked());
-    EXPECT_EQ(link.IsLocked(), 0);
+    rig.link.SetLockRange(3);
+    rig.link.SetFrequency(150000.0);
+    rig.link.SetLoopClosed(0);
+    EXPECT_FALSE(rig.box.IsLocked());
+    EXPECT_EQ(rig.link.IsLocked(), 0);
 }
 
 TEST(SimulatedBox, SomeGainBringsEveryAmplitudeIntoTheWindow)
@@ -118,17 +126,15 @@ TEST(SimulatedBox, SomeGainBringsEveryAmplitudeIntoTheWindow)
     for (double amplitude : {0.0015, 0.004, 0.02, 0.1, 0.5, 1.2, 5.0}) {
         CSimConfig config = Config("");
         config.amplitude = amplitude;
-        CSimulatedBox box(config);
-        CountingDelay delay;
-        CPLLBasic link(box, delay);
-        ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-        link.SetLoopClosed(0);
-        link.SetFrequency(config.f0);
+        LinkedBox rig(config);
+        ASSERT_TRUE(rig.Open());
+        rig.link.SetLoopClosed(0);
+        rig.link.SetFrequency(config.f0);
         int inRange = 0;
         int previous = -2;
         for (int gain = 0; gain <= 4; ++gain) {
-            link.SetInputGain(gain);
-            const int status = link.ReadAmplitudeStatus();
+            rig.link.SetInputGain(gain);
+            const int status = rig.link.ReadAmplitudeStatus();
             EXPECT_GE(status, previous) << "more gain never makes the input look smaller";
             previous = status;
             inRange += status == 0;
@@ -139,57 +145,51 @@ TEST(SimulatedBox, SomeGainBringsEveryAmplitudeIntoTheWindow)
 
 TEST(SimulatedBox, ReplugPowersTheBoxUpAfresh)
 {
-    CSimulatedBox box(Config(""));
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-    EXPECT_EQ(box.RegisterValue(1), 0x2908u);
-    box.Unplug();
-    EXPECT_FALSE(box.IsConnected());
-    link.SetOutputGain(2);
-    EXPECT_EQ(box.RegisterValue(1), 0x2908u) << "writes do not reach an unplugged box";
-    box.Replug();
-    EXPECT_TRUE(box.IsConnected());
-    EXPECT_TRUE(link.IsHardwarePresent());
-    EXPECT_EQ(box.RegisterValue(1), 0u);
+    LinkedBox rig(Config(""));
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(rig.box.RegisterValue(1), 0x2908u);
+    rig.box.Unplug();
+    EXPECT_FALSE(rig.box.IsConnected());
+    rig.link.SetOutputGain(2);
+    EXPECT_EQ(rig.box.RegisterValue(1), 0x2908u) << "writes do not reach an unplugged box";
+    rig.box.Replug();
+    EXPECT_TRUE(rig.box.IsConnected());
+    EXPECT_TRUE(rig.link.IsHardwarePresent());
+    EXPECT_EQ(rig.box.RegisterValue(1), 0u);
     // A partial transfer from before the unplug leaves no trace.
-    link.SetOutputGain(1);
-    EXPECT_EQ(box.RegisterValue(1), link.ControlWord());
+    rig.link.SetOutputGain(1);
+    EXPECT_EQ(rig.box.RegisterValue(1), rig.link.ControlWord());
 }
 
 TEST(SimulatedBox, ConverterSaturatesAtItsRails)
 {
     CSimConfig config = Config("");
     config.amplitude = 2.0;
-    CSimulatedBox box(config);
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-    link.SetLoopClosed(0);
-    link.SetFrequency(config.f0);
-    link.SetInputGain(4);
-    link.ReadAmplitude();
-    EXPECT_EQ(link.ReadConverter(), 32767);
-    link.SetLoopClosed(1);
-    link.SetFrequency(config.f0 + 5000.0);  // far above: the loop hits its lower rail
-    EXPECT_EQ(link.ReadConverter(), -32768);
+    LinkedBox rig(config);
+    ASSERT_TRUE(rig.Open());
+    rig.link.SetLoopClosed(0);
+    rig.link.SetFrequency(config.f0);
+    rig.link.SetInputGain(4);
+    rig.link.ReadAmplitude();
+    EXPECT_EQ(rig.link.ReadConverter(), 32767);
+    rig.link.SetLoopClosed(1);
+    rig.link.SetFrequency(config.f0 + 5000.0);  // far above: the loop hits its lower rail
+    EXPECT_EQ(rig.link.ReadConverter(), -32768);
 }
 
 TEST(SimulatedBox, DriftFollowsTheInjectedClock)
 {
     CManualClock clock;
-    CSimulatedBox box(Config("f0=150000,drift=50,drift_period=40"), &clock);
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-    link.SetLockRange(1);
-    const double set = link.SetFrequency(150000.0);
-    EXPECT_NEAR(link.ReadFrequencyShift(), 150000.0 - set, 0.02);
+    LinkedBox rig(Config("f0=150000,drift=50,drift_period=40"), &clock);
+    ASSERT_TRUE(rig.Open());
+    rig.link.SetLockRange(1);
+    const double set = rig.link.SetFrequency(150000.0);
+    EXPECT_NEAR(rig.link.ReadFrequencyShift(), 150000.0 - set, 0.02);
     clock.Advance(10000);  // a quarter period: f0 is 50 Hz up
-    EXPECT_DOUBLE_EQ(box.Now(), 10.0);
-    EXPECT_NEAR(link.ReadFrequencyShift(), 150050.0 - set, 0.02);
+    EXPECT_DOUBLE_EQ(rig.box.Now(), 10.0);
+    EXPECT_NEAR(rig.link.ReadFrequencyShift(), 150050.0 - set, 0.02);
     clock.Advance(20000);  // three quarters: 50 Hz down
-    EXPECT_NEAR(link.ReadFrequencyShift(), 149950.0 - set, 0.02);
+    EXPECT_NEAR(rig.link.ReadFrequencyShift(), 149950.0 - set, 0.02);
 }
 
 TEST(SimulatedBox, NoisyShiftScattersAroundTheResonance)
@@ -197,16 +197,14 @@ TEST(SimulatedBox, NoisyShiftScattersAroundTheResonance)
     CSimConfig config = Config("");
     config.noise = 0.01;
     config.seed = 3;
-    CSimulatedBox box(config);
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
-    const double set = link.SetFrequency(config.f0 - 50.0);
+    LinkedBox rig(config);
+    ASSERT_TRUE(rig.Open());
+    const double set = rig.link.SetFrequency(config.f0 - 50.0);
     double sum = 0.0;
     double sumSquares = 0.0;
     constexpr int n = 400;
     for (int i = 0; i < n; ++i) {
-        const double shift = link.ReadFrequencyShift() - (config.f0 - set);
+        const double shift = rig.link.ReadFrequencyShift() - (config.f0 - set);
         sum += shift;
         sumSquares += shift * shift;
     }
@@ -222,29 +220,27 @@ namespace {
 
 TEST(SimulatedBoxThreads, UnplugAndReplugFromAnotherThreadWhileTheLinkRuns)
 {
-    CSimulatedBox box(Config(""));
-    CountingDelay delay;
-    CPLLBasic link(box, delay);
-    ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
+    LinkedBox rig(Config(""));
+    ASSERT_TRUE(rig.Open());
     std::atomic<bool> stop{false};
     std::thread cable([&] {
         while (!stop.load()) {
-            box.Unplug();
+            rig.box.Unplug();
             std::this_thread::yield();
-            box.Replug();
+            rig.box.Replug();
             std::this_thread::yield();
         }
     });
     for (int i = 0; i < 2000; ++i) {
-        link.IsHardwarePresent();
-        link.SetFrequency(100000.0 + i);
+        rig.link.IsHardwarePresent();
+        rig.link.SetFrequency(100000.0 + i);
     }
     stop = true;
     cable.join();
     // Plugged in at the end: the box answers and takes a full write again.
-    EXPECT_TRUE(link.IsHardwarePresent());
-    link.InitRegisters();
-    EXPECT_EQ(box.RegisterValue(4), link.GetFrequencyWord());
+    EXPECT_TRUE(rig.link.IsHardwarePresent());
+    rig.link.InitRegisters();
+    EXPECT_EQ(rig.box.RegisterValue(4), rig.link.GetFrequencyWord());
 }
 
 }  // namespace
