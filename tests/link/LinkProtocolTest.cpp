@@ -12,8 +12,15 @@ constexpr double Pi = std::numbers::pi;
 constexpr std::uint16_t Base = 0x378;
 using Op = FakePortIO::Op;
 
+// A link on a fake port, not opened yet.
+struct PortLink {
+    FakePortIO port;
+    CountingDelay delay;
+    CPLLBasic link{port, delay};
+};
+
 // A link opened on LPT1 of a fake port with no box behind it (reads are 0).
-class LinkProtocol : public ::testing::Test {
+class LinkProtocol : public ::testing::Test, protected PortLink {
 protected:
     void SetUp() override
     {
@@ -22,10 +29,6 @@ protected:
         port.calls.clear();
         delay.count = 0;
     }
-
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link{port, delay};
 };
 
 TEST_F(LinkProtocol, OneRegisterWriteIsTheExactBitSequence)
@@ -207,11 +210,10 @@ std::vector<std::pair<int, int>> DecodeAddressesAndWidths(const std::vector<unsi
     return out;
 }
 
-TEST(LinkOpen, WritesEveryRegisterInOrderWhenTheBoxAnswers)
+class LinkOpen : public ::testing::Test, protected PortLink {};
+
+TEST_F(LinkOpen, WritesEveryRegisterInOrderWhenTheBoxAnswers)
 {
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link(port, delay);
     port.bases = {{1, Base}};
     port.reads = {0x1000, 0x0000};  // loop-back answers 1, then 0
     ASSERT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
@@ -223,30 +225,25 @@ TEST(LinkOpen, WritesEveryRegisterInOrderWhenTheBoxAnswers)
     EXPECT_EQ(DecodeAddressesAndWidths(port.Writes()), expected);
 }
 
-TEST(LinkOpen, RefusesIndicesOutsideOneToThree)
+TEST_F(LinkOpen, RefusesIndicesOutsideOneToThree)
 {
     for (int index : {0, 4, -1}) {
-        FakePortIO port;
-        CountingDelay delay;
-        CPLLBasic link(port, delay);
-        port.bases = {{1, Base}, {2, 0x278}, {3, 0x3BC}};
-        EXPECT_FALSE(link.Open(index, 24e6, 4.5, 7.07, 1)) << index;
-        EXPECT_EQ(link.GetPortBase(), 0u);
+        PortLink fresh;
+        fresh.port.bases = {{1, Base}, {2, 0x278}, {3, 0x3BC}};
+        EXPECT_FALSE(fresh.link.Open(index, 24e6, 4.5, 7.07, 1)) << index;
+        EXPECT_EQ(fresh.link.GetPortBase(), 0u);
         // The three base addresses are asked, in order, and nothing else happens.
         const std::vector<FakePortIO::Call> expected = {
             {Op::Base, 1, Base}, {Op::Base, 2, 0x278}, {Op::Base, 3, 0x3BC}};
-        EXPECT_EQ(port.calls, expected);
-        EXPECT_FALSE(link.IsHardwarePresent());
-        EXPECT_EQ(port.Count(Op::Write), 0u);
-        EXPECT_EQ(delay.count, 0u);
+        EXPECT_EQ(fresh.port.calls, expected);
+        EXPECT_FALSE(fresh.link.IsHardwarePresent());
+        EXPECT_EQ(fresh.port.Count(Op::Write), 0u);
+        EXPECT_EQ(fresh.delay.count, 0u);
     }
 }
 
-TEST(LinkOpen, AbsentPortLeavesTheLinkInert)
+TEST_F(LinkOpen, AbsentPortLeavesTheLinkInert)
 {
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link(port, delay);
     port.bases = {{1, Base}};
     EXPECT_TRUE(link.Open(2, 24e6, 4.5, 7.07, 1));
     EXPECT_EQ(link.GetPortBase(), 0u);
@@ -258,11 +255,8 @@ TEST(LinkOpen, AbsentPortLeavesTheLinkInert)
     EXPECT_EQ(port.Count(Op::Read), 0u);
 }
 
-TEST(LinkOpen, RefusedGrantLeavesTheLinkInert)
+TEST_F(LinkOpen, RefusedGrantLeavesTheLinkInert)
 {
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link(port, delay);
     port.bases = {{1, Base}};
     port.grantResult = false;
     EXPECT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 1));
@@ -271,11 +265,8 @@ TEST(LinkOpen, RefusedGrantLeavesTheLinkInert)
     EXPECT_EQ(port.Count(Op::Write), 0u);
 }
 
-TEST(LinkOpen, OpenWithoutBoxGrantsAndOnlyProbes)
+TEST_F(LinkOpen, OpenWithoutBoxGrantsAndOnlyProbes)
 {
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link(port, delay);
     port.bases = {{1, Base}};
     EXPECT_TRUE(link.Open(1, 24e6, 4.5, 7.07, 2));
     EXPECT_EQ(link.GetPortBase(), Base);
@@ -284,11 +275,8 @@ TEST(LinkOpen, OpenWithoutBoxGrantsAndOnlyProbes)
     EXPECT_DOUBLE_EQ(link.GetMinFrequency(), 817.0);
 }
 
-TEST(LinkOpen, CloseRevokesAndKeepsTheBaseButStopsTraffic)
+TEST_F(LinkOpen, CloseRevokesAndKeepsTheBaseButStopsTraffic)
 {
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link(port, delay);
     port.bases = {{1, Base}};
     link.Open(1, 24e6, 4.5, 7.07, 1);
     port.calls.clear();
@@ -308,11 +296,8 @@ TEST(LinkOpen, CloseRevokesAndKeepsTheBaseButStopsTraffic)
     EXPECT_GT(port.Count(Op::Write), 0u);
 }
 
-TEST(LinkOpen, ReopenOnAnotherPortGivesTheOldOneBack)
+TEST_F(LinkOpen, ReopenOnAnotherPortGivesTheOldOneBack)
 {
-    FakePortIO port;
-    CountingDelay delay;
-    CPLLBasic link(port, delay);
     port.bases = {{1, Base}, {2, 0x278}};
     link.Open(1, 24e6, 4.5, 7.07, 1);
     port.calls.clear();
