@@ -15,13 +15,17 @@ constexpr double kQ = 250.0;
 constexpr double kWidth = kF0 / kQ;
 constexpr double kQuantum = 24000000.0 / 4294967296.0;
 
+// A range with the resonance off its middle, in steps of a fraction of its width.
+void AroundResonance(SimRig& rig)
+{
+    rig.SetRange(kF0 - 7.3 * kWidth, kF0 + 9.1 * kWidth, kWidth / 2.3, 10);
+}
+
 class SearchTest : public ::testing::Test {
 protected:
     SearchTest() : rig(SimRig::Config(kF0, kQ, 0.0005)) {}
 
     void SetUp() override { ASSERT_TRUE(rig.Open()); }
-
-    void AroundResonance() { rig.SetRange(kF0 - 7.3 * kWidth, kF0 + 9.1 * kWidth, kWidth / 2.3, 10); }
 
     SimRig rig;
 };
@@ -85,7 +89,7 @@ TEST_F(SearchTest, LockedAtStartGoesStraightToTheFinePhase)
 {
     rig.model.SetOpMode(CTarvik::ModeSelfExciting);
     rig.model.SetCenterFrq(kF0 + 60.0);
-    AroundResonance();
+    AroundResonance(rig);
     rig.clock.Advance(50);  // the loop takes a few loop time constants to acquire
     ASSERT_TRUE(rig.box.IsLocked());
     rig.events.Clear();
@@ -140,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, NotFound, ::testing::Values(0u, 1u, 2u));
 TEST_F(SearchTest, BisectionRunsWithIsSearchingFalse)
 {
     rig.model.SetOpMode(CTarvik::ModeConstantExcitation);
-    AroundResonance();
+    AroundResonance(rig);
     ASSERT_EQ(rig.model.StartSearch(), 1);
     const std::vector<std::uint32_t> started{CTarvik::EventSweepStarted, CTarvik::EventSearchStarted};
     EXPECT_EQ(rig.events.Phases(), started);
@@ -210,7 +214,7 @@ TEST_P(BoxLost, SearchEndsWithTwoAndRestores)
     rig.model.SetInputGain(1);
     rig.model.SetPhaseShift(-1.2);  // off the default, and still one the loop locks with
     const auto settings = rig.model.GetSettings();
-    rig.SetRange(kF0 - 7.3 * kWidth, kF0 + 9.1 * kWidth, kWidth / 2.3, 10);
+    AroundResonance(rig);
     const auto range = rig.model.GetSettings();
 
     m_rig = &rig;
@@ -278,7 +282,7 @@ TEST_P(SearchEnded, EndsWithTwoOnce)
     rig.model.SetInputGain(1);
     rig.model.SetInputAutoGain(1);
     rig.model.SetCenterFrq(120000.0);
-    rig.SetRange(kF0 - 7.3 * kWidth, kF0 + 9.1 * kWidth, kWidth / 2.3, 10);
+    AroundResonance(rig);
     const auto settings = rig.model.GetSettings();
     ASSERT_EQ(rig.model.StartSearch(), 1);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.events.Count(c.waitFor) > 0; }, 10000));

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "CSweepFile.h"
+#include "FileSizeLimit.h"
 #include "TempFolder.h"
 
 #include <algorithm>
-#include <csignal>
 #include <dirent.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -194,15 +193,12 @@ TEST(SweepFileSafety, FailedWriteThroughALinkRestoresTheEarlierContent)
         big.amplitudes.push_back(0.123456789);
         big.phases.push_back(-1.23456789);
     }
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const CSweepFile::SaveResult result = CSweepFile::Write(second, big, CSweepFile::Format::Legacy);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    CSweepFile::SaveResult result;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        result = CSweepFile::Write(second, big, CSweepFile::Format::Legacy);
+    }
 
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_NE(result.reason.find("earlier content is back"), std::string::npos) << result.reason;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "CSweepFile.h"
+#include "FileSizeLimit.h"
 #include "TempFolder.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +12,6 @@
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -149,15 +148,12 @@ TEST_F(SweepFileTest, FailedSaveKeepsTheEarlierFile)
     std::ofstream(file, std::ios::binary) << earlier;
 
     std::vector<double> samples(3 * 1023, 0.123456789);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved_ok = CSweepFile::Save(file.string(), samples.data(), 1023, 1e4, 1e6);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved_ok = true;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        saved_ok = CSweepFile::Save(file.string(), samples.data(), 1023, 1e4, 1e6);
+    }
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(ReadFile(file), earlier);

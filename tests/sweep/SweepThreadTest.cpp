@@ -23,6 +23,16 @@ struct ThreadRig {
         model.Subscribe(CLink::To<&ModelEvents::OnEvent>(&events));
     }
 
+    // Opens the box and sets the mode and a range of 10 ms steps.
+    bool Open(unsigned mode, double start, double end, double step)
+    {
+        if (!model.OpenPort("1"))
+            return false;
+        model.SetOpMode(mode);
+        SetSearchRange(model, start, end, step, 10);
+        return true;
+    }
+
     template <class Done>
     static void WaitFor(Done done)
     {
@@ -47,9 +57,7 @@ CSimConfig Resonator()
 TEST(SweepThread, AbortFromTheOwnerThreadWhileStepsRun)
 {
     ThreadRig rig(Resonator());
-    ASSERT_TRUE(rig.model.OpenPort("1"));
-    rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
-    SetSearchRange(rig.model, 140000.0, 170000.0, 30.0, 10);
+    ASSERT_TRUE(rig.Open(CTarvik::ModeConstantAmplitude, 140000.0, 170000.0, 30.0));
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
 
     // Read the published samples while the sweep thread writes them, and
@@ -84,9 +92,7 @@ TEST(SweepThread, AbortFromTheOwnerThreadWhileStepsRun)
 TEST(SweepThread, ClosePortStopsARunningSearchSweep)
 {
     ThreadRig rig(Resonator());
-    ASSERT_TRUE(rig.model.OpenPort("1"));
-    rig.model.SetOpMode(CTarvik::ModeConstantExcitation);
-    SetSearchRange(rig.model, 140000.0, 170000.0, 30.0, 10);
+    ASSERT_TRUE(rig.Open(CTarvik::ModeConstantExcitation, 140000.0, 170000.0, 30.0));
     ASSERT_EQ(rig.model.StartSearch(), 1);
     ThreadRig::WaitFor([&] { return rig.model.GetSweepCount() >= 2; });
     rig.model.ClosePort();
@@ -100,9 +106,7 @@ TEST(SweepThread, ClosePortStopsARunningSearchSweep)
 TEST(SweepThread, LastStepHandsBackToTheOwner)
 {
     ThreadRig rig(Resonator());
-    ASSERT_TRUE(rig.model.OpenPort("1"));
-    rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
-    SetSearchRange(rig.model, 150000.0, 150100.0, 50.0, 10);
+    ASSERT_TRUE(rig.Open(CTarvik::ModeConstantAmplitude, 150000.0, 150100.0, 50.0));
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
     ThreadRig::WaitFor([&] { return rig.timers.IsArmed(CTarvik::TimerSweepEnd); });
     EXPECT_EQ(rig.model.GetSweepCount(), 3u);
