@@ -8,6 +8,7 @@
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
 #include "CTarvikAppAutoProxy.h"
+#include "RunClockUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -207,8 +208,7 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
             clock.Advance(*c.abortAfterMs);
             model->AbortFreqSweep();
         }
-        for (int i = 0; i < 200 && model->IsBusy(); ++i)
-            clock.Advance(5);
+        RunClockUntil(clock, 1000, [&] { return !model->IsBusy(); });
         clock.Advance(100);
 
         ASSERT_FALSE(sink.steps.empty()) << c.what;
@@ -241,8 +241,7 @@ TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)
     model->SetOpMode(CTarvik::ModeConstantAmplitude);
     SetSweep(140000.0, 170000.0, 500.0, 20);
     ASSERT_EQ(model->StartSearch(), 1);
-    for (int i = 0; i < 4000 && model->IsBusy(); ++i)
-        clock.Advance(5);
+    RunClockUntil(clock, 20000, [&] { return !model->IsBusy(); });
     ASSERT_FALSE(model->IsBusy());
     clock.Advance(100);
 
