@@ -1,5 +1,4 @@
-#include "SiPrefix.h"
-#include "TypedNumber.h"
+#include "QuantityText.h"
 
 #include "AsciiName.h"
 #include "DecimalCommaLocale.h"
@@ -56,24 +55,22 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os)
 {
-    *os << "[" << Ascii(row.text.substr(0, 40).c_str()) << "] console " << Ascii(row.consoleUnit)
-        << ", field " << Ascii(row.fieldUnit);
+    auto unit = [](const char* symbol) { return symbol[0] == '\0' ? std::string("-") : Ascii(symbol); };
+    *os << "[" << Ascii(row.text.substr(0, 40).c_str()) << "] console " << unit(row.consoleUnit) << ", field "
+        << unit(row.fieldUnit);
 }
 
-struct Reading {
-    std::optional<double> value;
-    std::string refusal;
-};
+using QuantityText::Reading;
 
+// The console takes the value; its message is its own.
 Reading ConsoleReads(const std::string& text, const char* unit)
 {
-    return {SiPrefix::Parse(text, unit), {}};
+    return {QuantityText::Read(text, unit, QuantityText::kStrict).value, {}};
 }
 
 Reading FieldReads(const std::string& text, const char* unit)
 {
-    const TypedNumber::Reading reading = TypedNumber::Read(text, unit);
-    return {reading.value, reading.refusal};
+    return QuantityText::Read(text, unit, QuantityText::kTyped);
 }
 
 void Expect(const Outcome& expected, const Reading& reading, const char* front)
@@ -95,6 +92,11 @@ enum class Locale {
     C,
     DecimalComma
 };
+
+void PrintTo(Locale locale, std::ostream* os)
+{
+    *os << (locale == Locale::C ? "C locale" : "decimal-comma locale");
+}
 
 class QuantityReading : public ::testing::TestWithParam<std::tuple<Row, Locale>> {
 protected:
@@ -156,9 +158,11 @@ std::vector<Row> FrequencyRows()
         hz("500u", Is(500e-6), Is(500e-6)),
         hz("500\u00B5", Is(500e-6), Is(500e-6)),
         hz("500\u03BC", No(), Is(500e-6)),
-        hz("3n", Is(3.0000000000000004e-9), Is(3e-9)),
-        hz("5u", Is(4.9999999999999996e-6), Is(5e-6)),
-        hz("0.1u", Is(1e-7), Is(1.0000000000000001e-7)),
+        // Sub-unit prefixes divide by an exact power of ten in both fronts
+        // (the console once multiplied by 1e-9 and read 3.0000000000000004e-9).
+        hz("3n", Is(3e-9), Is(3e-9)),
+        hz("5u", Is(5e-6), Is(5e-6)),
+        hz("0.1u", Is(1.0000000000000001e-7), Is(1.0000000000000001e-7)),
         hz("7p", Is(7e-12), Is(7e-12)),
         hz(kManyZeros + "150k", Is(150000.0), Is(150000.0)),
         // Spellings only the entry fields take: digit groups, any case, K.
@@ -225,7 +229,7 @@ std::vector<Row> TimeRows()
         time("20 Ms", Is(2e7), Is(2e10)),
         time("500us", Is(500e-6), Is(0.5)),
         time("500\u00B5s", Is(500e-6), Is(0.5)),
-        time("3n", Is(3.0000000000000004e-9), Is(3e-6)),
+        time("3n", Is(3e-9), Is(3e-6)),
         time("-0", Is(-0.0), Is(-0.0)),
         time("500\u03BCs", No(), Is(0.5)),
         time("20 S", No(), Is(20000.0)),
