@@ -6,6 +6,7 @@
 // session kind, so the numbers include both processes and the daemon, as a
 // client sees them. p50/p99 per call are reported as counters (us).
 #include "CAutomationBusObject.h"
+#include "Percentiles.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -158,17 +159,7 @@ public:
         m_us.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    void Report(benchmark::State& state, const char* prefix = "")
-    {
-        if (m_us.empty())
-            return;
-        std::sort(m_us.begin(), m_us.end());
-        const auto at = [&](double q) {
-            return m_us[static_cast<std::size_t>(q * static_cast<double>(m_us.size() - 1))];
-        };
-        state.counters[std::string(prefix) + "p50_us"] = at(0.50);
-        state.counters[std::string(prefix) + "p99_us"] = at(0.99);
-    }
+    void Report(benchmark::State& state, const char* prefix = "") { ReportPercentiles(state, m_us, prefix); }
 
 private:
     std::vector<double> m_us;

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "CPeriodicThread.h"
+#include "Percentiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,10 +36,7 @@ static void BM_PeriodicThreadLateness(benchmark::State& state)
         }
         event.Stop();
 
-        std::sort(latenessUs.begin(), latenessUs.end());
-        auto at = [&](double q) { return latenessUs[static_cast<std::size_t>(q * (latenessUs.size() - 1))]; };
-        state.counters["p50_us"] = at(0.50);
-        state.counters["p99_us"] = at(0.99);
+        ReportPercentiles(state, latenessUs);
         state.counters["max_us"] = latenessUs.back();
         state.counters["skipped"] = static_cast<double>(event.SkippedTicks());
     }

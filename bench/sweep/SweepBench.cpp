@@ -9,6 +9,7 @@
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
+#include "Percentiles.h"
 #include "RunClockUntil.h"
 
 #include <algorithm>
@@ -158,10 +159,7 @@ void BM_SweepStepEventLateness(benchmark::State& state)
         std::vector<double> latenessUs = probe.WaitForTicks();
         model.AbortFreqSweep();
 
-        std::sort(latenessUs.begin(), latenessUs.end());
-        auto at = [&](double q) { return latenessUs[static_cast<std::size_t>(q * (latenessUs.size() - 1))]; };
-        state.counters["p50_us"] = at(0.50);
-        state.counters["p99_us"] = at(0.99);
+        ReportPercentiles(state, latenessUs);
         state.counters["max_us"] = latenessUs.back();
         state.counters["skipped"] = static_cast<double>(probe.Skipped());
         state.counters["fifo"] = probe.GotFifo() ? 1 : 0;
