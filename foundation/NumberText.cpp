@@ -1,4 +1,5 @@
 #include "NumberText.h"
+
 #include "TrimBlanks.h"
 
 #include <charconv>
