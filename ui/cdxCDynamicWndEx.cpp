@@ -47,7 +47,9 @@ QRect CentredOnOwner(const QWidget* window, QRect rect)
 
 }  // namespace
 
-cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags) : cdxCDynamicWnd(freedom, flags) {}
+cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags, std::shared_ptr<CSettingsStore> store)
+    : cdxCDynamicWnd(freedom, flags), m_store(std::move(store))
+{}
 
 cdxCDynamicWndEx::~cdxCDynamicWndEx() = default;
 
@@ -58,20 +60,10 @@ std::string cdxCDynamicWndEx::SectionFor(const std::string& name)
 
 bool cdxCDynamicWndEx::StoreWindowPosition()
 {
-    return !m_autoPosName.empty() && StoreWindowPosition(m_autoPosName);
-}
-
-bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
-{
-    return !m_autoPosName.empty() && RestoreWindowPosition(m_autoPosName, flags);
-}
-
-bool cdxCDynamicWndEx::StoreWindowPosition(const std::string& name)
-{
     QWidget* window = GetWindow();
-    if (!window || name.empty())
+    if (!window || m_autoPosName.empty() || !m_store)
         return false;
-    const std::string section = SectionFor(name);
+    const std::string section = SectionFor(m_autoPosName);
     const QRect normal = NormalRect(window);
     int state = -1;
     if (window->isMinimized())
@@ -80,7 +72,7 @@ bool cdxCDynamicWndEx::StoreWindowPosition(const std::string& name)
         state = 1;
 
     // "(valid)" brackets the record, so a half-written one is ignored.
-    CRegistry registry;
+    CRegistry registry(m_store);
     bool ok = registry.SetInt(section, "(valid)", 0);
     ok = registry.SetInt(section, "Left", normal.x()) && ok;
     ok = registry.SetInt(section, "Right", normal.x() + normal.width()) && ok;
@@ -93,13 +85,13 @@ bool cdxCDynamicWndEx::StoreWindowPosition(const std::string& name)
     return ok;
 }
 
-bool cdxCDynamicWndEx::RestoreWindowPosition(const std::string& name, unsigned flags)
+bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
 {
     QWidget* window = GetWindow();
-    if (!window || name.empty())
+    if (!window || m_autoPosName.empty() || !m_store)
         return false;
-    const std::string section = SectionFor(name);
-    CRegistry registry;
+    const std::string section = SectionFor(m_autoPosName);
+    CRegistry registry(m_store);
     if (registry.GetInt(section, "(valid)", 0) != 1) {
         window->setGeometry(CentredOnOwner(window, NormalRect(window)));
         StretchWindow(10);
@@ -139,11 +131,9 @@ bool cdxCDynamicWndEx::RestoreWindowPosition(const std::string& name, unsigned f
     return true;
 }
 
-bool cdxCDynamicWndEx::StretchWindow(int percent)
+void cdxCDynamicWndEx::StretchWindow(int percent)
 {
     QWidget* window = GetWindow();
-    if (!window)
-        return false;
     const QRect normal = NormalRect(window);
     const QSize border = window->frameGeometry().size() - window->geometry().size();
     const int incX = (window->width() + border.width()) * percent / 100;
@@ -152,8 +142,6 @@ bool cdxCDynamicWndEx::StretchWindow(int percent)
     const int top = normal.y() - incY / 2;
     const int right = normal.x() + normal.width() + (incX + 1) / 2;
     const int bottom = normal.y() + normal.height() + (incY + 1) / 2;
-    if (right <= left || bottom <= top)
-        return false;
-    window->setGeometry(left, top, right - left, bottom - top);
-    return true;
+    if (right > left && bottom > top)
+        window->setGeometry(left, top, right - left, bottom - top);
 }
