@@ -47,13 +47,9 @@ void CPercentLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     // A minimised window keeps its controls where they are.
-    if (!parentWidget()->isMinimized())
-        Apply(rect.size());
-}
-
-void CPercentLayout::Apply(const QSize& size)
-{
-    const QSize change = size - m_initialSize;
+    if (parentWidget()->isMinimized())
+        return;
+    const QSize change = rect.size() - m_initialSize;
     for (const Item& entry : m_items) {
         QWidget* control = entry.item->widget();
         const QRect target = entry.position.Moved(change).ToQRect();

@@ -23,11 +23,8 @@ public:
     // Registers `control` at `position`, or gives a registered one its new
     // position.
     void Add(QWidget* control, const Position& position);
-    // Moves every control for a window of `size`.
-    void Apply(const QSize& size);
 
     QSize InitialSize() const { return m_initialSize; }
-    QSize MaxSize() const { return m_maxSize; }
     // 0 = no limit; applied to the window at once.
     void SetMaxSize(const QSize& size);
 
@@ -35,6 +32,7 @@ public:
     int count() const override { return static_cast<int>(m_items.size()); }
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
+    // Moves every control for a window of rect's size.
     void setGeometry(const QRect& rect) override;
     QSize sizeHint() const override { return m_initialSize; }
     QSize minimumSize() const override { return m_initialSize; }

@@ -47,14 +47,6 @@ void cdxCDynamicWnd::ModeToPercent(LayoutMode mode, std::int8_t& first, std::int
 
 cdxCDynamicWnd::cdxCDynamicWnd(unsigned freedom, unsigned flags) : m_freedom(freedom), m_flags(flags) {}
 
-cdxCDynamicWnd::~cdxCDynamicWnd()
-{
-    // Without DestroyLayout (a window that outlives this object): the
-    // layout goes, the controls stay where they are.
-    delete m_layout;
-    delete m_sizeIcon;
-}
-
 unsigned cdxCDynamicWnd::ModifyFlags(unsigned add, unsigned remove)
 {
     const unsigned previous = m_flags;
@@ -67,7 +59,6 @@ bool cdxCDynamicWnd::InitLayout(QWidget* window, const QSize& initialClientSize)
     if (!window || m_window || window->layout())
         return false;
     m_window = window;
-    m_disableCount = 0;
     m_layout = new CPercentLayout(window, initialClientSize, m_freedom);
 
     RegisterTable();
@@ -79,7 +70,7 @@ bool cdxCDynamicWnd::InitLayout(QWidget* window, const QSize& initialClientSize)
         const QSize grip = m_sizeIcon->sizeHint();
         m_sizeIcon->setGeometry(initialClientSize.width() - grip.width(),
                                 initialClientSize.height() - grip.height(), grip.width(), grip.height());
-        Register(m_sizeIcon, 100, 100, 100, 100, QSize(0, 0), false);
+        AddControl(m_sizeIcon, 100, 100, 100, 100, QSize(0, 0), false);
         m_sizeIcon->show();
     }
 
@@ -112,7 +103,7 @@ void cdxCDynamicWnd::RegisterTable()
         const auto children = m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (QWidget* child : children) {
             if (m_layout->indexOf(child) < 0)
-                Register(child, x1, y1, x2, y2, QSize(0, 0), false);
+                AddControl(child, x1, y1, x2, y2, QSize(0, 0), false);
         }
     }
 }
@@ -131,7 +122,18 @@ bool cdxCDynamicWnd::AddControl(QWidget* control, std::int8_t x1, std::int8_t y1
 {
     if (!m_layout || !control || control->parentWidget() != m_window)
         return false;
-    Register(control, x1, y1, x2, y2, minSize, reposNow);
+    Position position = Position::FromQRect(control->geometry());
+    position.x1 = x1;
+    position.y1 = y1;
+    position.x2 = x2;
+    position.y2 = y2;
+    position.minSize = minSize;
+    m_layout->Add(control, position);
+
+    // At the initial size the control is where it belongs already.
+    const QSize change = m_window->size() - m_layout->InitialSize();
+    if (reposNow && !change.isNull() && !m_window->isMinimized())
+        control->setGeometry(position.Moved(change).ToQRect());
     return true;
 }
 
@@ -145,23 +147,6 @@ bool cdxCDynamicWnd::AddControl(int id, std::int8_t x1, std::int8_t y1, std::int
                                 const QSize& minSize, bool reposNow)
 {
     return m_window && AddControl(FindControl(m_window, id), x1, y1, x2, y2, minSize, reposNow);
-}
-
-void cdxCDynamicWnd::Register(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2,
-                              std::int8_t y2, const QSize& minSize, bool reposNow)
-{
-    Position position = Position::FromQRect(control->geometry());
-    position.x1 = x1;
-    position.y1 = y1;
-    position.x2 = x2;
-    position.y2 = y2;
-    position.minSize = minSize;
-    m_layout->Add(control, position);
-
-    // At the initial size the control is where it belongs already.
-    const QSize change = m_window->size() - m_layout->InitialSize();
-    if (reposNow && !change.isNull() && !m_window->isMinimized())
-        control->setGeometry(position.Moved(change).ToQRect());
 }
 
 bool cdxCDynamicWnd::RemoveControl(QWidget* control)
@@ -181,18 +166,13 @@ bool cdxCDynamicWnd::Layout()
 {
     if (!m_layout || m_window->isMinimized())
         return false;
-    m_layout->Apply(m_window->size());
+    m_layout->setGeometry(m_window->rect());
     return true;
 }
 
 QSize cdxCDynamicWnd::GetInitialSize() const
 {
     return m_layout ? m_layout->InitialSize() : QSize();
-}
-
-QSize cdxCDynamicWnd::GetMaxSize() const
-{
-    return m_layout ? m_layout->MaxSize() : QSize(0, 0);
 }
 
 void cdxCDynamicWnd::SetMaxSize(const QSize& size)
@@ -203,17 +183,8 @@ void cdxCDynamicWnd::SetMaxSize(const QSize& size)
 
 void cdxCDynamicWnd::DisableLayout()
 {
-    ++m_disableCount;
     if (m_layout)
-        m_layout->setEnabled(false);
-}
-
-void cdxCDynamicWnd::EnableLayout()
-{
-    if (m_disableCount > 0)
-        --m_disableCount;
-    if (m_layout)
-        m_layout->setEnabled(m_disableCount == 0);
+        m_layout->setEnabled(false);  // Qt's layout then ignores resizes
 }
 
 void cdxCDynamicWnd::DestroyLayout()
@@ -221,7 +192,6 @@ void cdxCDynamicWnd::DestroyLayout()
     if (!m_window)
         return;
     StoreWindowPosition();
-    m_disableCount = 1;
     delete m_layout;
     delete m_sizeIcon;
     m_window = nullptr;

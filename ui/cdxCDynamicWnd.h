@@ -63,7 +63,8 @@ public:
     static void ModeToPercent(LayoutMode mode, std::int8_t& first, std::int8_t& second);
 
     explicit cdxCDynamicWnd(unsigned freedom = fdAll, unsigned flags = flDefault);
-    virtual ~cdxCDynamicWnd();
+    // A window that outlives this object keeps the layout (it needs nothing here).
+    virtual ~cdxCDynamicWnd() = default;
     cdxCDynamicWnd(const cdxCDynamicWnd&) = delete;
     cdxCDynamicWnd& operator=(const cdxCDynamicWnd&) = delete;
 
@@ -105,36 +106,28 @@ public:
     QSize GetInitialSize() const;
     // The initial size: the window cannot be made smaller.
     QSize GetMinSize() const { return GetInitialSize(); }
-    QSize GetMaxSize() const;  // 0 = no limit
+    // 0 = no limit.
     void SetMaxSize(const QSize& size);
 
-    // Layout on resizing is suspended while disabled (counted).
+    // Stops following the window's size changes.
     void DisableLayout();
-    void EnableLayout();
 
     // Window position persistence (cdxCDynamicWndEx); restore flag bits:
     static constexpr unsigned rflState = 1;
     static constexpr unsigned rflVisibility = 2;
     virtual bool StoreWindowPosition() { return false; }
-    virtual bool RestoreWindowPosition(unsigned flags)
-    {
-        (void)flags;
-        return false;
-    }
+    virtual bool RestoreWindowPosition(unsigned /*flags*/) { return false; }
 
 protected:
     virtual const LayoutEntry* LayoutTable() const { return nullptr; }
 
 private:
-    void Register(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
-                  const QSize& minSize, bool reposNow);
     void RegisterTable();
 
     // Guarded: the window, and with it the layout and the grip, may go first.
     QPointer<QWidget> m_window;
     QPointer<CPercentLayout> m_layout;
     QPointer<QSizeGrip> m_sizeIcon;
-    int m_disableCount = 0;
     unsigned m_freedom;
     unsigned m_flags;
 };

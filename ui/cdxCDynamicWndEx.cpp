@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -21,11 +22,8 @@ QRect NormalRect(const QWidget* window)
 bool OnSomeScreen(const QRect& rect)
 {
     const auto screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        if (screen->geometry().intersects(rect))
-            return true;
-    }
-    return false;
+    return std::any_of(screens.begin(), screens.end(),
+                       [&rect](const QScreen* screen) { return screen->geometry().intersects(rect); });
 }
 
 // Centres `rect` on the window's owner, or on its screen without an owner.
@@ -45,13 +43,26 @@ QRect CentredOnOwner(const QWidget* window, QRect rect)
     return rect;
 }
 
+// Grows the window's normal rectangle by `percent` of its size, centred.
+void StretchWindow(QWidget* window, int percent)
+{
+    const QRect normal = NormalRect(window);
+    const QSize border = window->frameGeometry().size() - window->geometry().size();
+    const int incX = (window->width() + border.width()) * percent / 100;
+    const int incY = (window->height() + border.height()) * percent / 100;
+    const int left = normal.x() - incX / 2;
+    const int top = normal.y() - incY / 2;
+    const int right = normal.x() + normal.width() + (incX + 1) / 2;
+    const int bottom = normal.y() + normal.height() + (incY + 1) / 2;
+    if (right > left && bottom > top)
+        window->setGeometry(left, top, right - left, bottom - top);
+}
+
 }  // namespace
 
 cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags, std::shared_ptr<CSettingsStore> store)
     : cdxCDynamicWnd(freedom, flags), m_store(std::move(store))
 {}
-
-cdxCDynamicWndEx::~cdxCDynamicWndEx() = default;
 
 std::string cdxCDynamicWndEx::SectionFor(const std::string& name)
 {
@@ -94,7 +105,7 @@ bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
     CRegistry registry(m_store);
     if (registry.GetInt(section, "(valid)", 0) != 1) {
         window->setGeometry(CentredOnOwner(window, NormalRect(window)));
-        StretchWindow(10);
+        StretchWindow(window, 10);
         return false;
     }
 
@@ -129,19 +140,4 @@ bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
             window->hide();
     }
     return true;
-}
-
-void cdxCDynamicWndEx::StretchWindow(int percent)
-{
-    QWidget* window = GetWindow();
-    const QRect normal = NormalRect(window);
-    const QSize border = window->frameGeometry().size() - window->geometry().size();
-    const int incX = (window->width() + border.width()) * percent / 100;
-    const int incY = (window->height() + border.height()) * percent / 100;
-    const int left = normal.x() - incX / 2;
-    const int top = normal.y() - incY / 2;
-    const int right = normal.x() + normal.width() + (incX + 1) / 2;
-    const int bottom = normal.y() + normal.height() + (incY + 1) / 2;
-    if (right > left && bottom > top)
-        window->setGeometry(left, top, right - left, bottom - top);
 }

@@ -14,7 +14,6 @@ public:
     // Without a store nothing is kept.
     explicit cdxCDynamicWndEx(unsigned freedom = fdAll, unsigned flags = flDefault,
                               std::shared_ptr<CSettingsStore> store = nullptr);
-    ~cdxCDynamicWndEx() override;
 
     // Empty name: no persistence.
     void ActivateAutoPos(const std::string& name) { m_autoPosName = name; }
@@ -30,9 +29,6 @@ public:
     static std::string SectionFor(const std::string& name);
 
 private:
-    // Grows the window's normal rectangle by `percent` of its size, centred.
-    void StretchWindow(int percent);
-
     std::string m_autoPosName;
     std::shared_ptr<CSettingsStore> m_store;
 };
