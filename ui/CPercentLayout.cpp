@@ -26,7 +26,7 @@ void CPercentLayout::Add(QWidget* control, const Position& position)
 
 void CPercentLayout::addItem(QLayoutItem* item)
 {
-    m_items.push_back({std::unique_ptr<QLayoutItem>(item), Position::FromQRect(item->geometry())});
+    m_items.push_back({std::unique_ptr<QLayoutItem>(item), Position{item->geometry()}});
 }
 
 QLayoutItem* CPercentLayout::itemAt(int index) const
@@ -52,7 +52,7 @@ void CPercentLayout::setGeometry(const QRect& rect)
     const QSize change = rect.size() - m_initialSize;
     for (const Item& entry : m_items) {
         QWidget* control = entry.item->widget();
-        const QRect target = entry.position.Moved(change).ToQRect();
+        const QRect target = entry.position.Moved(change);
         if (control && control->geometry() != target)
             control->setGeometry(target);
     }

@@ -5,35 +5,24 @@
 
 #include <QWidget>
 
-cdxCDynamicWnd::Position cdxCDynamicWnd::Position::FromQRect(const QRect& rect)
+QRect cdxCDynamicWnd::Position::Moved(const QSize& change) const
 {
-    Position p;
-    p.left = rect.x();
-    p.top = rect.y();
-    p.right = rect.x() + rect.width();
-    p.bottom = rect.y() + rect.height();
-    return p;
-}
-
-cdxCDynamicWnd::Position cdxCDynamicWnd::Position::Moved(const QSize& change) const
-{
-    Position p = *this;
-    const int dx = change.width();
-    const int dy = change.height();
-    // Integer arithmetic, division truncated toward zero.
-    p.left = left + x1 * dx / 100;
-    p.right = right + x2 * dx / 100;
-    p.top = top + y1 * dy / 100;
-    p.bottom = bottom + y2 * dy / 100;
-    if (p.left + minSize.width() >= p.right) {
-        p.right = -10;
-        p.left = p.right - minSize.width();
+    // Integer arithmetic, division truncated toward zero; right and bottom
+    // exclusive.
+    int left = rect.x() + x1 * change.width() / 100;
+    int right = rect.x() + rect.width() + x2 * change.width() / 100;
+    int top = rect.y() + y1 * change.height() / 100;
+    int bottom = rect.y() + rect.height() + y2 * change.height() / 100;
+    // Too small for its minimum size: out of sight.
+    if (left + minSize.width() >= right) {
+        right = -10;
+        left = right - minSize.width();
     }
-    if (p.top + minSize.height() >= p.bottom) {
-        p.bottom = -10;
-        p.top = p.bottom - minSize.height();
+    if (top + minSize.height() >= bottom) {
+        bottom = -10;
+        top = bottom - minSize.height();
     }
-    return p;
+    return QRect(left, top, right - left, bottom - top);
 }
 
 void cdxCDynamicWnd::ModeToPercent(LayoutMode mode, std::int8_t& first, std::int8_t& second)
@@ -122,18 +111,13 @@ bool cdxCDynamicWnd::AddControl(QWidget* control, std::int8_t x1, std::int8_t y1
 {
     if (!m_layout || !control || control->parentWidget() != m_window)
         return false;
-    Position position = Position::FromQRect(control->geometry());
-    position.x1 = x1;
-    position.y1 = y1;
-    position.x2 = x2;
-    position.y2 = y2;
-    position.minSize = minSize;
+    const Position position{control->geometry(), x1, y1, x2, y2, minSize};
     m_layout->Add(control, position);
 
     // At the initial size the control is where it belongs already.
     const QSize change = m_window->size() - m_layout->InitialSize();
     if (reposNow && !change.isNull() && !m_window->isMinimized())
-        control->setGeometry(position.Moved(change).ToQRect());
+        control->setGeometry(position.Moved(change));
     return true;
 }
 

@@ -39,17 +39,15 @@ public:
 
     static constexpr int SizeIconId = 0xEA20;
 
-    // One registered control. left/top/right/bottom as window rectangles
-    // (right and bottom exclusive), in the parent's client coordinates.
+    // One registered control: its rectangle at the initial size, in the
+    // parent's client coordinates, and the percentages of its edges.
     struct Position {
-        int left = 0, top = 0, right = 0, bottom = 0;
+        QRect rect;
         std::int8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         QSize minSize{0, 0};
 
-        QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-        static Position FromQRect(const QRect& rect);
         // The control's rectangle for a client-size change of `change`.
-        Position Moved(const QSize& change) const;
+        QRect Moved(const QSize& change) const;
     };
 
     // Static layout table entry: kind 1 = four percentages, kind 2 = two

@@ -39,13 +39,13 @@ class LayoutArithmetic : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(LayoutArithmetic, EdgesFollowTheirShareOfTheChange)
 {
     const MoveCase& c = GetParam();
-    Position p = Position::FromQRect(c.rect);
-    p.x1 = static_cast<std::int8_t>(c.x1);
-    p.y1 = static_cast<std::int8_t>(c.y1);
-    p.x2 = static_cast<std::int8_t>(c.x2);
-    p.y2 = static_cast<std::int8_t>(c.y2);
-    p.minSize = c.minSize;
-    EXPECT_EQ(p.Moved(c.change).ToQRect(), c.moved);
+    const Position p{c.rect,
+                     static_cast<std::int8_t>(c.x1),
+                     static_cast<std::int8_t>(c.y1),
+                     static_cast<std::int8_t>(c.x2),
+                     static_cast<std::int8_t>(c.y2),
+                     c.minSize};
+    EXPECT_EQ(p.Moved(c.change), c.moved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
