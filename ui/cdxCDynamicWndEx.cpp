@@ -82,18 +82,19 @@ bool cdxCDynamicWndEx::StoreWindowPosition()
     else if (window->isMaximized())
         state = 1;
 
-    // "(valid)" brackets the record, so a half-written one is ignored.
+    // One write of the whole record; "(valid)" brackets it all the same, so
+    // a record that a hand or an older run left half-written is ignored.
     CRegistry registry(m_store);
-    bool ok = registry.SetInt(section, "(valid)", 0);
-    ok = registry.SetInt(section, "Left", normal.x()) && ok;
-    ok = registry.SetInt(section, "Right", normal.x() + normal.width()) && ok;
-    ok = registry.SetInt(section, "Top", normal.y()) && ok;
-    ok = registry.SetInt(section, "Bottom", normal.y() + normal.height()) && ok;
-    ok = registry.SetInt(section, "Visibility", window->isVisible() ? 1 : 0) && ok;
-    ok = registry.SetInt(section, "State", state) && ok;
-    if (ok)
-        ok = registry.SetInt(section, "(valid)", 1);
-    return ok;
+    registry.BeginBatch();
+    registry.SetInt(section, "(valid)", 0);
+    registry.SetInt(section, "Left", normal.x());
+    registry.SetInt(section, "Right", normal.x() + normal.width());
+    registry.SetInt(section, "Top", normal.y());
+    registry.SetInt(section, "Bottom", normal.y() + normal.height());
+    registry.SetInt(section, "Visibility", window->isVisible() ? 1 : 0);
+    registry.SetInt(section, "State", state);
+    registry.SetInt(section, "(valid)", 1);
+    return registry.CommitBatch().userWritten;
 }
 
 bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
