@@ -12,8 +12,6 @@ CPercentLayout::CPercentLayout(QWidget* window, const QSize& initialSize, unsign
     setSizeConstraint(SetMinAndMaxSize);
 }
 
-CPercentLayout::~CPercentLayout() = default;
-
 void CPercentLayout::Add(QWidget* control, const Position& position)
 {
     const int index = indexOf(control);

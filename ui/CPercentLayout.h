@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-class QWidgetItem;
-
 // The layout of a dynamic window: each control keeps the rectangle it had
 // at the window's initial size, its edges moved by their percentages of the
 // size change. Qt calls setGeometry on every resize and forgets the items of
@@ -18,7 +16,6 @@ public:
     using Position = cdxCDynamicWnd::Position;
 
     CPercentLayout(QWidget* window, const QSize& initialSize, unsigned freedom);
-    ~CPercentLayout() override;
 
     // Registers `control` at `position`, or gives a registered one its new
     // position.
