@@ -54,10 +54,11 @@ public:
     static constexpr const char* AbortSearchText = "Abo&rt search";
     static constexpr const char* NothingToSaveText = "Nothing recorded yet: measure a sweep first.";
 
-    // `model` and `prompts` must outlive the dialog. `store` keeps the
-    // window position and the save folder between runs (null: nothing kept). `timers` drives the
-    // plot timer (null: a Qt timer service on this thread). `session` keeps
-    // the sweeps from one opening to the next (null: this dialog's own).
+    // `model` and `prompts` must outlive the dialog. `store` keeps the window
+    // position and the save folder between runs (null: nothing is kept).
+    // `timers` drives the plot timer (null: a Qt timer service on this
+    // thread). `session` keeps the sweeps from one opening to the next
+    // (null: this dialog's own).
     CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
                   QWidget* parent = nullptr, std::unique_ptr<ITimerService> timers = nullptr,
                   CSweepSession* session = nullptr);
