@@ -47,10 +47,10 @@ void CPercentLayout::setGeometry(const QRect& rect)
     // A minimised window keeps its controls where they are.
     if (parentWidget()->isMinimized())
         return;
-    const QSize change = rect.size() - m_initialSize;
+    const cdxCDynamicLayoutInfo info{rect.size(), m_initialSize, rect.size() - m_initialSize, count()};
     for (const Item& entry : m_items) {
         QWidget* control = entry.item->widget();
-        const QRect target = entry.position.Moved(change);
+        const QRect target = entry.position.Moved(info.change);
         if (control && control->geometry() != target)
             control->setGeometry(target);
     }

@@ -10,6 +10,16 @@
 class CPercentLayout;
 class QWidget;
 
+// What one layout pass works from: made for each pass and dropped after it.
+struct cdxCDynamicLayoutInfo {
+    QSize current;  // client size now
+    QSize initial;  // client size at InitLayout
+    QSize change;   // current - initial
+    int controls = 0;
+
+    bool IsInitial() const { return change.isNull(); }
+};
+
 // Keeps a resizable window's controls in place relative to its edges: each
 // registered control remembers its rectangle at the initial client size and
 // four percentages of the size change that its edges follow. Limits the
