@@ -301,9 +301,10 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     services.titleSuffix = wiring->simulated ? QStringLiteral(" (simulated box)") : QString();
     // The sweeps of the session outlive each opening of the sweep dialog.
     CSweepSession sweepSession;
-    services.openSweepDialog = [&prompts, &sweepSession](CTarvik& model, QWidget* parent,
-                                                         const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, nullptr, &sweepSession);
+    services.openSweepDialog = [&prompts, &sweepSession, store = CSettingsStore::ProcessDefault()](
+                                   CTarvik& model, QWidget* parent,
+                                   const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, store, parent, afterCreate, nullptr, &sweepSession);
     };
 
     // --exit-after fires even while a message box of the start-up waits

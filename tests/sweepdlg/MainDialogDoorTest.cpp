@@ -24,7 +24,7 @@ protected:
         services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,
                                           const std::function<void()>& afterCreate) {
             ++opened;
-            CFreqSweepDlg::RunModal(forModel, prompts, parent, afterCreate,
+            CFreqSweepDlg::RunModal(forModel, prompts, store, parent, afterCreate,
                                     std::make_unique<CManualTimerService>(clock));
         };
         mainDialog = std::make_unique<CTarvikAppDlg>(services);

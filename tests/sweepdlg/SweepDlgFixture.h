@@ -7,6 +7,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
@@ -15,6 +16,7 @@
 #include "RunClockUntil.h"
 #include "ScriptedPrompts.h"
 #include "SearchRange.h"
+#include "TempFolder.h"
 #include "TestCaseName.h"
 
 #include <QCoreApplication>
@@ -29,7 +31,8 @@
 
 // The sweep dialog on a model that drives the simulated box, everything on
 // one manual clock (the model's timers, the sweep steps and the dialog's
-// plot timer), with scripted prompts and a settings store of the test's own.
+// plot timer), with scripted prompts and a settings store of the test's own,
+// handed to the dialog.
 class SweepDlgFixture : public ::testing::Test {
 protected:
     // A resonance at 100 kHz, Q 50: the phase turns across 98-102 kHz.
@@ -48,6 +51,9 @@ protected:
         m_appName = "sweepdlg-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
         RemoveStores();
+        ASSERT_FALSE(m_folder.Path().empty());
+        store = std::make_shared<CSettingsStore>(
+            "Zelvorix", m_appName, CSettingsStore::Paths{m_folder / "user.ini", m_folder / "machine.ini"});
     }
 
     void TearDown() override
@@ -57,12 +63,19 @@ protected:
         RemoveStores();
     }
 
-    static void RemoveStores()
+    // The environment's stores (the main dialog's) and the dialog's own.
+    void RemoveStores()
     {
         CRegistry registry;
         std::filesystem::remove(registry.GetUserStorePath());
         std::filesystem::remove(registry.GetMachineStorePath());
+        if (store) {
+            std::filesystem::remove(store->Path(CSettingsStore::Scope::User));
+            std::filesystem::remove(store->Path(CSettingsStore::Scope::Machine));
+        }
     }
+    // The store the dialog keeps its values in.
+    CRegistry Registry() const { return CRegistry(store); }
 
     // The model on the box, port open, in `mode`, with a sweep range.
     CTarvik& MakeModel(unsigned mode = CTarvik::ModeConstantAmplitude,
@@ -91,7 +104,7 @@ protected:
         dialog.reset();
         auto service = std::make_unique<CManualTimerService>(clock);
         plotTimers = service.get();
-        dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, nullptr, std::move(service));
+        dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, store, nullptr, std::move(service));
         return *dialog;
     }
 
@@ -138,12 +151,15 @@ protected:
     CManualTimerService timers{clock};
     CManualPeriodicEvent sweepEvent{clock};
     ScriptedPrompts prompts;
+    std::shared_ptr<CSettingsStore> store;
     std::unique_ptr<CSimulatedBox> box;
     std::unique_ptr<CTarvik> model;
     CManualTimerService* plotTimers = nullptr;  // owned by the dialog
     std::unique_ptr<CFreqSweepDlg> dialog;
 
 private:
+    TempFolder m_folder{"tarvik-sweepdlg"};
+
     int OnModelEvent(const EventRecord& event)
     {
         ids.push_back(event.id);
