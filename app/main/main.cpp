@@ -508,9 +508,13 @@ int main(int argc, char** argv)
     store->RemoveStaleTemporaries();
     for (const std::string& problem : store->TakeNewProblems())
         std::fprintf(stderr, "Settings store %s\n", problem.c_str());
-    // The install run registers the automation service for every user.
-    CDBusAutomationServer automation(&app.AppLock(), install ? CDBusAutomationServer::Scope::System
-                                                             : CDBusAutomationServer::Scope::User);
+    // The install run registers the automation service for every user. The
+    // automation signals have timers of their own on the event loop.
+    CQtTimerService automationTimers;
+    CSteadyClock automationClock;
+    CDBusAutomationServer automation(&app.AppLock(), automationTimers, automationClock,
+                                     install ? CDBusAutomationServer::Scope::System
+                                             : CDBusAutomationServer::Scope::User);
 
     // The window where one can be opened; the console everywhere else.
     const DisplayProbe::Verdict display = DisplayProbe::Check();

@@ -149,13 +149,14 @@ public:
     CSimulatedBox box;
     CSteadyDelay delay;
     CManualTimerService timers;
+    CManualTimerService signalTimers{clock};  // the automation signals' own
     CManualPeriodicEvent sweepEvent;
     RecordingPrompts prompts;
     CAppLock appLock;
     std::unique_ptr<CTarvikAppDlg> dialog;
     QDBusConnection serviceBus;
     QDBusConnection clientBus;
-    CDBusAutomationServer server{&appLock};
+    CDBusAutomationServer server{&appLock, signalTimers, clock};
 
 private:
     void MakeDialog()

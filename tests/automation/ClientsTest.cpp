@@ -74,6 +74,8 @@ TEST_F(AutomationBusTest, AListeningClientSeesChangesProgressAndTheEnd)
     EXPECT_NEAR(listener.Announced("PLLCenterFrq").toDouble(), 130000.0, 0.01);
     // A display option has no model event; its write over the bus is told.
     rig->Set(QStringLiteral("ShowSearch"), false);
+    // Gathered behind the first announcement: it goes out when the interval is up.
+    rig->clock.Advance(CAutoChangeSignals::MinIntervalMs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return listener.Announced("ShowSearch") == QVariant(false); }, 5000));
 
     rig->Method(QStringLiteral("SetSearchRange"), {150000.0, 160000.0, 1000.0});
