@@ -75,8 +75,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     setWindowIcon(TarvikAppIcon());
 
     // 3. Where sweeps were saved last time.
-    m_saveDirectory =
-        QString::fromStdString(CRegistry().GetString(DirectorySection, SavePathValue, std::string()));
+    m_saveDirectory = QString::fromStdString(
+        m_model->MakeRegistry().GetString(DirectorySection, SavePathValue, std::string()));
 
     // 4. The two charts in place of their placeholders.
     m_amplitudeChart = new CFreqChart;
@@ -245,7 +245,7 @@ void CFreqSweepDlg::Release()
     if (m_released)
         return;
     m_released = true;
-    CRegistry().SetString(DirectorySection, SavePathValue, m_saveDirectory.toStdString());
+    m_model->MakeRegistry().SetString(DirectorySection, SavePathValue, m_saveDirectory.toStdString());
     m_model->Unsubscribe(CLink::To<&CFreqSweepDlg::OnModelEvent>(this));
     // A plain sweep ends with its dialog; a centre search carries on and the
     // main dialog follows it.

@@ -5,6 +5,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
@@ -58,9 +59,16 @@ protected:
     CTarvikAppDlg& Open()
     {
         dialog.reset();
+        // One store for the model and the window, as the program has.
+        auto store = std::make_shared<CSettingsStore>("Zelvorix", m_appName);
         CTarvikAppDlg::Services services;
-        services.createModel = [this] { return std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent); };
+        services.createModel = [this, store] {
+            auto model = std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent);
+            model->SetSettingsStore(store);
+            return model;
+        };
         services.prompts = &prompts;
+        services.store = store;
         services.appLock = &appLock;
         services.productVersion = [] { return QStringLiteral("1.0.0.1"); };
         services.openSweepDialog = sweepHook;

@@ -1,5 +1,6 @@
 #include "CActivationFile.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
 #include "ScriptedPrompts.h"
@@ -105,6 +106,7 @@ protected:
         CTarvikApp::Startup startup;
         startup.prompts = &prompts;
         startup.automation = &automation;
+        startup.store = std::make_shared<CSettingsStore>("Zelvorix", AppName);
         startup.runMainWindow = [this](CTarvikApp&) {
             ++windows;
             return 0;

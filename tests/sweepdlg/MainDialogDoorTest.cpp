@@ -1,6 +1,7 @@
 #include "SweepDlgFixture.h"
 
 #include "CAppLock.h"
+#include "CSettingsStore.h"
 #include "CTarvikAppDlg.h"
 
 #include <QApplication>
@@ -17,9 +18,15 @@ protected:
         SweepDlgFixture::SetUp();
         CRegistry().SetMachineDouble("Calibration", "RefFrq", 24000000.0);
         box = std::make_unique<CSimulatedBox>(DefaultBox(), &clock);
+        auto store = std::make_shared<CSettingsStore>("Zelvorix", AppName());
         CTarvikAppDlg::Services services;
-        services.createModel = [this] { return std::make_unique<CTarvik>(*box, delay, timers, sweepEvent); };
+        services.createModel = [this, store] {
+            auto model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
+            model->SetSettingsStore(store);
+            return model;
+        };
         services.prompts = &prompts;
+        services.store = store;
         services.appLock = &appLock;
         services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,
                                           const std::function<void()>& afterCreate) {

@@ -57,6 +57,9 @@ protected:
         RemoveStores();
     }
 
+    // The application name of this case's settings store.
+    const std::string& AppName() const { return m_appName; }
+
     static void RemoveStores()
     {
         CRegistry registry;
