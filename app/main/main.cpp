@@ -269,8 +269,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     QCoreApplication::exec();
     tick.stop();
-    if (status)
-        status->Finish();
+    status.reset();  // the closing below is no news on the console
     automation.Stop();
     if (options.json && hasJob)
         std::printf("%s\n", job.ResultJson().c_str());

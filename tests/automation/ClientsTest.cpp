@@ -94,6 +94,18 @@ TEST_F(AutomationBusTest, AListeningClientSeesChangesProgressAndTheEnd)
     EXPECT_EQ(finished.arguments(), (QVariantList{QStringLiteral("sweep"), 0, QStringLiteral("completed")}));
 }
 
+TEST_F(AutomationBusTest, AClosedPortIsAnnounced)
+{
+    SignalRecorder listener(rig->clientBus, rig->serviceBus.baseService());
+    ASSERT_TRUE(listener.ok);
+    ASSERT_EQ(rig->Get(QStringLiteral("IsConnected")), QVariant(true));
+    // Past any announcement still gathered from the start.
+    rig->clock.Advance(CAutoChangeSignals::MinIntervalMs);
+    rig->Model()->ClosePort();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener.Announced("IsConnected") == QVariant(false); }, 5000));
+    EXPECT_EQ(listener.Announced("InstrConnected"), Short(0));
+}
+
 TEST_F(AutomationBusTest, OneClientSweepsWhileAnotherReads)
 {
     QDBusConnection reader = AutomationRig::Connect("reader");

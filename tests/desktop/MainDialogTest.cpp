@@ -316,6 +316,16 @@ TEST_F(MainDialog, PortThatCannotOpenIsNamed)
     EXPECT_EQ(dlg.Message().toStdString(), "Communication down");
 }
 
+TEST_F(MainDialog, AClosedPortShowsAtOnce)
+{
+    CTarvikAppDlg& dlg = Open();
+    Advance(1000);
+    ASSERT_NE(dlg.Message().toStdString(), "Communication down");
+    Model().ClosePort();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.Message().toStdString(), "Communication down");
+}
+
 TEST_F(MainDialog, PortWithoutBoxSaysSo)
 {
     simConfig.ports.clear();
