@@ -3,7 +3,7 @@
 #include "CQtTimerService.h"
 #include "ControlId.h"
 #include "GroupDigits.h"
-#include "TypedNumber.h"
+#include "QuantityText.h"
 
 #include <QKeyEvent>
 #include <QStyle>
@@ -177,7 +177,8 @@ void CEntryField::SetValueNotify(double value)
 double CEntryField::GetValue()
 {
     if (isModified()) {
-        const TypedNumber::Reading reading = TypedNumber::Read(text().toStdString(), m_unit);
+        const QuantityText::Reading reading =
+            QuantityText::Read(text().toStdString(), m_unit, QuantityText::kTyped);
         if (!reading.value) {
             // The last valid value stays, shown as it was; nothing to apply.
             Format();

@@ -19,7 +19,8 @@
 // change through the change handler (a CLink called with the field as the
 // event data): at once from SetValueNotify, and CommitDelay ms after the last
 // step. Typed text is read by GetValue when the owner applies the field
-// (TypedNumber: SI prefixes of the field's unit, '.' as decimal point).
+// (QuantityText, typed spelling: SI prefixes of the field's unit, '.' as
+// decimal point).
 // Text that is no finite number in the field's unit is refused: the field
 // keeps and shows its last valid value, turns red, says why in its tooltip
 // and through inputRefused, and IsRefused() tells the owner to apply nothing.
@@ -56,7 +57,7 @@ public:
     void SetIntValue(int value);
     // Sets the value and calls the change handler if the stored value changed.
     void SetValueNotify(double value);
-    // Picks up typed text first (read as TypedNumber does, then clamped).
+    // Picks up typed text first (read by QuantityText, then clamped).
     // Refused text leaves the last valid value; see IsRefused.
     double GetValue();
     // The last typed text read was refused; cleared by the next accepted

@@ -27,7 +27,7 @@
 #include "IAutomationServer.h"
 #include "NumberText.h"
 #include "PortBackend.h"
-#include "SiPrefix.h"
+#include "QuantityText.h"
 
 #include <CLI/CLI.hpp>
 
@@ -391,7 +391,7 @@ std::function<std::string(const std::string&)> Quantity(std::optional<double>& t
                                                         double scale = 1.0)
 {
     return [&target, unit, scale](const std::string& text) -> std::string {
-        const std::optional<double> value = SiPrefix::Parse(text, unit);
+        const std::optional<double> value = QuantityText::Read(text, unit, QuantityText::kStrict).value;
         if (!value)
             return "\"" + text + "\" is not a quantity in " + unit + " (e.g. 150k, 150kHz, 20ms)";
         target = *value * scale;

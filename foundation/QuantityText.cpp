@@ -1,52 +1,67 @@
-#include "TypedNumber.h"
+#include "QuantityText.h"
 
 #include "AsciiCase.h"
-
 #include "NumberText.h"
 
 #include <array>
 #include <cmath>
 
-namespace TypedNumber {
+namespace QuantityText {
 namespace {
 
 struct Prefix {
-    std::string_view text;
+    std::string_view symbol;
     int exponent;
+    bool standIn;  // taken only with Spelling::standIns
 };
 
-// "K" is taken as kilo: no unit of these fields is spelt with it.
 constexpr std::array kPrefixes = {
-    Prefix{"p", -12}, Prefix{"n", -9}, Prefix{"u", -6}, Prefix{"\u00B5", -6}, Prefix{"\u03BC", -6},
-    Prefix{"m", -3},  Prefix{"k", 3},  Prefix{"K", 3},  Prefix{"M", 6},       Prefix{"G", 9},
+    Prefix{"p", -12, false},    Prefix{"n", -9, false}, Prefix{"u", -6, false}, Prefix{"\u00B5", -6, false},
+    Prefix{"\u03BC", -6, true}, Prefix{"m", -3, false}, Prefix{"k", 3, false},  Prefix{"K", 3, true},
+    Prefix{"M", 6, false},      Prefix{"G", 9, false},
 };
 
-// The units a field can carry, without prefix.
+// The units a quantity can carry, without prefix.
 constexpr std::array<std::string_view, 5> kBaseUnits = {"Hz", "s", "V", "A", "\u00B0"};
+constexpr std::string_view kDegree = "\u00B0";
 
 // Grouping marks people type or paste: apostrophes and spaces of all kinds.
 constexpr std::array<std::string_view, 7> kGroupMarks = {
     "'", " ", "\t", "\u2019", "\u00A0", "\u2009", "\u202F",
 };
 
-std::string WithoutGroupMarks(std::string_view typed)
+std::string WithoutGroupMarks(std::string_view text)
 {
     std::string out;
-    out.reserve(typed.size());
+    out.reserve(text.size());
     std::size_t i = 0;
-    while (i < typed.size()) {
+    while (i < text.size()) {
         bool skipped = false;
         for (std::string_view mark : kGroupMarks) {
-            if (typed.substr(i, mark.size()) == mark) {
+            if (text.substr(i, mark.size()) == mark) {
                 i += mark.size();
                 skipped = true;
                 break;
             }
         }
         if (!skipped)
-            out += typed[i++];
+            out += text[i++];
     }
     return out;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool IsDigit(char c)
@@ -85,12 +100,17 @@ std::size_t NumberLength(std::string_view text)
     return i;
 }
 
-const Prefix* FindPrefix(std::string_view text)
+const Prefix* FindPrefix(std::string_view text, const Spelling& spelling)
 {
     for (const Prefix& prefix : kPrefixes)
-        if (text == prefix.text)
+        if (text == prefix.symbol && (!prefix.standIn || spelling.standIns))
             return &prefix;
     return nullptr;
+}
+
+bool SameSymbol(std::string_view typed, std::string_view symbol, const Spelling& spelling)
+{
+    return spelling.caseBlindUnits ? EqualsIgnoringAsciiCase(typed, symbol) : typed == symbol;
 }
 
 // A unit as (prefix exponent, base unit): "ms" -> (-3, "s"), "Hz" -> (0, "Hz").
@@ -99,48 +119,47 @@ struct Unit {
     std::string_view base;
 };
 
-std::optional<Unit> SplitUnit(std::string_view unit)
+std::optional<Unit> SplitUnit(std::string_view unit, const Spelling& spelling)
 {
     for (std::string_view base : kBaseUnits) {
-        if (unit.size() < base.size() ||
-            !EqualsIgnoringAsciiCase(unit.substr(unit.size() - base.size()), base))
+        if (unit.size() < base.size() || !SameSymbol(unit.substr(unit.size() - base.size()), base, spelling))
             continue;
-        const std::string_view head = unit.substr(0, unit.size() - base.size());
+        const std::string_view head = TrimBlanks(unit.substr(0, unit.size() - base.size()));
         if (head.empty())
             return Unit{0, base};
-        if (const Prefix* prefix = FindPrefix(head))
+        if (const Prefix* prefix = FindPrefix(head, spelling))
             return Unit{prefix->exponent, base};
     }
     return std::nullopt;
 }
 
 struct Scale {
-    std::optional<int> exponent;  // power of ten from typed to field units
+    std::optional<int> exponent;  // power of ten from typed to expected units
     std::string refusal;
 };
 
-Scale ScaleOf(std::string_view suffix, std::string_view fieldUnit)
+Scale ScaleOf(std::string_view suffix, std::string_view expected, const Spelling& spelling)
 {
-    if (suffix.empty() || suffix == fieldUnit)
+    if (suffix.empty() || suffix == expected)
         return {0, {}};
-    const std::optional<Unit> field = SplitUnit(fieldUnit);
+    const std::optional<Unit> field = SplitUnit(expected, spelling);
     const std::string_view fieldBase = field ? field->base : std::string_view();
     const std::string typed(suffix);
-    if (fieldBase == "\u00B0" && EqualsIgnoringAsciiCase(typed, "deg"))
+    if (fieldBase == kDegree && SameSymbol(typed, "deg", spelling))
         return {0, {}};
-    // A bare prefix belongs to the field's base unit: "150k" is 150 kHz,
-    // "20m" in a millisecond field 20 ms.
+    // A bare prefix belongs to the expected base unit: "150k" is 150 kHz,
+    // "20m" where ms are expected 20 ms.
     const int fieldExponent = field ? field->exponent : 0;
-    if (const Prefix* prefix = FindPrefix(suffix))
+    if (const Prefix* prefix = FindPrefix(suffix, spelling))
         return {prefix->exponent - fieldExponent, {}};
-    const std::optional<Unit> unit = SplitUnit(suffix);
+    const std::optional<Unit> unit = SplitUnit(suffix, spelling);
     if (!unit)
         return {std::nullopt, "\"" + typed + "\" is no number or unit"};
     if (!field || unit->base != fieldBase) {
-        const std::string want = fieldUnit.empty() ? std::string("no unit") : std::string(fieldUnit);
+        const std::string want = expected.empty() ? std::string("no unit") : std::string(expected);
         return {std::nullopt, "the unit " + typed + " does not fit this field (" + want + ")"};
     }
-    // "mhz": milli or mega? A unit typed in another case than the field's
+    // "mhz": milli or mega? A unit typed in another case than its symbol
     // leaves the prefix's case in doubt too.
     const std::string_view typedBase = suffix.substr(suffix.size() - unit->base.size());
     if (typedBase != unit->base && (unit->exponent == -3 || unit->exponent == 6))
@@ -157,21 +176,21 @@ double Scaled(double number, int exponent)
 
 }  // namespace
 
-Reading Read(std::string_view typed, std::string_view fieldUnit)
+Reading Read(std::string_view text, std::string_view unit, Spelling spelling)
 {
-    const std::string text = WithoutGroupMarks(typed);
-    if (text.empty())
+    const std::string kept = spelling.digitGroups ? WithoutGroupMarks(text) : std::string(TrimBlanks(text));
+    if (kept.empty())
         return {std::nullopt, "no number typed"};
-    const std::size_t length = NumberLength(text);
+    const std::size_t length = NumberLength(kept);
     if (length == 0)
-        return {std::nullopt, "\"" + std::string(typed) + "\" is not a number"};
-    const std::string_view suffix = std::string_view(text).substr(length);
+        return {std::nullopt, "\"" + std::string(text) + "\" is not a number"};
+    const std::string_view suffix = TrimBlanks(std::string_view(kept).substr(length));
     if (!suffix.empty() && suffix.front() == ',')
         return {std::nullopt, "use '.' as the decimal point"};
-    const std::optional<double> number = NumberText::ParseDouble(std::string_view(text).substr(0, length));
+    const std::optional<double> number = NumberText::ParseDouble(std::string_view(kept).substr(0, length));
     if (!number)
         return {std::nullopt, "not a finite number"};
-    const Scale scale = ScaleOf(suffix, fieldUnit);
+    const Scale scale = ScaleOf(suffix, unit, spelling);
     if (!scale.exponent)
         return {std::nullopt, scale.refusal};
     const double value = Scaled(*number, *scale.exponent);
@@ -180,4 +199,4 @@ Reading Read(std::string_view typed, std::string_view fieldUnit)
     return {value, {}};
 }
 
-}  // namespace TypedNumber
+}  // namespace QuantityText
