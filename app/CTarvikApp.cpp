@@ -7,28 +7,11 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
-
-CTarvikApp* g_instance = nullptr;
-
-}  // namespace
-
 CTarvikApp::CTarvikApp(std::string applicationName, std::string commandLine)
     : m_applicationName(std::move(applicationName)), m_commandLine(std::move(commandLine))
-{
-    g_instance = this;
-}
+{}
 
-CTarvikApp::~CTarvikApp()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-CTarvikApp* CTarvikApp::Instance()
-{
-    return g_instance;
-}
+CTarvikApp::~CTarvikApp() = default;
 
 int CTarvikApp::InitInstance(const Startup& startup)
 {

@@ -17,7 +17,7 @@ class IUserPrompts;
 // The program's application object: names the settings store, handles the
 // program's own option "Install" (the install run copies the calibration and
 // ends without a window), starts the automation server, and runs the main
-// window. Exactly one exists while the program runs (Instance()).
+// window. main makes the one the program has and hands it on.
 class CTarvikApp {
 public:
     static constexpr const char* RegistryKey = "Zelvorix";
@@ -38,8 +38,6 @@ public:
     ~CTarvikApp();
     CTarvikApp(const CTarvikApp&) = delete;
     CTarvikApp& operator=(const CTarvikApp&) = delete;
-
-    static CTarvikApp* Instance();
 
     // The start-up sequence; returns the process exit code.
     int InitInstance(const Startup& startup);

@@ -286,8 +286,8 @@ public:
 
     // --- Persistence (CTarvikPersistence.cpp) ---
 
-    // The settings store to use; without one (or with null) the registry's
-    // process default (CRegistry()).
+    // The settings store, handed in by main. Without one nothing is kept:
+    // reads give their defaults and writes fail.
     void SetSettingsStore(std::shared_ptr<CSettingsStore> store);
     // A registry on that store, for the views' own settings kept beside the
     // model's (the sweep dialog's folder).

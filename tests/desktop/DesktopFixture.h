@@ -33,6 +33,7 @@ protected:
     {
         m_appName = "desktop-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
+        m_store = std::make_shared<CSettingsStore>("Zelvorix", m_appName);
         CRegistry registry;
         std::filesystem::remove(registry.GetUserStorePath());
         std::filesystem::remove(registry.GetMachineStorePath());
@@ -60,7 +61,7 @@ protected:
     {
         dialog.reset();
         // One store for the model and the window, as the program has.
-        auto store = std::make_shared<CSettingsStore>("Zelvorix", m_appName);
+        std::shared_ptr<CSettingsStore> store = m_store;
         CTarvikAppDlg::Services services;
         services.createModel = [this, store] {
             auto model = std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent);
@@ -77,6 +78,8 @@ protected:
     }
 
     CTarvik& Model() { return *dialog->GetModel(); }
+    // This case's settings store, as main hands it out.
+    const std::shared_ptr<CSettingsStore>& Store() const { return m_store; }
 
     template <class T>
     T* Find(const char* name)
@@ -116,4 +119,5 @@ protected:
 
 private:
     std::string m_appName;
+    std::shared_ptr<CSettingsStore> m_store;
 };

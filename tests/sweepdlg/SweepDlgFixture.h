@@ -7,6 +7,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
@@ -75,6 +76,7 @@ protected:
         model.reset();
         box = std::make_unique<CSimulatedBox>(config, &clock);
         model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
+        model->SetSettingsStore(std::make_shared<CSettingsStore>("Zelvorix", m_appName));
         model->Subscribe(CLink::To<&SweepDlgFixture::OnModelEvent>(this));
         EXPECT_TRUE(model->OpenPort("1"));
         EXPECT_TRUE(model->IsBoxDetected());
