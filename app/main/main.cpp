@@ -303,7 +303,8 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CSweepSession sweepSession;
     services.openSweepDialog = [&prompts, &sweepSession](CTarvik& model, QWidget* parent,
                                                          const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, nullptr, &sweepSession);
+        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, std::make_unique<CQtTimerService>(),
+                                &sweepSession);
     };
 
     // --exit-after fires even while a message box of the start-up waits
