@@ -289,9 +289,6 @@ public:
     // The settings store, handed in by main. Without one nothing is kept:
     // reads give their defaults and writes fail.
     void SetSettingsStore(std::shared_ptr<CSettingsStore> store);
-    // A registry on that store, for the views' own settings kept beside the
-    // model's (the sweep dialog's folder).
-    CRegistry MakeRegistry() const;
 
     // What a load found. The message is one line for the status line,
     // standard error or an automation error; empty when all was well.
@@ -486,6 +483,7 @@ private:
         std::int32_t displayReminder;
     };
     StoredValues GetStoredValues() const;
+    CRegistry MakeRegistry() const;
     void SetLastStoreMessage(const std::string& message);
     // Reopens the port after a calibration change, or announces the change.
     int CalibrationChanged(std::int32_t code);

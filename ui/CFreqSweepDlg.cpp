@@ -30,9 +30,9 @@ constexpr std::uint32_t FieldCommitDelayMs = 100;
 
 }  // namespace
 
-CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                             std::unique_ptr<ITimerService> timers, CSweepSession* session)
-    : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker),
+CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
+                             QWidget* parent, std::unique_ptr<ITimerService> timers, CSweepSession* session)
+    : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker, std::move(store)),
       m_ui(std::make_unique<Ui::CFreqSweepDlg>()), m_model(&model), m_prompts(prompts),
       m_timers(std::move(timers)), m_ownSession(session ? nullptr : std::make_unique<CSweepSession>()),
       m_session(session ? session : m_ownSession.get())
@@ -73,8 +73,9 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* par
     setWindowIcon(TarvikAppIcon());
 
     // 3. Where sweeps were saved last time.
-    m_saveDirectory = QString::fromStdString(
-        m_model->MakeRegistry().GetString(DirectorySection, SavePathValue, std::string()));
+    if (GetStore())
+        m_saveDirectory = QString::fromStdString(
+            CRegistry(GetStore()).GetString(DirectorySection, SavePathValue, std::string()));
 
     // 4. The two charts in place of their placeholders.
     m_amplitudeChart = new CFreqChart;
@@ -175,11 +176,11 @@ CFreqSweepDlg::~CFreqSweepDlg()
     Release();
 }
 
-void CFreqSweepDlg::RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                             const std::function<void()>& afterCreate, std::unique_ptr<ITimerService> timers,
-                             CSweepSession* session)
+void CFreqSweepDlg::RunModal(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
+                             QWidget* parent, const std::function<void()>& afterCreate,
+                             std::unique_ptr<ITimerService> timers, CSweepSession* session)
 {
-    CFreqSweepDlg dialog(model, prompts, parent, std::move(timers), session);
+    CFreqSweepDlg dialog(model, prompts, std::move(store), parent, std::move(timers), session);
     if (afterCreate)
         afterCreate();
     dialog.exec();
@@ -243,7 +244,8 @@ void CFreqSweepDlg::Release()
     if (m_released)
         return;
     m_released = true;
-    m_model->MakeRegistry().SetString(DirectorySection, SavePathValue, m_saveDirectory.toStdString());
+    if (GetStore())
+        CRegistry(GetStore()).SetString(DirectorySection, SavePathValue, m_saveDirectory.toStdString());
     m_model->Unsubscribe(CLink::To<&CFreqSweepDlg::OnModelEvent>(this));
     // A plain sweep ends with its dialog; a centre search carries on and the
     // main dialog follows it.

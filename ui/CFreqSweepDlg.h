@@ -16,6 +16,7 @@
 class CDataPoint;
 class CEntryField;
 class CFreqChart;
+class CSettingsStore;
 class CTarvik;
 class IUserPrompts;
 class QPushButton;
@@ -53,18 +54,19 @@ public:
     static constexpr const char* AbortSearchText = "Abo&rt search";
     static constexpr const char* NothingToSaveText = "Nothing recorded yet: measure a sweep first.";
 
-    // `model` and `prompts` must outlive the dialog. `timers` (required)
-    // drives the plot timer. `session` keeps the sweeps from one opening to
-    // the next (null: this dialog's own).
-    CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                  std::unique_ptr<ITimerService> timers, CSweepSession* session = nullptr);
+    // `model` and `prompts` must outlive the dialog. `store` keeps the window
+    // position and the save folder between runs (null: nothing is kept).
+    // `timers` (required) drives the plot timer. `session` keeps the sweeps
+    // from one opening to the next (null: this dialog's own).
+    CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
+                  QWidget* parent, std::unique_ptr<ITimerService> timers, CSweepSession* session = nullptr);
     ~CFreqSweepDlg() override;
 
     // Runs the dialog modally for `model`; `afterCreate` (when set) runs
     // once the dialog exists and before it is shown.
-    static void RunModal(CTarvik& model, IUserPrompts& prompts, QWidget* parent,
-                         const std::function<void()>& afterCreate, std::unique_ptr<ITimerService> timers,
-                         CSweepSession* session = nullptr);
+    static void RunModal(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
+                         QWidget* parent, const std::function<void()>& afterCreate,
+                         std::unique_ptr<ITimerService> timers, CSweepSession* session = nullptr);
 
     // Pushes the modified range and sampling fields into the model, the
     // range as one triple (Apply, Measure, Auto Search).

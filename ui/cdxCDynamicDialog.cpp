@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-cdxCDynamicDialog::cdxCDynamicDialog(int dialogId, QWidget* parent, unsigned freedom, unsigned flags)
-    : QDialog(parent), cdxCDynamicWndEx(freedom, flags), m_dialogId(dialogId)
+cdxCDynamicDialog::cdxCDynamicDialog(int dialogId, QWidget* parent, unsigned freedom, unsigned flags,
+                                     std::shared_ptr<CSettingsStore> store)
+    : QDialog(parent), cdxCDynamicWndEx(freedom, flags, std::move(store))
 {
-    setSizeGripEnabled(false);  // the layout brings its own grip
     if (dialogId != 0)
         ActivateAutoPos(AutoPosNameFor(dialogId));
 }

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QSizeGrip>
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-class QObject;
+class CPercentLayout;
 class QWidget;
-class cdxCSizeIconCtrl;
 
-// Size of one layout pass: made for each pass and dropped after it.
+// What one layout pass works from: made for each pass and dropped after it.
 struct cdxCDynamicLayoutInfo {
-    QSize current;  // current client size
+    QSize current;  // client size now
     QSize initial;  // client size at InitLayout
     QSize change;   // current - initial
     int controls = 0;
@@ -24,7 +23,8 @@ struct cdxCDynamicLayoutInfo {
 // Keeps a resizable window's controls in place relative to its edges: each
 // registered control remembers its rectangle at the initial client size and
 // four percentages of the size change that its edges follow. Limits the
-// window to at least its initial client size and shows a size grip.
+// window to at least its initial client size and shows a size grip. The
+// work is done by a CPercentLayout installed on the window.
 class cdxCDynamicWnd {
 public:
     enum Freedom : unsigned {
@@ -36,7 +36,7 @@ public:
     enum Flags : unsigned {
         flSizeIcon = 1,     // create the size grip
         flAntiFlicker = 2,  // reduce flicker while sizing (Qt paints double-buffered)
-        flSWPCopyBits = 4,  // let moved controls keep their contents
+        flSWPCopyBits = 4,  // let moved controls keep their contents (Qt does)
         flDefault = flSizeIcon | flAntiFlicker,
     };
     // Per-axis modes standing for (first edge, second edge) percentages.
@@ -49,17 +49,15 @@ public:
 
     static constexpr int SizeIconId = 0xEA20;
 
-    // One registered control. left/top/right/bottom as window rectangles
-    // (right and bottom exclusive), in the parent's client coordinates.
+    // One registered control: its rectangle at the initial size, in the
+    // parent's client coordinates, and the percentages of its edges.
     struct Position {
-        int left = 0, top = 0, right = 0, bottom = 0;
+        QRect rect;
         std::int8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         QSize minSize{0, 0};
 
-        QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-        static Position FromQRect(const QRect& rect);
         // The control's rectangle for a client-size change of `change`.
-        Position Moved(const QSize& change) const;
+        QRect Moved(const QSize& change) const;
     };
 
     // Static layout table entry: kind 1 = four percentages, kind 2 = two
@@ -73,23 +71,23 @@ public:
     static void ModeToPercent(LayoutMode mode, std::int8_t& first, std::int8_t& second);
 
     explicit cdxCDynamicWnd(unsigned freedom = fdAll, unsigned flags = flDefault);
-    virtual ~cdxCDynamicWnd();
+    // A window that outlives this object keeps the layout (it needs nothing here).
+    virtual ~cdxCDynamicWnd() = default;
     cdxCDynamicWnd(const cdxCDynamicWnd&) = delete;
     cdxCDynamicWnd& operator=(const cdxCDynamicWnd&) = delete;
 
     // flags = (flags without remove) with add; returns the previous flags.
     unsigned ModifyFlags(unsigned add, unsigned remove);
     unsigned GetFlags() const { return m_flags; }
-    unsigned GetFreedom() const { return m_freedom; }
 
-    // Starts managing `window` whose client size is now `initialClientSize`
-    // (the other form takes window->size()). Registers the static table,
+    // Starts managing `window` (which has no layout of its own yet) whose
+    // client size is now `initialClientSize`. Registers the static table,
     // creates the size grip, restores the stored position, lays out.
     bool InitLayout(QWidget* window, const QSize& initialClientSize);
-    bool InitLayout(QWidget* window);
 
-    // Register a control with its current rectangle. False before
-    // InitLayout, after DestroyLayout, or when the control is missing.
+    // Register a child of the window with its current rectangle. False
+    // before InitLayout, after DestroyLayout, or when the control is
+    // missing or not a child of the window.
     bool AddControl(QWidget* control, LayoutMode horizontal, LayoutMode vertical,
                     const QSize& minSize = QSize(0, 0), bool reposNow = true);
     bool AddControl(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
@@ -98,10 +96,9 @@ public:
                     bool reposNow = true);
     bool AddControl(int id, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
                     const QSize& minSize = QSize(0, 0), bool reposNow = true);
-    // Forgets a control (done automatically when it is destroyed).
-    bool RemoveControl(const QObject* control);
-    bool HasControl(const QObject* control) const;
-    int ControlCount() const { return static_cast<int>(m_controls.size()); }
+    // Forgets a control (the layout does so itself when it is destroyed).
+    bool RemoveControl(QWidget* control);
+    int ControlCount() const;
 
     // Moves every registered control for the current client size.
     bool Layout();
@@ -112,62 +109,33 @@ public:
 
     bool IsWindow() const { return m_window != nullptr; }
     QWidget* GetWindow() const { return m_window; }
-    cdxCSizeIconCtrl* GetSizeIcon() const { return m_sizeIcon; }
+    QSizeGrip* GetSizeIcon() const { return m_sizeIcon; }
 
-    QSize GetInitialSize() const { return m_initialSize; }
-    QSize GetMinSize() const { return m_minSize; }
-    QSize GetMaxSize() const { return m_maxSize; }  // 0 = no limit
-    void SetMinSize(const QSize& size);
+    QSize GetInitialSize() const;
+    // The initial size: the window cannot be made smaller.
+    QSize GetMinSize() const { return GetInitialSize(); }
+    // 0 = no limit.
     void SetMaxSize(const QSize& size);
 
-    // Layout is suspended while disabled (counted).
-    void DisableLayout() { ++m_disableCount; }
-    void EnableLayout()
-    {
-        if (m_disableCount > 0)
-            --m_disableCount;
-    }
-    bool IsDisabled() const { return m_disableCount > 0; }
-
-    cdxCDynamicLayoutInfo LayoutInfo() const;
+    // Stops following the window's size changes.
+    void DisableLayout();
 
     // Window position persistence (cdxCDynamicWndEx); restore flag bits:
     static constexpr unsigned rflState = 1;
     static constexpr unsigned rflVisibility = 2;
     virtual bool StoreWindowPosition() { return false; }
-    virtual bool RestoreWindowPosition(unsigned flags)
-    {
-        (void)flags;
-        return false;
-    }
+    virtual bool RestoreWindowPosition(unsigned /*flags*/) { return false; }
 
 protected:
     virtual const LayoutEntry* LayoutTable() const { return nullptr; }
 
 private:
-    class Watcher;
-    struct Entry {
-        const QObject* key;
-        QWidget* control;
-        Position position;
-    };
-
-    bool Register(QWidget* control, std::int8_t x1, std::int8_t y1, std::int8_t x2, std::int8_t y2,
-                  const QSize& minSize, bool reposNow);
     void RegisterTable();
-    void ApplySizeLimits();
-    void OnWindowResized();
 
-    QWidget* m_window = nullptr;
-    cdxCSizeIconCtrl* m_sizeIcon = nullptr;
-    int m_disableCount = 0;
-    std::vector<Entry> m_controls;  // registration order
+    // Guarded: the window, and with it the layout and the grip, may go first.
+    QPointer<QWidget> m_window;
+    QPointer<CPercentLayout> m_layout;
+    QPointer<QSizeGrip> m_sizeIcon;
     unsigned m_freedom;
     unsigned m_flags;
-    QSize m_initialSize;
-    QSize m_minSize;
-    QSize m_maxSize{0, 0};
-    std::unique_ptr<Watcher> m_watcher;
-
-    friend class Watcher;
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -21,11 +22,8 @@ QRect NormalRect(const QWidget* window)
 bool OnSomeScreen(const QRect& rect)
 {
     const auto screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        if (screen->geometry().intersects(rect))
-            return true;
-    }
-    return false;
+    return std::any_of(screens.begin(), screens.end(),
+                       [&rect](const QScreen* screen) { return screen->geometry().intersects(rect); });
 }
 
 // Centres `rect` on the window's owner, or on its screen without an owner.
@@ -45,11 +43,26 @@ QRect CentredOnOwner(const QWidget* window, QRect rect)
     return rect;
 }
 
+// Grows the window's normal rectangle by `percent` of its size, centred.
+void StretchWindow(QWidget* window, int percent)
+{
+    const QRect normal = NormalRect(window);
+    const QSize border = window->frameGeometry().size() - window->geometry().size();
+    const int incX = (window->width() + border.width()) * percent / 100;
+    const int incY = (window->height() + border.height()) * percent / 100;
+    const int left = normal.x() - incX / 2;
+    const int top = normal.y() - incY / 2;
+    const int right = normal.x() + normal.width() + (incX + 1) / 2;
+    const int bottom = normal.y() + normal.height() + (incY + 1) / 2;
+    if (right > left && bottom > top)
+        window->setGeometry(left, top, right - left, bottom - top);
+}
+
 }  // namespace
 
-cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags) : cdxCDynamicWnd(freedom, flags) {}
-
-cdxCDynamicWndEx::~cdxCDynamicWndEx() = default;
+cdxCDynamicWndEx::cdxCDynamicWndEx(unsigned freedom, unsigned flags, std::shared_ptr<CSettingsStore> store)
+    : cdxCDynamicWnd(freedom, flags), m_store(std::move(store))
+{}
 
 std::string cdxCDynamicWndEx::SectionFor(const std::string& name)
 {
@@ -58,20 +71,10 @@ std::string cdxCDynamicWndEx::SectionFor(const std::string& name)
 
 bool cdxCDynamicWndEx::StoreWindowPosition()
 {
-    return !m_autoPosName.empty() && StoreWindowPosition(m_autoPosName);
-}
-
-bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
-{
-    return !m_autoPosName.empty() && RestoreWindowPosition(m_autoPosName, flags);
-}
-
-bool cdxCDynamicWndEx::StoreWindowPosition(const std::string& name)
-{
     QWidget* window = GetWindow();
-    if (!window || name.empty())
+    if (!window || m_autoPosName.empty() || !m_store)
         return false;
-    const std::string section = SectionFor(name);
+    const std::string section = SectionFor(m_autoPosName);
     const QRect normal = NormalRect(window);
     int state = -1;
     if (window->isMinimized())
@@ -79,30 +82,31 @@ bool cdxCDynamicWndEx::StoreWindowPosition(const std::string& name)
     else if (window->isMaximized())
         state = 1;
 
-    // "(valid)" brackets the record, so a half-written one is ignored.
-    CRegistry registry;
-    bool ok = registry.SetInt(section, "(valid)", 0);
-    ok = registry.SetInt(section, "Left", normal.x()) && ok;
-    ok = registry.SetInt(section, "Right", normal.x() + normal.width()) && ok;
-    ok = registry.SetInt(section, "Top", normal.y()) && ok;
-    ok = registry.SetInt(section, "Bottom", normal.y() + normal.height()) && ok;
-    ok = registry.SetInt(section, "Visibility", window->isVisible() ? 1 : 0) && ok;
-    ok = registry.SetInt(section, "State", state) && ok;
-    if (ok)
-        ok = registry.SetInt(section, "(valid)", 1);
-    return ok;
+    // One write of the whole record; "(valid)" brackets it all the same, so
+    // a record that a hand or an older run left half-written is ignored.
+    CRegistry registry(m_store);
+    registry.BeginBatch();
+    registry.SetInt(section, "(valid)", 0);
+    registry.SetInt(section, "Left", normal.x());
+    registry.SetInt(section, "Right", normal.x() + normal.width());
+    registry.SetInt(section, "Top", normal.y());
+    registry.SetInt(section, "Bottom", normal.y() + normal.height());
+    registry.SetInt(section, "Visibility", window->isVisible() ? 1 : 0);
+    registry.SetInt(section, "State", state);
+    registry.SetInt(section, "(valid)", 1);
+    return registry.CommitBatch().userWritten;
 }
 
-bool cdxCDynamicWndEx::RestoreWindowPosition(const std::string& name, unsigned flags)
+bool cdxCDynamicWndEx::RestoreWindowPosition(unsigned flags)
 {
     QWidget* window = GetWindow();
-    if (!window || name.empty())
+    if (!window || m_autoPosName.empty() || !m_store)
         return false;
-    const std::string section = SectionFor(name);
-    CRegistry registry;
+    const std::string section = SectionFor(m_autoPosName);
+    CRegistry registry(m_store);
     if (registry.GetInt(section, "(valid)", 0) != 1) {
         window->setGeometry(CentredOnOwner(window, NormalRect(window)));
-        StretchWindow(10);
+        StretchWindow(window, 10);
         return false;
     }
 
@@ -136,24 +140,5 @@ bool cdxCDynamicWndEx::RestoreWindowPosition(const std::string& name, unsigned f
         else if (visibility == 0)
             window->hide();
     }
-    return true;
-}
-
-bool cdxCDynamicWndEx::StretchWindow(int percent)
-{
-    QWidget* window = GetWindow();
-    if (!window)
-        return false;
-    const QRect normal = NormalRect(window);
-    const QSize border = window->frameGeometry().size() - window->geometry().size();
-    const int incX = (window->width() + border.width()) * percent / 100;
-    const int incY = (window->height() + border.height()) * percent / 100;
-    const int left = normal.x() - incX / 2;
-    const int top = normal.y() - incY / 2;
-    const int right = normal.x() + normal.width() + (incX + 1) / 2;
-    const int bottom = normal.y() + normal.height() + (incY + 1) / 2;
-    if (right <= left || bottom <= top)
-        return false;
-    window->setGeometry(left, top, right - left, bottom - top);
     return true;
 }

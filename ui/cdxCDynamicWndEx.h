@@ -2,31 +2,33 @@
 
 #include "cdxCDynamicWnd.h"
 
+#include <memory>
 #include <string>
 
+class CSettingsStore;
+
 // cdxCDynamicWnd that keeps its window's position, size, state and visibility
-// in the registry under "User Interface\<auto-position name>".
+// in the settings store under "User Interface\<auto-position name>".
 class cdxCDynamicWndEx : public cdxCDynamicWnd {
 public:
-    explicit cdxCDynamicWndEx(unsigned freedom = fdAll, unsigned flags = flDefault);
-    ~cdxCDynamicWndEx() override;
+    // Without a store nothing is kept.
+    explicit cdxCDynamicWndEx(unsigned freedom = fdAll, unsigned flags = flDefault,
+                              std::shared_ptr<CSettingsStore> store = nullptr);
 
     // Empty name: no persistence.
     void ActivateAutoPos(const std::string& name) { m_autoPosName = name; }
     const std::string& GetAutoPosName() const { return m_autoPosName; }
+    const std::shared_ptr<CSettingsStore>& GetStore() const { return m_store; }
 
-    // Under the auto-position name; false without one or without a window.
+    // Under the auto-position name; false without one, without a store or
+    // without a window.
     bool StoreWindowPosition() override;
     bool RestoreWindowPosition(unsigned flags) override;
 
-    bool StoreWindowPosition(const std::string& name);
-    bool RestoreWindowPosition(const std::string& name, unsigned flags);
-
     // "User Interface\" + name.
     static std::string SectionFor(const std::string& name);
-    // Grows the window's normal rectangle by `percent` of its size, centred.
-    bool StretchWindow(int percent);
 
 private:
     std::string m_autoPosName;
+    std::shared_ptr<CSettingsStore> m_store;
 };

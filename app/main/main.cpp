@@ -301,10 +301,10 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     services.titleSuffix = wiring->simulated ? QStringLiteral(" (simulated box)") : QString();
     // The sweeps of the session outlive each opening of the sweep dialog.
     CSweepSession sweepSession;
-    services.openSweepDialog = [&prompts, &sweepSession](CTarvik& model, QWidget* parent,
-                                                         const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, parent, afterCreate, std::make_unique<CQtTimerService>(),
-                                &sweepSession);
+    services.openSweepDialog = [&prompts, &sweepSession, store](CTarvik& model, QWidget* parent,
+                                                                const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, store, parent, afterCreate,
+                                std::make_unique<CQtTimerService>(), &sweepSession);
     };
 
     // --exit-after fires even while a message box of the start-up waits
@@ -505,8 +505,6 @@ int main(int argc, char** argv)
     // place and handed to whatever keeps settings. Leftovers
     // of a crashed save go, and an unreadable store is told once here.
     auto store = std::make_shared<CSettingsStore>(CTarvikApp::RegistryKey, app.ApplicationName());
-    // Still the process default for the dynamic layout's window positions.
-    CSettingsStore::SetProcessDefault(store);
     store->RemoveStaleTemporaries();
     for (const std::string& problem : store->TakeNewProblems())
         std::fprintf(stderr, "Settings store %s\n", problem.c_str());

@@ -9,6 +9,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
@@ -58,6 +59,8 @@ struct SweptModel {
     CManualPeriodicEvent sweepEvent{clock};
     std::unique_ptr<CSimulatedBox> box;
     std::unique_ptr<CTarvik> model;
+    // In the private configuration folder main sets up.
+    std::shared_ptr<CSettingsStore> store = std::make_shared<CSettingsStore>("Zelvorix", "bench_sweepdlg");
 };
 
 SweptModel& Swept()
@@ -69,7 +72,7 @@ SweptModel& Swept()
 std::unique_ptr<CFreqSweepDlg> OpenDialog(benchmark::State& state, NoPrompts& prompts)
 {
     SweptModel& swept = Swept();
-    auto dialog = std::make_unique<CFreqSweepDlg>(*swept.model, prompts, nullptr,
+    auto dialog = std::make_unique<CFreqSweepDlg>(*swept.model, prompts, swept.store, nullptr,
                                                   std::make_unique<CManualTimerService>(swept.clock));
     dialog->show();
     dialog->resize(state.range(0) != 0 ? QSize(1400, 900) : QSize(854, 431));

@@ -1,10 +1,11 @@
 #include "cdxCDynamicDialog.h"
-#include "cdxCSizeIconCtrl.h"
 
 #include "ControlId.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSizeGrip>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -38,13 +39,13 @@ class LayoutArithmetic : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(LayoutArithmetic, EdgesFollowTheirShareOfTheChange)
 {
     const MoveCase& c = GetParam();
-    Position p = Position::FromQRect(c.rect);
-    p.x1 = static_cast<std::int8_t>(c.x1);
-    p.y1 = static_cast<std::int8_t>(c.y1);
-    p.x2 = static_cast<std::int8_t>(c.x2);
-    p.y2 = static_cast<std::int8_t>(c.y2);
-    p.minSize = c.minSize;
-    EXPECT_EQ(p.Moved(c.change).ToQRect(), c.moved);
+    const Position p{c.rect,
+                     static_cast<std::int8_t>(c.x1),
+                     static_cast<std::int8_t>(c.y1),
+                     static_cast<std::int8_t>(c.x2),
+                     static_cast<std::int8_t>(c.y2),
+                     c.minSize};
+    EXPECT_EQ(p.Moved(c.change), c.moved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,16 +198,18 @@ TEST(DynamicDialog, CannotBeMadeSmallerThanItsInitialSize)
 
 TEST(DynamicDialog, FreedomAndMaximumLimitTheTrackingSize)
 {
+    // QLAYOUTSIZE_MAX is what Qt's layouts give a window without a limit.
     struct {
         unsigned freedom;
         QSize max;
         QSize expectedMax;
+        QSize afterGrowing;  // asked for 2000 x 1500
     } const cases[] = {
-        {cdxCDynamicWnd::fdAll, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}},
-        {cdxCDynamicWnd::fdHoriz, {0, 0}, {QWIDGETSIZE_MAX, 400}},
-        {cdxCDynamicWnd::fdVert, {0, 0}, {600, QWIDGETSIZE_MAX}},
-        {cdxCDynamicWnd::fdNone, {0, 0}, {600, 400}},
-        {cdxCDynamicWnd::fdAll, {900, 700}, {900, 700}},
+        {cdxCDynamicWnd::fdAll, {0, 0}, {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX}, {2000, 1500}},
+        {cdxCDynamicWnd::fdHoriz, {0, 0}, {QLAYOUTSIZE_MAX, 400}, {2000, 400}},
+        {cdxCDynamicWnd::fdVert, {0, 0}, {600, QLAYOUTSIZE_MAX}, {600, 1500}},
+        {cdxCDynamicWnd::fdNone, {0, 0}, {600, 400}, {600, 400}},
+        {cdxCDynamicWnd::fdAll, {900, 700}, {900, 700}, {900, 700}},
     };
     for (const auto& c : cases) {
         cdxCDynamicDialog dialog(0, nullptr, c.freedom);
@@ -214,6 +217,10 @@ TEST(DynamicDialog, FreedomAndMaximumLimitTheTrackingSize)
         ASSERT_TRUE(dialog.InitLayout());
         dialog.SetMaxSize(c.max);
         EXPECT_EQ(dialog.maximumSize(), c.expectedMax) << "freedom " << c.freedom;
+        dialog.show();
+        dialog.resize(2000, 1500);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), c.afterGrowing) << "freedom " << c.freedom;
     }
 }
 
@@ -221,7 +228,7 @@ TEST(DynamicDialog, SizeGripFollowsTheLowerRightCorner)
 {
     SweepLikeDialog dialog;
     ASSERT_TRUE(dialog.InitLayout());
-    cdxCSizeIconCtrl* grip = dialog.GetSizeIcon();
+    QSizeGrip* grip = dialog.GetSizeIcon();
     ASSERT_NE(grip, nullptr);
     EXPECT_EQ(ControlId(grip), cdxCDynamicWnd::SizeIconId);
     EXPECT_EQ(grip->geometry().bottomRight(), QPoint(599, 399));
@@ -232,9 +239,8 @@ TEST(DynamicDialog, SizeGripFollowsTheLowerRightCorner)
 
     dialog.showMaximized();
     QApplication::processEvents();
-    if (dialog.isMaximized()) {
-        EXPECT_FALSE(grip->isVisible());  // nothing to drag while maximised
-    }
+    ASSERT_TRUE(dialog.isMaximized());
+    EXPECT_FALSE(grip->isVisible());  // nothing to drag while maximised
     dialog.showNormal();
     QApplication::processEvents();
     EXPECT_TRUE(grip->isVisible());
@@ -289,10 +295,37 @@ TEST(DynamicDialog, RegistrationRules)
     QApplication::processEvents();
     EXPECT_EQ(dialog.range->geometry(), QRect(420, 200, 170, 100));  // no longer moves
 
+    // Only children of the window register: the layout moves children.
+    auto* grandchild = new QWidget(dialog.phase);
+    EXPECT_FALSE(dialog.AddControl(grandchild, 0, 0, 100, 100));
+    EXPECT_EQ(dialog.ControlCount(), 4);
+
     dialog.DestroyLayout();
     EXPECT_FALSE(dialog.IsWindow());
     EXPECT_EQ(dialog.GetSizeIcon(), nullptr);
     EXPECT_FALSE(dialog.AddControl(dialog.phase, 0, 0, 100, 100));
+}
+
+TEST(DynamicDialog, WindowWithALayoutOfItsOwnIsRefused)
+{
+    cdxCDynamicDialog dialog;
+    new QVBoxLayout(&dialog);
+    EXPECT_FALSE(dialog.InitLayout());
+    EXPECT_FALSE(dialog.IsWindow());
+}
+
+// A control hidden while the window is resized is in its place when shown.
+TEST(DynamicDialog, HiddenControlMovesToo)
+{
+    SweepLikeDialog dialog;
+    ASSERT_TRUE(dialog.InitLayout());
+    dialog.RegisterControls();
+    dialog.show();
+    dialog.apply->hide();
+    dialog.resize(650, 450);
+    QApplication::processEvents();
+    dialog.apply->show();
+    EXPECT_EQ(dialog.apply->geometry(), QRect(550, 410, 80, 24));
 }
 
 TEST(DynamicDialog, LateRegistrationRepositionsAtOnce)

@@ -1,39 +1,34 @@
 #include "cdxCDynamicDialog.h"
 
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "StoreValueNames.h"
+#include "TempFolder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string kSection = "User Interface\\ID=0x00000087";
+const char* const kCompany = "Zelvorix";
+const char* const kApplication = "tests_controls";
 
-// Every test gets empty user and machine stores of its own.
+// Every test gets empty user and machine stores of its own, handed to the
+// dialogs.
 class PositionStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        const QByteArray config = (home.path() + "/config").toLocal8Bit();
-        const QByteArray machine = (home.path() + "/etc-xdg").toLocal8Bit();
-        setenv("XDG_CONFIG_HOME", config.constData(), 1);
-        setenv("XDG_CONFIG_DIRS", machine.constData(), 1);
-        CRegistry::SetDefaultKeys("Zelvorix", "tests_controls");
-    }
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
 
     void WriteRecord(int valid, int left, int right, int top, int bottom, int visibility, int state)
     {
-        CRegistry registry;
         ASSERT_TRUE(registry.SetInt(kSection, "(valid)", valid));
         ASSERT_TRUE(registry.SetInt(kSection, "Left", left));
         ASSERT_TRUE(registry.SetInt(kSection, "Right", right));
@@ -44,20 +39,27 @@ protected:
     }
 
     // The value names of the section in the order the store file lists them.
-    std::vector<std::string> NamesInFile() { return ValueNamesInUserStore(kSection); }
+    std::vector<std::string> NamesInFile() { return ValueNamesInUserStore(*store, kSection); }
 
-    QTemporaryDir home;
+    TempFolder folder{"tarvik-position"};
+    std::shared_ptr<CSettingsStore> store = std::make_shared<CSettingsStore>(
+        kCompany, kApplication, CSettingsStore::Paths{folder / "user.ini", folder / "machine.ini"});
+    CRegistry registry{store};
 };
 
 class SmallDialog : public cdxCDynamicDialog {
 public:
-    SmallDialog() : cdxCDynamicDialog(135) { resize(400, 300); }
+    explicit SmallDialog(std::shared_ptr<CSettingsStore> store)
+        : cdxCDynamicDialog(135, nullptr, fdAll, flDefault, std::move(store))
+    {
+        resize(400, 300);
+    }
 };
 
 TEST_F(PositionStoreTest, StoreWritesTheRecordInOrderBracketedByValid)
 {
     {
-        SmallDialog dialog;
+        SmallDialog dialog(store);
         ASSERT_TRUE(dialog.InitLayout());
         dialog.show();
         dialog.setGeometry(100, 120, 500, 360);
@@ -66,7 +68,6 @@ TEST_F(PositionStoreTest, StoreWritesTheRecordInOrderBracketedByValid)
 
     EXPECT_EQ(NamesInFile(),
               (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom", "Visibility", "State"}));
-    CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 100);
     EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 600);
@@ -74,19 +75,20 @@ TEST_F(PositionStoreTest, StoreWritesTheRecordInOrderBracketedByValid)
     EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 480);
     EXPECT_EQ(registry.GetInt(kSection, "Visibility", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
+    // Only the store handed in holds the record.
+    EXPECT_FALSE(CRegistry(kCompany, kApplication).ValueExists(kSection, "(valid)"));
 }
 
 TEST_F(PositionStoreTest, ClosedDialogStoresItsLastPlaceAsHidden)
 {
     {
-        SmallDialog dialog;
+        SmallDialog dialog(store);
         ASSERT_TRUE(dialog.InitLayout());
         dialog.show();
         dialog.setGeometry(50, 60, 420, 310);
         QApplication::processEvents();
         dialog.hide();  // what exec() does when the dialog ends
     }
-    CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 50);
     EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 370);
     EXPECT_EQ(registry.GetInt(kSection, "Visibility", -5), 0);
@@ -95,13 +97,13 @@ TEST_F(PositionStoreTest, ClosedDialogStoresItsLastPlaceAsHidden)
 TEST_F(PositionStoreTest, NextRunOpensAtTheStoredRectangle)
 {
     {
-        SmallDialog dialog;
+        SmallDialog dialog(store);
         ASSERT_TRUE(dialog.InitLayout());
         dialog.show();
         dialog.setGeometry(100, 120, 500, 360);
         QApplication::processEvents();
     }
-    SmallDialog again;
+    SmallDialog again(store);
     ASSERT_TRUE(again.InitLayout());
     EXPECT_EQ(again.geometry(), QRect(100, 120, 500, 360));
     EXPECT_FALSE(again.isMaximized());
@@ -126,7 +128,7 @@ TEST_F(PositionStoreTest, RestoreTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteRecord(c.valid, c.left, c.right, c.top, c.bottom, 0, c.state);
-        SmallDialog dialog;
+        SmallDialog dialog(store);
         ASSERT_TRUE(dialog.InitLayout());
         EXPECT_EQ(bool(dialog.windowState() & Qt::WindowMaximized), c.maximised);
         if (c.expected.isValid()) {
@@ -143,7 +145,7 @@ TEST_F(PositionStoreTest, RestoreTable)
 
 TEST_F(PositionStoreTest, FirstUseOpensCentredAndTenPercentLarger)
 {
-    SmallDialog dialog;
+    SmallDialog dialog(store);
     ASSERT_TRUE(dialog.InitLayout());
     EXPECT_EQ(dialog.size(), QSize(440, 330));
     EXPECT_EQ(dialog.GetMinSize(), QSize(400, 300));
@@ -154,7 +156,7 @@ TEST_F(PositionStoreTest, OffScreenRecordKeepsItsSize)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     WriteRecord(1, -9000, -8500, -9000, -8600, 0, -1);
-    SmallDialog dialog;
+    SmallDialog dialog(store);
     ASSERT_TRUE(dialog.InitLayout());
     EXPECT_EQ(dialog.size(), QSize(500, 400));
     EXPECT_TRUE(screen.intersects(dialog.geometry()));
@@ -164,7 +166,7 @@ TEST_F(PositionStoreTest, OffScreenRecordKeepsItsSize)
 TEST_F(PositionStoreTest, MaximisedDialogReopensMaximisedAtItsNormalRectangle)
 {
     {
-        SmallDialog dialog;
+        SmallDialog dialog(store);
         ASSERT_TRUE(dialog.InitLayout());
         dialog.setGeometry(60, 70, 450, 320);
         dialog.showMaximized();
@@ -172,12 +174,11 @@ TEST_F(PositionStoreTest, MaximisedDialogReopensMaximisedAtItsNormalRectangle)
         if (!dialog.isMaximized())
             GTEST_SKIP() << "the platform does not maximise windows";
     }
-    CRegistry registry;
     EXPECT_EQ(registry.GetInt(kSection, "State", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 60);
     EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 510);
 
-    SmallDialog again;
+    SmallDialog again(store);
     ASSERT_TRUE(again.InitLayout());
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
     again.show();
@@ -186,15 +187,23 @@ TEST_F(PositionStoreTest, MaximisedDialogReopensMaximisedAtItsNormalRectangle)
     again.ActivateAutoPos("");
 }
 
-TEST_F(PositionStoreTest, WithoutNameNothingIsStored)
+TEST_F(PositionStoreTest, WithoutNameOrStoreNothingIsStored)
 {
     {
-        cdxCDynamicDialog dialog(0);
+        cdxCDynamicDialog dialog(0, nullptr, cdxCDynamicWnd::fdAll, cdxCDynamicWnd::flDefault, store);
         dialog.resize(200, 100);
         ASSERT_TRUE(dialog.InitLayout());
         EXPECT_FALSE(dialog.StoreWindowPosition());
     }
     EXPECT_TRUE(NamesInFile().empty());
+    {
+        cdxCDynamicDialog dialog(135);
+        dialog.resize(200, 100);
+        ASSERT_TRUE(dialog.InitLayout());
+        EXPECT_EQ(dialog.size(), QSize(200, 100));  // not enlarged as at a first use
+        EXPECT_FALSE(dialog.StoreWindowPosition());
+    }
+    EXPECT_FALSE(CRegistry(kCompany, kApplication).ValueExists(kSection, "(valid)"));
 }
 
 }  // namespace

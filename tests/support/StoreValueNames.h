@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CRegistry.h"
+#include "CSettingsStore.h"
 
 #include <QFile>
 #include <QString>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-// The value names of `section` in the order the user store file lists them.
-inline std::vector<std::string> ValueNamesInUserStore(const std::string& section)
+// The value names of `section` in the order the store's user file lists them.
+inline std::vector<std::string> ValueNamesInUserStore(const CSettingsStore& store, const std::string& section)
 {
-    QFile file(QString::fromStdString(CRegistry().GetUserStorePath()));
+    QFile file(QString::fromStdString(store.Path(CSettingsStore::Scope::User)));
     std::vector<std::string> names;
     if (!file.open(QIODevice::ReadOnly))
         return names;

@@ -16,11 +16,11 @@ protected:
     void SetUp() override
     {
         SweepDlgFixture::SetUp();
-        CRegistry().SetMachineDouble("Calibration", "RefFrq", 24000000.0);
+        Registry().SetMachineDouble("Calibration", "RefFrq", 24000000.0);
         box = std::make_unique<CSimulatedBox>(DefaultBox(), &clock);
-        auto store = std::make_shared<CSettingsStore>("Zelvorix", AppName());
+        // One store for the model, the main dialog and the sweep dialog.
         CTarvikAppDlg::Services services;
-        services.createModel = [this, store] {
+        services.createModel = [this] {
             auto model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
             model->SetSettingsStore(store);
             return model;
@@ -31,7 +31,7 @@ protected:
         services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,
                                           const std::function<void()>& afterCreate) {
             ++opened;
-            CFreqSweepDlg::RunModal(forModel, prompts, parent, afterCreate,
+            CFreqSweepDlg::RunModal(forModel, prompts, store, parent, afterCreate,
                                     std::make_unique<CManualTimerService>(clock));
         };
         mainDialog = std::make_unique<CTarvikAppDlg>(services);

@@ -16,6 +16,7 @@
 #include "RunClockUntil.h"
 #include "ScriptedPrompts.h"
 #include "SearchRange.h"
+#include "TempFolder.h"
 #include "TestCaseName.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,8 @@
 
 // The sweep dialog on a model that drives the simulated box, everything on
 // one manual clock (the model's timers, the sweep steps and the dialog's
-// plot timer), with scripted prompts and a settings store of the test's own.
+// plot timer), with scripted prompts and a settings store of the test's own,
+// handed to the dialog.
 class SweepDlgFixture : public ::testing::Test {
 protected:
     // A resonance at 100 kHz, Q 50: the phase turns across 98-102 kHz.
@@ -49,6 +51,9 @@ protected:
         m_appName = "sweepdlg-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
         RemoveStores();
+        ASSERT_FALSE(m_folder.Path().empty());
+        store = std::make_shared<CSettingsStore>(
+            "Zelvorix", m_appName, CSettingsStore::Paths{m_folder / "user.ini", m_folder / "machine.ini"});
     }
 
     void TearDown() override
@@ -58,15 +63,19 @@ protected:
         RemoveStores();
     }
 
-    // The application name of this case's settings store.
-    const std::string& AppName() const { return m_appName; }
-
-    static void RemoveStores()
+    // The environment's stores (the main dialog's) and the dialog's own.
+    void RemoveStores()
     {
         CRegistry registry;
         std::filesystem::remove(registry.GetUserStorePath());
         std::filesystem::remove(registry.GetMachineStorePath());
+        if (store) {
+            std::filesystem::remove(store->Path(CSettingsStore::Scope::User));
+            std::filesystem::remove(store->Path(CSettingsStore::Scope::Machine));
+        }
     }
+    // The store the dialog keeps its values in.
+    CRegistry Registry() const { return CRegistry(store); }
 
     // The model on the box, port open, in `mode`, with a sweep range.
     CTarvik& MakeModel(unsigned mode = CTarvik::ModeConstantAmplitude,
@@ -76,7 +85,7 @@ protected:
         model.reset();
         box = std::make_unique<CSimulatedBox>(config, &clock);
         model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
-        model->SetSettingsStore(std::make_shared<CSettingsStore>("Zelvorix", m_appName));
+        model->SetSettingsStore(store);  // one store, as the program has
         model->Subscribe(CLink::To<&SweepDlgFixture::OnModelEvent>(this));
         EXPECT_TRUE(model->OpenPort("1"));
         EXPECT_TRUE(model->IsBoxDetected());
@@ -96,7 +105,7 @@ protected:
         dialog.reset();
         auto service = std::make_unique<CManualTimerService>(clock);
         plotTimers = service.get();
-        dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, nullptr, std::move(service));
+        dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, store, nullptr, std::move(service));
         return *dialog;
     }
 
@@ -143,12 +152,15 @@ protected:
     CManualTimerService timers{clock};
     CManualPeriodicEvent sweepEvent{clock};
     ScriptedPrompts prompts;
+    std::shared_ptr<CSettingsStore> store;
     std::unique_ptr<CSimulatedBox> box;
     std::unique_ptr<CTarvik> model;
     CManualTimerService* plotTimers = nullptr;  // owned by the dialog
     std::unique_ptr<CFreqSweepDlg> dialog;
 
 private:
+    TempFolder m_folder{"tarvik-sweepdlg"};
+
     int OnModelEvent(const EventRecord& event)
     {
         ids.push_back(event.id);

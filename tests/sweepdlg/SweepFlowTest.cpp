@@ -104,8 +104,8 @@ TEST_F(SweepFlow, SaveWritesTheRecordedSweepWhereThePromptSays)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CRegistry().SetString(CFreqSweepDlg::DirectorySection, CFreqSweepDlg::SavePathValue,
-                          dir.path().toStdString());
+    Registry().SetString(CFreqSweepDlg::DirectorySection, CFreqSweepDlg::SavePathValue,
+                         dir.path().toStdString());
     MakeModel();
     SetRange(95000.0, 105000.0, 2000.0, 20);
     Open();
@@ -132,8 +132,7 @@ TEST_F(SweepFlow, SaveWritesTheRecordedSweepWhereThePromptSays)
 
     // The directory outlives the dialog.
     dialog->reject();
-    EXPECT_EQ(CRegistry().GetString("Directories", "CurPhaseSavePath", ""),
-              dir.filePath("out").toStdString());
+    EXPECT_EQ(Registry().GetString("Directories", "CurPhaseSavePath", ""), dir.filePath("out").toStdString());
 }
 
 TEST_F(SweepFlow, SaveFailuresReportThePathAndKeepTheDirectory)

@@ -8,12 +8,6 @@ namespace {
 
 const std::string kSection = "User Interface\\ID=0x00000087";
 
-// The value names of the dialog's section in the order the store file lists them.
-std::vector<std::string> NamesInFile()
-{
-    return ValueNamesInUserStore(kSection);
-}
-
 }  // namespace
 
 class SweepLayout : public SweepDlgFixture {
@@ -23,6 +17,9 @@ protected:
         SweepDlgFixture::SetUp();
         MakeModel();
     }
+
+    // The value names of the dialog's section in the order the store file lists them.
+    std::vector<std::string> NamesInFile() const { return ValueNamesInUserStore(*store, kSection); }
 
     void ResizeTo(const QSize& size)
     {
@@ -86,13 +83,15 @@ TEST_F(SweepLayout, PositionIsStoredInOrderAndRestored)
 
     EXPECT_EQ(NamesInFile(),
               (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom", "Visibility", "State"}));
-    CRegistry registry;
+    CRegistry registry = Registry();
     EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
     EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 120);
     EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 1120);
     EXPECT_EQ(registry.GetInt(kSection, "Top", -5), 90);
     EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 590);
     EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
+    // The dialog keeps its place in the store handed to it, nowhere else.
+    EXPECT_FALSE(CRegistry().ValueExists(kSection, "(valid)"));
 
     Open();
     EXPECT_EQ(dialog->geometry(), QRect(120, 90, 1000, 500));
@@ -115,7 +114,7 @@ TEST_F(SweepLayout, StoredPositionsThatCannotBeUsedAreNotRestored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CRegistry registry;
+        CRegistry registry = Registry();
         registry.SetInt(kSection, "(valid)", c.valid);
         registry.SetInt(kSection, "Left", c.left);
         registry.SetInt(kSection, "Right", c.left + 1000);
@@ -139,7 +138,7 @@ TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
     ASSERT_TRUE(dialog->isMaximized());
     dialog->reject();
     dialog.reset();
-    EXPECT_EQ(CRegistry().GetInt(kSection, "State", -5), 1);
+    EXPECT_EQ(Registry().GetInt(kSection, "State", -5), 1);
 
     Open();
     EXPECT_TRUE(dialog->windowState() & Qt::WindowMaximized);
@@ -155,7 +154,7 @@ TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
 // an icon nobody sees.
 TEST_F(SweepLayout, DialogStoredMinimisedReopensVisible)
 {
-    CRegistry registry;
+    CRegistry registry = Registry();
     registry.SetInt(kSection, "(valid)", 1);
     registry.SetInt(kSection, "Left", 50);
     registry.SetInt(kSection, "Right", 1050);

@@ -221,7 +221,7 @@ TEST_F(SweepView, SaveWritesTheSweepShownAlsoAfterReopening)
 {
     QTemporaryDir dir;
     CSweepSession session;
-    dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, nullptr,
+    dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, store, nullptr,
                                              std::make_unique<CManualTimerService>(clock), &session);
     Sweep();
     std::vector<double> shown;
@@ -233,7 +233,7 @@ TEST_F(SweepView, SaveWritesTheSweepShownAlsoAfterReopening)
     // Reopened: the same sweep is drawn, and Save writes it byte for byte
     // as the model's own writer does.
     dialog.reset();
-    dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, nullptr,
+    dialog = std::make_unique<CFreqSweepDlg>(*model, prompts, store, nullptr,
                                              std::make_unique<CManualTimerService>(clock), &session);
     ASSERT_EQ(PointCount(dialog->AmplitudeChart()), int(shown.size()));
     EXPECT_EQ(dialog->AmplitudeChart().Chart().Data().Series(0)->Point(17)->m_y, shown[17]);
