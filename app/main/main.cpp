@@ -502,8 +502,8 @@ int main(int argc, char** argv)
 
     CTarvikApp app(CTarvikApp::ApplicationNameFromPath(argv[0]), options.windowsOptions);
     // The settings store of this run: opened, cached and locked in one
-    // place and handed to whatever keeps settings. Leftovers
-    // of a crashed save go, and an unreadable store is told once here.
+    // place and handed to whatever keeps settings. Leftovers of a crashed
+    // save go, and an unreadable store is told once here.
     auto store = std::make_shared<CSettingsStore>(CTarvikApp::RegistryKey, app.ApplicationName());
     store->RemoveStaleTemporaries();
     for (const std::string& problem : store->TakeNewProblems())
