@@ -33,7 +33,7 @@ protected:
     {
         m_appName = "desktop-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
-        m_store = std::make_shared<CSettingsStore>("Zelvorix", m_appName);
+        store = std::make_shared<CSettingsStore>("Zelvorix", m_appName);
         CRegistry registry;
         std::filesystem::remove(registry.GetUserStorePath());
         std::filesystem::remove(registry.GetMachineStorePath());
@@ -61,9 +61,8 @@ protected:
     {
         dialog.reset();
         // One store for the model and the window, as the program has.
-        std::shared_ptr<CSettingsStore> store = m_store;
         CTarvikAppDlg::Services services;
-        services.createModel = [this, store] {
+        services.createModel = [this, store = store] {
             auto model = std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent);
             model->SetSettingsStore(store);
             return model;
@@ -78,8 +77,6 @@ protected:
     }
 
     CTarvik& Model() { return *dialog->GetModel(); }
-    // This case's settings store, as main hands it out.
-    const std::shared_ptr<CSettingsStore>& Store() const { return m_store; }
 
     template <class T>
     T* Find(const char* name)
@@ -106,6 +103,9 @@ protected:
     }
 
     bool storeCalibration = true;
+    // The settings store main would hand out (for the environment's
+    // folders); Open() gives it to the model and the window.
+    std::shared_ptr<CSettingsStore> store;
     CSimConfig simConfig;
     CManualClock clock;
     CSteadyDelay delay;
@@ -119,5 +119,4 @@ protected:
 
 private:
     std::string m_appName;
-    std::shared_ptr<CSettingsStore> m_store;
 };

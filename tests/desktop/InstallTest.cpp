@@ -4,6 +4,7 @@
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
 #include "ScriptedPrompts.h"
+#include "TempFolder.h"
 #include "TestCaseName.h"
 
 #include <QProcess>
@@ -269,6 +270,22 @@ TEST_F(InstallRun, UnwritableMachineStoreFailsAndNamesTheValues)
                                           "HardwareType"};
     EXPECT_EQ(report->notStored, all);
     EXPECT_NE(report->Describe().find("Calibration\\HardwareType"), std::string::npos);
+}
+
+TEST_F(InstallRun, TheCalibrationGoesIntoTheStoreItIsHanded)
+{
+    TempFolder folder;
+    auto handed = std::make_shared<CSettingsStore>(
+        "Zelvorix", AppName, CSettingsStore::Paths{folder / "user.ini", folder / "machine.ini"});
+    CTarvikApp app(AppName, "-Install");
+    CNullAutomationServer automation;
+    CTarvikApp::Startup startup;
+    startup.prompts = &prompts;
+    startup.automation = &automation;
+    startup.store = handed;
+    EXPECT_EQ(app.InitInstance(startup), 0);
+    EXPECT_EQ(CRegistry(handed).GetMachineDouble("Calibration", "RefFrq", -1), 24000000.0);
+    EXPECT_FALSE(CRegistry().MachineValueExists("Calibration", "RefFrq")) << "the environment's store";
 }
 
 TEST_F(InstallRun, WithoutTheOptionTheMainWindowRuns)
