@@ -53,6 +53,8 @@ CAutoChangeSignals::~CAutoChangeSignals()
 {
     m_timers.Kill(TimerFlush);
     m_timers.Kill(TimerProgress);
+    // The service outlives this object (a server makes one per connection).
+    m_timers.SetOwner(nullptr);
 }
 
 QVariantMap CAutoChangeSignals::Snapshot() const

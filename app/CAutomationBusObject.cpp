@@ -3,8 +3,6 @@
 #include "AutoIntrospection.h"
 #include "CAutoClientHolds.h"
 #include "CAutoDispatchTable.h"
-#include "CQtTimerService.h"
-#include "CSteadyClock.h"
 #include "CTarvikAppAutoProxy.h"
 
 #include <QDBusArgument>
@@ -139,20 +137,12 @@ QVariant Spelled(const Table::Member& member, bool alias, const QVariant& value)
 }  // namespace
 
 CAutomationBusObject::CAutomationBusObject(const QDBusConnection& connection, CTarvikAppAutoProxy& proxy,
-                                           QObject* parent, ITimerService* timers, const IClock* clock)
+                                           ITimerService& timers, const IClock& clock, QObject* parent)
     : QDBusVirtualObject(parent), m_connection(connection), m_proxy(proxy),
       m_holds(std::make_unique<CAutoClientHolds>(connection, proxy))
 {
-    if (timers == nullptr) {
-        m_ownTimers = std::make_unique<CQtTimerService>();
-        timers = m_ownTimers.get();
-    }
-    if (clock == nullptr) {
-        m_ownClock = std::make_unique<CSteadyClock>();
-        clock = m_ownClock.get();
-    }
     CAutoChangeSignals::ISink& sink = *this;
-    m_signals = std::make_unique<CAutoChangeSignals>(proxy, *timers, *clock, sink);
+    m_signals = std::make_unique<CAutoChangeSignals>(proxy, timers, clock, sink);
     m_proxy.SetEventListener([this](const ModelEvent& event) { m_signals->OnModelEvent(event); });
 }
 

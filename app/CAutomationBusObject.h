@@ -34,11 +34,10 @@ public:
     // A member that would change the instrument while a sweep or search runs.
     static constexpr const char* BusyError = "com.zelvorix.Tarvikplus.Error.Busy";
 
-    // The signals' timers and clock: handed in, or the event loop's timers
-    // and the steady clock when null.
-    CAutomationBusObject(const QDBusConnection& connection, CTarvikAppAutoProxy& proxy,
-                         QObject* parent = nullptr, ITimerService* timers = nullptr,
-                         const IClock* clock = nullptr);
+    // `timers` (this object's own: it becomes their owner) and `clock`
+    // pace the signals; both outlive the object.
+    CAutomationBusObject(const QDBusConnection& connection, CTarvikAppAutoProxy& proxy, ITimerService& timers,
+                         const IClock& clock, QObject* parent = nullptr);
     ~CAutomationBusObject() override;
 
     // Registers the object path (not the bus name); false when taken.
@@ -67,8 +66,6 @@ private:
     QDBusConnection m_connection;
     CTarvikAppAutoProxy& m_proxy;
     std::unique_ptr<CAutoClientHolds> m_holds;
-    std::unique_ptr<ITimerService> m_ownTimers;
-    std::unique_ptr<IClock> m_ownClock;
     std::unique_ptr<CAutoChangeSignals> m_signals;
     bool m_registered = false;
 };

@@ -68,7 +68,7 @@ std::string CCalibrationInstaller::Report::Describe() const
 CCalibrationInstaller::Report CCalibrationInstaller::Run()
 {
     Report report;
-    CRegistry registry;
+    CRegistry registry(m_store);
     report.calibrationFile = registry.GetMachineString("Application", "Configfile", "");
     if (report.calibrationFile.empty()) {
         report.calibrationFileNamed = false;

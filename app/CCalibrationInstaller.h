@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class CSettingsStore;
 class IUserPrompts;
 
 // The install run's copy of the instrument calibration: from the
@@ -45,7 +47,11 @@ public:
         "Your Tarvik plus Detector will work but will not be fine calibrated.\n"
         "Please contact your distributor for help.";
 
-    explicit CCalibrationInstaller(IUserPrompts& prompts) : m_prompts(prompts) {}
+    // `store`: the settings store of the run, whose machine scope names the
+    // calibration file and receives the calibration.
+    CCalibrationInstaller(IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store)
+        : m_prompts(prompts), m_store(std::move(store))
+    {}
 
     // Warns when no calibration file is named, then copies the four values
     // (nominal ones for whatever the file lacks), or refuses as above.
@@ -53,4 +59,5 @@ public:
 
 private:
     IUserPrompts& m_prompts;
+    std::shared_ptr<CSettingsStore> m_store;
 };

@@ -8,8 +8,9 @@
 
 #include <cstdio>
 
-CDBusAutomationServer::CDBusAutomationServer(CAppLock* appLock, Scope scope)
-    : m_appLock(appLock), m_scope(scope)
+CDBusAutomationServer::CDBusAutomationServer(CAppLock* appLock, ITimerService& signalTimers,
+                                             const IClock& clock, Scope scope)
+    : m_appLock(appLock), m_signalTimers(signalTimers), m_clock(clock), m_scope(scope)
 {
     m_watch.setInterval(WatchMs);
     connect(&m_watch, &QTimer::timeout, this, &CDBusAutomationServer::CheckBus);
@@ -94,7 +95,7 @@ QString CDBusAutomationServer::Serve(std::optional<QDBusConnection> connection, 
 
     m_proxy = std::make_unique<CTarvikAppAutoProxy>(m_dialog.data(), m_appLock);
     m_proxy->SetModel(m_model);
-    m_busObject = std::make_unique<CAutomationBusObject>(*m_connection, *m_proxy);
+    m_busObject = std::make_unique<CAutomationBusObject>(*m_connection, *m_proxy, m_signalTimers, m_clock);
     if (!m_busObject->Register()) {
         Stop();
         return Unavailable(NameTakenText);

@@ -15,6 +15,8 @@
 
 class CAppLock;
 class CAutomationBusObject;
+class IClock;
+class ITimerService;
 class CTarvik;
 class CTarvikAppAutoProxy;
 class CTarvikAppDlg;
@@ -46,7 +48,10 @@ public:
     static constexpr int WatchMs = 200;
     static constexpr int RetryMs = 2000;
 
-    explicit CDBusAutomationServer(CAppLock* appLock, Scope scope = Scope::User);
+    // `signalTimers` (the server's own) and `clock` pace the automation
+    // object's signals; both outlive the server.
+    CDBusAutomationServer(CAppLock* appLock, ITimerService& signalTimers, const IClock& clock,
+                          Scope scope = Scope::User);
     ~CDBusAutomationServer() override;
     CDBusAutomationServer(const CDBusAutomationServer&) = delete;
     CDBusAutomationServer& operator=(const CDBusAutomationServer&) = delete;
@@ -88,6 +93,8 @@ private:
     void DropConnection();
 
     CAppLock* m_appLock;
+    ITimerService& m_signalTimers;
+    const IClock& m_clock;
     Scope m_scope;
     bool m_launched = false;
     bool m_registerWhenOwned = false;

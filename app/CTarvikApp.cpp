@@ -7,35 +7,19 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
-
-CTarvikApp* g_instance = nullptr;
-
-}  // namespace
-
 CTarvikApp::CTarvikApp(std::string applicationName, std::string commandLine)
     : m_applicationName(std::move(applicationName)), m_commandLine(std::move(commandLine))
-{
-    g_instance = this;
-}
+{}
 
-CTarvikApp::~CTarvikApp()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-CTarvikApp* CTarvikApp::Instance()
-{
-    return g_instance;
-}
+CTarvikApp::~CTarvikApp() = default;
 
 int CTarvikApp::InitInstance(const Startup& startup)
 {
     // The settings store: company key and the executable's name.
     CRegistry::SetDefaultKeys(RegistryKey, m_applicationName);
 
-    if (startup.prompts != nullptr && InstallCalibration(*startup.prompts, startup.automation)) {
+    if (startup.prompts != nullptr &&
+        InstallCalibration(*startup.prompts, startup.automation, startup.store)) {
         const std::string problems = m_installReport->Describe();
         if (!problems.empty())
             std::fprintf(stderr, "%s", problems.c_str());
@@ -56,13 +40,14 @@ int CTarvikApp::InitInstance(const Startup& startup)
     return startup.runMainWindow ? startup.runMainWindow(*this) : 0;
 }
 
-bool CTarvikApp::InstallCalibration(IUserPrompts& prompts, IAutomationServer* automation)
+bool CTarvikApp::InstallCalibration(IUserPrompts& prompts, IAutomationServer* automation,
+                                    std::shared_ptr<CSettingsStore> store)
 {
     if (!ParseOption(m_commandLine, "Install"))
         return false;
     if (automation != nullptr)
         automation->UpdateRegistration();
-    CCalibrationInstaller installer(prompts);
+    CCalibrationInstaller installer(prompts, std::move(store));
     m_installReport = installer.Run();
     return true;
 }

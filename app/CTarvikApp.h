@@ -4,10 +4,12 @@
 #include "CCalibrationInstaller.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+class CSettingsStore;
 class CTarvikAppDlg;
 class IAutomationServer;
 class IUserPrompts;
@@ -15,7 +17,7 @@ class IUserPrompts;
 // The program's application object: names the settings store, handles the
 // program's own option "Install" (the install run copies the calibration and
 // ends without a window), starts the automation server, and runs the main
-// window. Exactly one exists while the program runs (Instance()).
+// window. main makes the one the program has and hands it on.
 class CTarvikApp {
 public:
     static constexpr const char* RegistryKey = "Zelvorix";
@@ -24,6 +26,8 @@ public:
     struct Startup {
         IUserPrompts* prompts = nullptr;          // the install run's warning
         IAutomationServer* automation = nullptr;  // may be null
+        // The settings store of the run; the install run writes into it.
+        std::shared_ptr<CSettingsStore> store;
         // Shows the main window until it closes; returns the exit code.
         std::function<int(CTarvikApp&)> runMainWindow;
     };
@@ -35,14 +39,13 @@ public:
     CTarvikApp(const CTarvikApp&) = delete;
     CTarvikApp& operator=(const CTarvikApp&) = delete;
 
-    static CTarvikApp* Instance();
-
     // The start-up sequence; returns the process exit code.
     int InitInstance(const Startup& startup);
 
     // True when "Install" was on the command line and the install ran (its
     // report in InstallReport()); false for a normal start.
-    bool InstallCalibration(IUserPrompts& prompts, IAutomationServer* automation);
+    bool InstallCalibration(IUserPrompts& prompts, IAutomationServer* automation,
+                            std::shared_ptr<CSettingsStore> store);
     const std::optional<CCalibrationInstaller::Report>& InstallReport() const { return m_installReport; }
 
     // Finds "-<option>" or "/<option>" (case-sensitive, compared over the

@@ -39,8 +39,9 @@ CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicE
 
 CTarvik::~CTarvik()
 {
+    // Nothing is announced: the observers hear EventDestroyed.
     if (IsPortOpen())
-        ClosePort();
+        CloseLink();
     for (unsigned id = TimerStatus; id <= TimerSweepEnd; ++id)
         m_timers.Kill(id);
 }
@@ -554,11 +555,9 @@ int CTarvik::ApplySettings()
 
 int CTarvik::CalibrationChanged(std::int32_t code)
 {
-    if (IsPortOpen()) {
-        const std::string port = GetComPort();
-        ClosePort();
-        return OpenPort(port) ? 1 : 0;
-    }
+    // Reopened (OpenPort closes first), or announced.
+    if (IsPortOpen())
+        return OpenPort(GetComPort()) ? 1 : 0;
     SendChange(code);
     return 1;
 }
@@ -650,10 +649,12 @@ int CTarvik::SetCheckRate(std::int32_t ms)
 
 bool CTarvik::OpenPort(std::string portText)
 {
-    if (IsPortOpen())
-        ClosePort();
+    const InstrumentStatus before = GetStatus();
+    if (before.PortOpen)
+        CloseLink();
     const int n = PortNumber(portText);
     bool detected = false;
+    bool announce = false;
     {
         std::lock_guard lock(m_mutex);
         if (n < 4) {
@@ -665,23 +666,37 @@ bool CTarvik::OpenPort(std::string portText)
             m_status.Detected = m_pLink->IsHardwarePresent();
             detected = m_status.Detected;
         }
+        // The status check sees only what changes between its runs.
+        announce =
+            !m_firstCheck && (m_status.PortOpen != before.PortOpen || m_status.Detected != before.Detected);
     }
     if (detected)
         ApplySettings();
     m_timers.Kill(TimerStatus);
     ArmStatusTimer();
+    if (announce)
+        SendChange(ChangeDetected);
     return IsPortOpen();
 }
 
 int CTarvik::ClosePort()
 {
+    // Whoever shows the connection learns that it is down.
+    if (CloseLink())
+        SendChange(ChangeDetected);
+    return 1;
+}
+
+bool CTarvik::CloseLink()
+{
     EndSearchAndSweepForClose();
     m_timers.Kill(TimerStatus);
     std::lock_guard lock(m_mutex);
+    const bool wasOpen = m_status.PortOpen;
     m_pLink->Close();
     m_status.Detected = false;
     m_status.PortOpen = false;
-    return 1;
+    return wasOpen;
 }
 
 std::string CTarvik::GetLinkError() const

@@ -237,10 +237,12 @@ public:
 
     // Opens LPTn (n = the text as a whole number, 1..3) and applies the
     // settings when the box answers; returns whether the port opened.
-    // Timer 1 runs afterwards whether or not it did.
+    // Timer 1 runs afterwards whether or not it did. When the port's
+    // connection (open, box detected) ends other than it was, code 29 goes
+    // out, unless the first status check, which sends it anyway, is due.
     bool OpenPort(std::string portText);
     // Ends a running search or sweep as aborted, stops timer 1, closes the
-    // link. Returns 1.
+    // link; code 29 goes out when the port was open. Returns 1.
     int ClosePort();
     std::string GetComPort() const;
 
@@ -284,8 +286,8 @@ public:
 
     // --- Persistence (CTarvikPersistence.cpp) ---
 
-    // The settings store to use; without one (or with null) the registry's
-    // process default (CRegistry()).
+    // The settings store, handed in by main. Without one nothing is kept:
+    // reads give their defaults and writes fail.
     void SetSettingsStore(std::shared_ptr<CSettingsStore> store);
 
     // What a load found. The message is one line for the status line,
@@ -486,6 +488,8 @@ private:
     // Reopens the port after a calibration change, or announces the change.
     int CalibrationChanged(std::int32_t code);
     bool ArmStatusTimer();
+    // ClosePort without the announcement; returns whether the port was open.
+    bool CloseLink();
 
     // Timer handlers.
     void CheckStatus();   // timer 1

@@ -102,7 +102,7 @@ void CTarvik::SetSettingsStore(std::shared_ptr<CSettingsStore> store)
 CRegistry CTarvik::MakeRegistry() const
 {
     std::lock_guard lock(m_mutex);
-    return m_store ? CRegistry(m_store) : CRegistry();
+    return CRegistry(m_store);
 }
 
 void CTarvik::SetLastStoreMessage(const std::string& message)

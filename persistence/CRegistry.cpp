@@ -72,9 +72,6 @@ std::shared_ptr<CSettingsStore> CRegistry::Store() const
 {
     if (m_handed)
         return m_handed;
-    std::shared_ptr<CSettingsStore> process = CSettingsStore::ProcessDefault();
-    if (process && process->Company() == m_company && process->Application() == m_application)
-        return process;
     const CSettingsStore::Paths paths = CSettingsStore::PathsFor(m_company, m_application);
     if (!m_own || m_own->GetPaths() != paths || m_own->Company() != m_company ||
         m_own->Application() != m_application)

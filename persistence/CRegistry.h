@@ -13,8 +13,8 @@
 // a user's own value overrides.
 //
 // The files live in a CSettingsStore (paths, cache, locking, batches). An
-// object made with a store uses it; otherwise the process default store
-// when its names match, otherwise a store of its own for the names and the
+// object made with a store uses it (the program's objects all do: app/main
+// makes the one store); otherwise a store of its own for the names and the
 // current environment (re-made when the environment's paths change):
 //   user scope:    $XDG_CONFIG_HOME/<company>/<application>.ini
 //                  ($XDG_CONFIG_HOME unset or empty: ~/.config)

@@ -9,9 +9,6 @@
 
 namespace {
 
-std::mutex g_defaultMutex;
-std::shared_ptr<CSettingsStore> g_default;
-
 std::string Environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -171,16 +168,4 @@ int CSettingsStore::RemoveStaleTemporaries()
             removed += file->RemoveStaleTemporaries();
     }
     return removed;
-}
-
-void CSettingsStore::SetProcessDefault(std::shared_ptr<CSettingsStore> store)
-{
-    std::lock_guard lock(g_defaultMutex);
-    g_default = std::move(store);
-}
-
-std::shared_ptr<CSettingsStore> CSettingsStore::ProcessDefault()
-{
-    std::lock_guard lock(g_defaultMutex);
-    return g_default;
 }

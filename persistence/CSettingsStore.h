@@ -12,8 +12,8 @@ class CStoreFile;
 // The two files of the settings store, the user's own and the machine-wide
 // one, opened, locked and cached in one place. The program makes one at
 // start-up (app/main) and hands it to the registry objects and the model;
-// CRegistry objects made without one use the process default that main
-// sets, or a store of their own for the current environment.
+// CRegistry objects made without one use a store of their own for the
+// current environment.
 //
 // Values are text as CStoreText encodes it; names are checked by the caller
 // (CRegistry). Safe to use from several threads.
@@ -82,10 +82,6 @@ public:
 
     // Removes temporary files left by saves that crashed (see CStoreFile).
     int RemoveStaleTemporaries();
-
-    // The process default for CRegistry objects made without a store.
-    static void SetProcessDefault(std::shared_ptr<CSettingsStore> store);
-    static std::shared_ptr<CSettingsStore> ProcessDefault();
 
 private:
     CStoreFile* File(Scope scope);

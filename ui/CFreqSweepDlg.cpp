@@ -4,7 +4,6 @@
 #include "CDataPoint.h"
 #include "CEntryField.h"
 #include "CFreqChart.h"
-#include "CQtTimerService.h"
 #include "CRegistry.h"
 #include "CSweepAdvice.h"
 #include "CTarvik.h"
@@ -35,8 +34,7 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_
                              QWidget* parent, std::unique_ptr<ITimerService> timers, CSweepSession* session)
     : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker, std::move(store)),
       m_ui(std::make_unique<Ui::CFreqSweepDlg>()), m_model(&model), m_prompts(prompts),
-      m_timers(timers ? std::move(timers) : std::make_unique<CQtTimerService>()),
-      m_ownSession(session ? nullptr : std::make_unique<CSweepSession>()),
+      m_timers(std::move(timers)), m_ownSession(session ? nullptr : std::make_unique<CSweepSession>()),
       m_session(session ? session : m_ownSession.get())
 {
     ModifyFlags(flSWPCopyBits, 0);

@@ -56,19 +56,17 @@ public:
 
     // `model` and `prompts` must outlive the dialog. `store` keeps the window
     // position and the save folder between runs (null: nothing is kept).
-    // `timers` drives the plot timer (null: a Qt timer service on this
-    // thread). `session` keeps the sweeps from one opening to the next
-    // (null: this dialog's own).
+    // `timers` (required) drives the plot timer. `session` keeps the sweeps
+    // from one opening to the next (null: this dialog's own).
     CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
-                  QWidget* parent = nullptr, std::unique_ptr<ITimerService> timers = nullptr,
-                  CSweepSession* session = nullptr);
+                  QWidget* parent, std::unique_ptr<ITimerService> timers, CSweepSession* session = nullptr);
     ~CFreqSweepDlg() override;
 
     // Runs the dialog modally for `model`; `afterCreate` (when set) runs
     // once the dialog exists and before it is shown.
     static void RunModal(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
                          QWidget* parent, const std::function<void()>& afterCreate,
-                         std::unique_ptr<ITimerService> timers = nullptr, CSweepSession* session = nullptr);
+                         std::unique_ptr<ITimerService> timers, CSweepSession* session = nullptr);
 
     // Pushes the modified range and sampling fields into the model, the
     // range as one triple (Apply, Measure, Auto Search).

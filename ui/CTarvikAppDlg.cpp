@@ -733,7 +733,7 @@ bool CTarvikAppDlg::eventFilter(QObject* watched, QEvent* event)
 
 bool CTarvikAppDlg::RestoreWindowPlacement()
 {
-    CRegistry registry;
+    CRegistry registry(m_services.store);
     const std::int32_t flags = registry.GetInt(PlacementSection, "flags", NotStored);
     const std::int32_t showCmd = registry.GetInt(PlacementSection, "showCmd", NotStored);
     const std::int32_t x1 = registry.GetInt(PlacementSection, "x1", NotStored);
@@ -765,7 +765,7 @@ bool CTarvikAppDlg::RestoreWindowPlacement()
 
 void CTarvikAppDlg::SaveWindowPlacement()
 {
-    CRegistry registry;
+    CRegistry registry(m_services.store);
     const QPoint position = pos();
     registry.BeginBatch();
     registry.SetInt(PlacementSection, "flags", 0);

@@ -14,6 +14,7 @@
 
 class CAppLock;
 class CEntryField;
+class CSettingsStore;
 class CTarvik;
 class IAutoProxy;
 class IUserPrompts;
@@ -46,7 +47,9 @@ public:
         // Makes the model with its port, timers and periodic event.
         std::function<std::unique_ptr<CTarvik>()> createModel;
         IUserPrompts* prompts = nullptr;  // required
-        CAppLock* appLock = nullptr;      // may be null: never locked
+        // Required: where the window's placement is kept (the model's store).
+        std::shared_ptr<CSettingsStore> store;
+        CAppLock* appLock = nullptr;  // may be null: never locked
         std::function<QString()> productVersion;
         SweepDialogHook openSweepDialog;  // may be empty
         QString titleSuffix;              // says which back-end runs the box

@@ -84,14 +84,14 @@ struct PortWiring {
 
 // The back-end's name: the command line, then the settings (user, then
 // machine: [Communication] PortBackend), then the environment, then ppdev.
-// Call once the store's default keys are set.
-std::pair<std::string, std::string> ChooseBackend(const Options& options)
+std::pair<std::string, std::string> ChooseBackend(const Options& options,
+                                                  const std::shared_ptr<CSettingsStore>& store)
 {
     if (options.simulate)
         return {std::string(PortBackend::Simulator), "--simulate"};
     if (!options.portBackend.empty())
         return {options.portBackend, "--port-backend"};
-    CRegistry registry;
+    CRegistry registry(store);
     std::string stored = registry.GetString("Communication", "PortBackend", "");
     if (stored.empty())
         stored = registry.GetMachineString("Communication", "PortBackend", "");
@@ -102,9 +102,9 @@ std::pair<std::string, std::string> ChooseBackend(const Options& options)
     return {std::string(PortBackend::Default), "the default"};
 }
 
-std::unique_ptr<PortWiring> MakePort(const Options& options)
+std::unique_ptr<PortWiring> MakePort(const Options& options, const std::shared_ptr<CSettingsStore>& store)
 {
-    const auto [name, source] = ChooseBackend(options);
+    const auto [name, source] = ChooseBackend(options, store);
     if (!PortBackend::IsKnown(name)) {
         std::fprintf(stderr, "Unknown port back-end \"%s\" from %s (ppdev, direct or simulator).\n",
                      name.c_str(), source.c_str());
@@ -147,9 +147,9 @@ CPeriodicThread::Options SweepThreadOptions()
 // The console face and the headless server: the same model and automation
 // object as the window, with a status line, console jobs and progress.
 int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
-               CDBusAutomationServer& automation)
+               CDBusAutomationServer& automation, const std::shared_ptr<CSettingsStore>& store)
 {
-    std::unique_ptr<PortWiring> wiring = MakePort(options);
+    std::unique_ptr<PortWiring> wiring = MakePort(options, store);
     if (!wiring)
         return kBadBackendStatus;
     std::FILE* human = options.json ? stderr : stdout;
@@ -158,7 +158,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
-    model.SetSettingsStore(CSettingsStore::ProcessDefault());
+    model.SetSettingsStore(store);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
@@ -269,8 +269,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     QCoreApplication::exec();
     tick.stop();
-    if (status)
-        status->Finish();
+    status.reset();  // the closing below is no news on the console
     automation.Stop();
     if (options.json && hasJob)
         std::printf("%s\n", job.ResultJson().c_str());
@@ -281,9 +280,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 }
 
 int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
-              CDBusAutomationServer& automation)
+              CDBusAutomationServer& automation, const std::shared_ptr<CSettingsStore>& store)
 {
-    std::unique_ptr<PortWiring> wiring = MakePort(options);
+    std::unique_ptr<PortWiring> wiring = MakePort(options, store);
     if (!wiring)
         return kBadBackendStatus;
     CQtTimerService timers;
@@ -292,19 +291,20 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CTarvikAppDlg::Services services;
     services.createModel = [&] {
         auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
-        model->SetSettingsStore(CSettingsStore::ProcessDefault());
+        model->SetSettingsStore(store);
         return model;
     };
     services.prompts = &prompts;
+    services.store = store;
     services.appLock = &app.AppLock();
     services.productVersion = [] { return QString::fromStdString(CTarvikApp::GetProductVersion()); };
     services.titleSuffix = wiring->simulated ? QStringLiteral(" (simulated box)") : QString();
     // The sweeps of the session outlive each opening of the sweep dialog.
     CSweepSession sweepSession;
-    services.openSweepDialog = [&prompts, &sweepSession, store = CSettingsStore::ProcessDefault()](
-                                   CTarvik& model, QWidget* parent,
-                                   const std::function<void()>& afterCreate) {
-        CFreqSweepDlg::RunModal(model, prompts, store, parent, afterCreate, nullptr, &sweepSession);
+    services.openSweepDialog = [&prompts, &sweepSession, store](CTarvik& model, QWidget* parent,
+                                                                const std::function<void()>& afterCreate) {
+        CFreqSweepDlg::RunModal(model, prompts, store, parent, afterCreate,
+                                std::make_unique<CQtTimerService>(), &sweepSession);
     };
 
     // --exit-after fires even while a message box of the start-up waits
@@ -502,16 +502,19 @@ int main(int argc, char** argv)
 
     CTarvikApp app(CTarvikApp::ApplicationNameFromPath(argv[0]), options.windowsOptions);
     // The settings store of this run: opened, cached and locked in one
-    // place; the model and every CRegistry of the program use it. Leftovers
-    // of a crashed save go, and an unreadable store is told once here.
+    // place and handed to whatever keeps settings. Leftovers of a crashed
+    // save go, and an unreadable store is told once here.
     auto store = std::make_shared<CSettingsStore>(CTarvikApp::RegistryKey, app.ApplicationName());
-    CSettingsStore::SetProcessDefault(store);
     store->RemoveStaleTemporaries();
     for (const std::string& problem : store->TakeNewProblems())
         std::fprintf(stderr, "Settings store %s\n", problem.c_str());
-    // The install run registers the automation service for every user.
-    CDBusAutomationServer automation(&app.AppLock(), install ? CDBusAutomationServer::Scope::System
-                                                             : CDBusAutomationServer::Scope::User);
+    // The install run registers the automation service for every user. The
+    // automation signals have timers of their own on the event loop.
+    CQtTimerService automationTimers;
+    CSteadyClock automationClock;
+    CDBusAutomationServer automation(&app.AppLock(), automationTimers, automationClock,
+                                     install ? CDBusAutomationServer::Scope::System
+                                             : CDBusAutomationServer::Scope::User);
 
     // The window where one can be opened; the console everywhere else.
     const DisplayProbe::Verdict display = DisplayProbe::Check();
@@ -519,6 +522,7 @@ int main(int argc, char** argv)
         // No window and no hardware: a message box only where one can be seen.
         CTarvikApp::Startup startup;
         startup.automation = &automation;
+        startup.store = store;
         if (display.canOpen) {
             QApplication qt(argc, argv);
             CQtUserPrompts prompts;
@@ -542,8 +546,9 @@ int main(int argc, char** argv)
         CTarvikApp::Startup startup;
         startup.prompts = &prompts;
         startup.automation = &automation;
+        startup.store = store;
         startup.runMainWindow = [&](CTarvikApp& self) {
-            return RunConsole(self, options, prompts, automation);
+            return RunConsole(self, options, prompts, automation, store);
         };
         return app.InitInstance(startup);
     }
@@ -564,6 +569,9 @@ int main(int argc, char** argv)
     CTarvikApp::Startup startup;
     startup.prompts = &prompts;
     startup.automation = &automation;
-    startup.runMainWindow = [&](CTarvikApp& self) { return RunWindow(self, options, prompts, automation); };
+    startup.store = store;
+    startup.runMainWindow = [&](CTarvikApp& self) {
+        return RunWindow(self, options, prompts, automation, store);
+    };
     return app.InitInstance(startup);
 }

@@ -1,5 +1,7 @@
 #include "CActivationFile.h"
 #include "CDBusAutomationServer.h"
+#include "CManualClock.h"
+#include "CManualTimerService.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +126,9 @@ TEST(ActivationFile, OrdinaryStartRegistersForTheUserOnly)
 {
     ScratchFolder scratch;
     scratch.SetEnv("XDG_DATA_HOME", (scratch / "data").string());
-    CDBusAutomationServer user(nullptr, CDBusAutomationServer::Scope::User);
+    CManualClock clock;
+    CManualTimerService timers(clock);
+    CDBusAutomationServer user(nullptr, timers, clock, CDBusAutomationServer::Scope::User);
     // An ordinary start registers only once it owns the bus name.
     user.UpdateRegistration();
     EXPECT_FALSE(user.Registration().has_value());
@@ -137,7 +141,8 @@ TEST(ActivationFile, OrdinaryStartRegistersForTheUserOnly)
               std::string::npos);
 
     // A start for a client does not register.
-    CDBusAutomationServer launched(nullptr);
+    CManualTimerService launchedTimers(clock);
+    CDBusAutomationServer launched(nullptr, launchedTimers, clock);
     launched.RegisterRunning();
     EXPECT_TRUE(launched.WasLaunchedForClient());
     EXPECT_FALSE(launched.Registration().has_value());

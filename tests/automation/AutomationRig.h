@@ -7,6 +7,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
@@ -149,20 +150,27 @@ public:
     CSimulatedBox box;
     CSteadyDelay delay;
     CManualTimerService timers;
+    CManualTimerService signalTimers{clock};  // the automation signals' own
     CManualPeriodicEvent sweepEvent;
     RecordingPrompts prompts;
     CAppLock appLock;
     std::unique_ptr<CTarvikAppDlg> dialog;
     QDBusConnection serviceBus;
     QDBusConnection clientBus;
-    CDBusAutomationServer server{&appLock};
+    CDBusAutomationServer server{&appLock, signalTimers, clock};
 
 private:
     void MakeDialog()
     {
+        auto settings = std::make_shared<CSettingsStore>("Zelvorix", "Tarvik plus");
         CTarvikAppDlg::Services services;
-        services.createModel = [this] { return std::make_unique<CTarvik>(box, delay, timers, sweepEvent); };
+        services.createModel = [this, settings] {
+            auto model = std::make_unique<CTarvik>(box, delay, timers, sweepEvent);
+            model->SetSettingsStore(settings);
+            return model;
+        };
         services.prompts = &prompts;
+        services.store = settings;
         services.appLock = &appLock;
         services.productVersion = [] { return QStringLiteral("1.0.0.1"); };
         dialog = std::make_unique<CTarvikAppDlg>(services);

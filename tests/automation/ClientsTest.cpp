@@ -74,6 +74,8 @@ TEST_F(AutomationBusTest, AListeningClientSeesChangesProgressAndTheEnd)
     EXPECT_NEAR(listener.Announced("PLLCenterFrq").toDouble(), 130000.0, 0.01);
     // A display option has no model event; its write over the bus is told.
     rig->Set(QStringLiteral("ShowSearch"), false);
+    // Gathered behind the first announcement: it goes out when the interval is up.
+    rig->clock.Advance(CAutoChangeSignals::MinIntervalMs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return listener.Announced("ShowSearch") == QVariant(false); }, 5000));
 
     rig->Method(QStringLiteral("SetSearchRange"), {150000.0, 160000.0, 1000.0});
@@ -90,6 +92,18 @@ TEST_F(AutomationBusTest, AListeningClientSeesChangesProgressAndTheEnd)
     const QDBusMessage finished = listener.Named("Finished").front();
     EXPECT_EQ(finished.signature(), QStringLiteral("sis"));
     EXPECT_EQ(finished.arguments(), (QVariantList{QStringLiteral("sweep"), 0, QStringLiteral("completed")}));
+}
+
+TEST_F(AutomationBusTest, AClosedPortIsAnnounced)
+{
+    SignalRecorder listener(rig->clientBus, rig->serviceBus.baseService());
+    ASSERT_TRUE(listener.ok);
+    ASSERT_EQ(rig->Get(QStringLiteral("IsConnected")), QVariant(true));
+    // Past any announcement still gathered from the start.
+    rig->clock.Advance(CAutoChangeSignals::MinIntervalMs);
+    rig->Model()->ClosePort();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener.Announced("IsConnected") == QVariant(false); }, 5000));
+    EXPECT_EQ(listener.Announced("InstrConnected"), Short(0));
 }
 
 TEST_F(AutomationBusTest, OneClientSweepsWhileAnotherReads)

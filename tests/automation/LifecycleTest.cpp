@@ -182,7 +182,8 @@ TEST_F(AutomationBusTest, WithoutABusTheServerSaysSoAndServesNothing)
         QStringLiteral("unix:path=") + QString::fromStdString((rig->store / "no-bus").string()),
         QStringLiteral("automation-dead"));
     ASSERT_FALSE(dead.isConnected());
-    CDBusAutomationServer server(&rig->appLock);
+    CManualTimerService timers(rig->clock);
+    CDBusAutomationServer server(&rig->appLock, timers, rig->clock);
     EXPECT_EQ(server.Start(rig->dialog.get(), dead), QString::fromUtf8(CDBusAutomationServer::NoBusText));
     EXPECT_FALSE(server.IsServing());
     EXPECT_EQ(server.Proxy(), nullptr);
@@ -197,7 +198,8 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
     QDBusConnection firstBus = AutomationRig::Connect("first-instance");
     QDBusConnection otherBus = AutomationRig::Connect("other-instance");
     {
-        CDBusAutomationServer first(&rig->appLock);
+        CManualTimerService firstTimers(rig->clock);
+        CDBusAutomationServer first(&rig->appLock, firstTimers, rig->clock);
         const QString problem = first.Start(rig->dialog.get(), firstBus, true);
         // Other programs on this bus may take the name between the check
         // above and the claim.
@@ -207,7 +209,8 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_TRUE(rig->clientBus.interface()->isServiceRegistered(name).value());
 
-        CDBusAutomationServer second(&rig->appLock);
+        CManualTimerService secondTimers(rig->clock);
+        CDBusAutomationServer second(&rig->appLock, secondTimers, rig->clock);
         EXPECT_EQ(second.Start(rig->dialog.get(), otherBus, true),
                   QString::fromUtf8(CDBusAutomationServer::NameTakenText));
         EXPECT_FALSE(second.IsServing());

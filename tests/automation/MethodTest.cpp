@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -168,9 +169,10 @@ TEST_F(AutomationBusTest, ConfigurationsByNameAndTheLastOne)
 
 TEST_F(AutomationBusTest, SaveConfigReportsAStoreThatRefusesTheWrite)
 {
-    rig->store.Write("plain", "x");
-    rig->store.SetEnv("XDG_CONFIG_HOME", (rig->store / "plain" / "user").string());
-    rig->store.SetEnv("XDG_CONFIG_DIRS", (rig->store / "plain" / "machine").string());
+    // The user's store file is a folder: the store takes no write.
+    const std::filesystem::path user = rig->store / "user" / "Zelvorix" / "Tarvik plus.ini";
+    std::filesystem::remove(user);
+    std::filesystem::create_directories(user);
     EXPECT_FALSE(Reply(rig->Method(QStringLiteral("SaveConfig"), {QStringLiteral("Bench")})));
     EXPECT_FALSE(Reply(rig->Method(QStringLiteral("SaveConfig"), {QString()})));
 }

@@ -157,6 +157,7 @@ struct Snapshot {
 TEST_F(ConsoleJob, OptionsAreAppliedAndAFoundCentreIsKept)
 {
     CTarvik model(Box(), delay, timers, sweepEvent);
+    model.SetSettingsStore(store);
     ASSERT_TRUE(model.OpenPort("1"));
     CConsoleJob::Request request;
     request.center = 150000.0;
@@ -177,6 +178,7 @@ TEST_F(ConsoleJob, OptionsAreAppliedAndAFoundCentreIsKept)
     EXPECT_EQ(model.GetSearchStepTime(), 20);
     // Kept as the window keeps it: in the last configuration.
     CTarvik reloaded(Box(), delay, timers, sweepEvent);
+    reloaded.SetSettingsStore(store);
     reloaded.LoadSettings(CTarvik::LastConfigName);
     EXPECT_EQ(reloaded.GetCenterFrq(), model.GetCenterFrq());
     EXPECT_NE(outcome.json.find("\"outcome\": \"done\""), std::string::npos) << outcome.json;

@@ -73,14 +73,16 @@ TEST_F(ConsoleStatus, WritesOnlyChangesInPlaceOrAsLines)
             model.OpenPort("1");
             model.SetCenterFrq(120000.0);
             clock.Advance(1000);
-            model.ClosePort();
+            model.ClosePort();  // shows as any loss of the link does
         }
         const std::string text = Written(out);
         std::fclose(out);
         if (inPlace) {
-            EXPECT_EQ(text, "\rLPT1: Communication down\x1b[K\rLPT1: UnLocked\x1b[K\n");
+            EXPECT_EQ(
+                text,
+                "\rLPT1: Communication down\x1b[K\rLPT1: UnLocked\x1b[K\rLPT1: Communication down\x1b[K\n");
         } else {
-            EXPECT_EQ(text, "LPT1: Communication down\nLPT1: UnLocked\n");
+            EXPECT_EQ(text, "LPT1: Communication down\nLPT1: UnLocked\nLPT1: Communication down\n");
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimConfig.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
@@ -32,6 +33,7 @@ protected:
     {
         m_appName = "desktop-" + TestCaseName();
         CRegistry::SetDefaultKeys("Zelvorix", m_appName);
+        store = std::make_shared<CSettingsStore>("Zelvorix", m_appName);
         CRegistry registry;
         std::filesystem::remove(registry.GetUserStorePath());
         std::filesystem::remove(registry.GetMachineStorePath());
@@ -58,9 +60,15 @@ protected:
     CTarvikAppDlg& Open()
     {
         dialog.reset();
+        // One store for the model and the window, as the program has.
         CTarvikAppDlg::Services services;
-        services.createModel = [this] { return std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent); };
+        services.createModel = [this, store = store] {
+            auto model = std::make_unique<CTarvik>(Box(), delay, timers, sweepEvent);
+            model->SetSettingsStore(store);
+            return model;
+        };
         services.prompts = &prompts;
+        services.store = store;
         services.appLock = &appLock;
         services.productVersion = [] { return QStringLiteral("1.0.0.1"); };
         services.openSweepDialog = sweepHook;
@@ -95,6 +103,9 @@ protected:
     }
 
     bool storeCalibration = true;
+    // The settings store main would hand out (for the environment's
+    // folders); Open() gives it to the model and the window.
+    std::shared_ptr<CSettingsStore> store;
     CSimConfig simConfig;
     CManualClock clock;
     CSteadyDelay delay;

@@ -1,5 +1,6 @@
 #include "CActivationFile.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
 #include "ScriptedPrompts.h"
@@ -93,15 +94,17 @@ protected:
         return path.string();
     }
 
-    // Starts the application with `commandLine`; a main window, if one is
-    // run, is counted and returns `windowResult`.
-    int Run(const char* commandLine, int windowResult)
+    // Starts the application with `commandLine` on `store` (by default the
+    // environment's); a main window, if one is run, is counted and returns
+    // `windowResult`.
+    int Run(const char* commandLine, int windowResult, std::shared_ptr<CSettingsStore> store = nullptr)
     {
         CTarvikApp app(AppName, commandLine);
         CNullAutomationServer automation;
         CTarvikApp::Startup startup;
         startup.prompts = &prompts;
         startup.automation = &automation;
+        startup.store = store ? std::move(store) : std::make_shared<CSettingsStore>("Zelvorix", AppName);
         startup.runMainWindow = [this, windowResult](CTarvikApp&) {
             ++windows;
             return windowResult;
@@ -266,6 +269,16 @@ TEST_F(InstallRun, UnwritableMachineStoreFailsAndNamesTheValues)
                                           "HardwareType"};
     EXPECT_EQ(report->notStored, all);
     EXPECT_NE(report->Describe().find("Calibration\\HardwareType"), std::string::npos);
+}
+
+TEST_F(InstallRun, TheCalibrationGoesIntoTheStoreItIsHanded)
+{
+    TempFolder folder;
+    auto handed = std::make_shared<CSettingsStore>(
+        "Zelvorix", AppName, CSettingsStore::Paths{folder / "user.ini", folder / "machine.ini"});
+    EXPECT_EQ(Run("-Install", 0, handed), 0);
+    EXPECT_EQ(CRegistry(handed).GetMachineDouble("Calibration", "RefFrq", -1), 24000000.0);
+    EXPECT_FALSE(CRegistry().MachineValueExists("Calibration", "RefFrq")) << "the environment's store";
 }
 
 TEST_F(InstallRun, WithoutTheOptionTheMainWindowRuns)

@@ -3,6 +3,7 @@
 #include "CEntryField.h"
 #include "CModeChangeReminder.h"
 #include "IAutoProxy.h"
+#include "TempFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -316,6 +317,16 @@ TEST_F(MainDialog, PortThatCannotOpenIsNamed)
     EXPECT_EQ(dlg.Message().toStdString(), "Communication down");
 }
 
+TEST_F(MainDialog, AClosedPortShowsAtOnce)
+{
+    CTarvikAppDlg& dlg = Open();
+    Advance(1000);
+    ASSERT_NE(dlg.Message().toStdString(), "Communication down");
+    Model().ClosePort();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.Message().toStdString(), "Communication down");
+}
+
 TEST_F(MainDialog, PortWithoutBoxSaysSo)
 {
     simConfig.ports.clear();
@@ -460,6 +471,22 @@ TEST_F(MainDialog, PlacementRoundTrip)
     EXPECT_EQ(registry.GetInt(CTarvikAppDlg::PlacementSection, "y1", -1), 90);
     EXPECT_EQ(registry.GetInt(CTarvikAppDlg::PlacementSection, "showCmd", -1), 1);
 
+    EXPECT_EQ(Open().pos(), QPoint(140, 90));
+}
+
+TEST_F(MainDialog, PlacementIsKeptInTheStoreItIsHanded)
+{
+    TempFolder folder;
+    store = std::make_shared<CSettingsStore>(
+        "Zelvorix", "handed", CSettingsStore::Paths{folder / "user.ini", folder / "machine.ini"});
+    CRegistry(store).SetMachineDouble("Calibration", "RefFrq", 24000000.0);
+    CTarvikAppDlg& dlg = Open();
+    dlg.move(140, 90);
+    dlg.show();
+    dialog.reset();
+
+    EXPECT_EQ(CRegistry(store).GetInt(CTarvikAppDlg::PlacementSection, "x1", -1), 140);
+    EXPECT_FALSE(CRegistry().ValueExists(CTarvikAppDlg::PlacementSection, "x1")) << "the environment's store";
     EXPECT_EQ(Open().pos(), QPoint(140, 90));
 }
 

@@ -29,6 +29,7 @@ public:
     explicit ModelRig(const CSimConfig& config = QuietBox())
         : box(config, &clock), wire(box), model(wire, delay, timers, sweepEvent)
     {
+        model.SetSettingsStore(TempStore::MakeSettingsStore());
         events.Attach(model);
     }
 

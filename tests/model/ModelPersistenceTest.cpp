@@ -86,6 +86,7 @@ TEST_F(ModelPersistence, SaveLoadRoundTripOfEverySetting)
     CManualPeriodicEvent freshEvent{clock};
     CSimulatedBox freshBox(QuietBox(), &clock);
     CTarvik fresh(freshBox, delay, freshTimers, freshEvent);
+    fresh.SetSettingsStore(TempStore::MakeSettingsStore());
     EXPECT_TRUE(fresh.LoadSettings("Bench"));
     ExpectSameSettings(fresh.GetSettings(), saved);
     EXPECT_EQ(fresh.GetRefFrq(), 24000100.0);
@@ -139,6 +140,7 @@ TEST_F(ModelPersistence, ReadOnlyMachineScopeStillSavesTheCallersConfiguration)
 {
     SetEverything(model);
     store.MakeMachineScopeReadOnly();
+    model.SetSettingsStore(TempStore::MakeSettingsStore());
     const CTarvik::SaveReport report = model.SaveConfiguration("Bench");
     // The caller's configuration was saved; the machine-wide part is reported.
     EXPECT_TRUE(report.saved);

@@ -83,6 +83,54 @@ TEST_F(ModelPort, CloseStopsStatusCheckAndClearsState)
     EXPECT_EQ(model.SetInputGain(1), 0);
 }
 
+// The status check sees only changes between its runs: what OpenPort and
+// ClosePort do to the connection they announce themselves (code 29), once
+// the first check is past.
+TEST(ModelConnection, OpenAndCloseAnnounceWhatTheyChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CTarvik&)> act;
+        int announced;  // code 29 events
+        bool openAfter;
+        bool detectedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"close", [](CTarvik& m) { m.ClosePort(); }, 1, false, false},
+        {"close twice",
+         [](CTarvik& m) {
+             m.ClosePort();
+             m.ClosePort();
+         },
+         1, false, false},
+        {"reopen the same port", [](CTarvik& m) { m.OpenPort("1"); }, 0, true, true},
+        {"open a port without the box", [](CTarvik& m) { m.OpenPort("2"); }, 1, true, false},
+        {"open a port the link refuses", [](CTarvik& m) { m.OpenPort("0"); }, 1, false, false},
+        {"calibration change reopens", [](CTarvik& m) { m.SetRefFrq(12000000.0); }, 0, true, true},
+        {"close, then open again",
+         [](CTarvik& m) {
+             m.ClosePort();
+             m.OpenPort("1");
+         },
+         2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        rig.OpenAndSettle();
+        c.act(rig.model);
+        EXPECT_EQ(rig.events.Count(CTarvik::ChangeDetected), c.announced);
+        EXPECT_EQ(rig.model.IsPortOpen(), c.openAfter);
+        EXPECT_EQ(rig.model.IsBoxDetected(), c.detectedAfter);
+    }
+}
+
+TEST_F(ModelPort, ClosingAClosedPortAnnouncesNothing)
+{
+    EXPECT_EQ(model.ClosePort(), 1);
+    EXPECT_TRUE(events.Entries().empty());
+}
+
 TEST_F(ModelPort, ApplySettingsOrderOnTheWire)
 {
     model.SetOpMode(1);

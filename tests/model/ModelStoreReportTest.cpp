@@ -80,6 +80,7 @@ TEST_F(ModelStoreReport, LoadTellsWhatItCouldNotRead)
         if (!c.userStore.empty())
             WriteStore(UserStorePath(fresh), c.userStore);
         const std::string before = c.userStore.empty() ? "" : ReadFile(UserStorePath(fresh));
+        model.SetSettingsStore(TempStore::MakeSettingsStore());
         const CTarvik::LoadReport report = model.LoadConfiguration("Bench");
         EXPECT_TRUE(report.calibrationFound) << "the result stays: a calibration exists";
         EXPECT_EQ(report.config, c.config);
@@ -170,6 +171,7 @@ TEST_F(ModelStoreReport, TheCalibrationNoticeIsRememberedForTheUser)
     CManualPeriodicEvent nextEvent{clock};
     CSimulatedBox nextBox(QuietBox(), &clock);
     CTarvik next(nextBox, delay, nextTimers, nextEvent);
+    next.SetSettingsStore(TempStore::MakeSettingsStore());
     EXPECT_FALSE(next.LoadSettings(CTarvik::LastConfigName));
     EXPECT_EQ(next.GetCalibrationNotice(), 0);
     EXPECT_EQ(CRegistry().GetInt("User Interface", "CalibrationNotice", -1), 0);

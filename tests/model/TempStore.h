@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,13 @@ public:
         if (f)
             std::fclose(f);
         ::setenv("XDG_CONFIG_DIRS", (blocker / "machine").c_str(), 1);
+    }
+
+    // A settings store on the folders as the environment names them now,
+    // as main makes one.
+    static std::shared_ptr<CSettingsStore> MakeSettingsStore()
+    {
+        return std::make_shared<CSettingsStore>("Zelvorix", "Tarvik plus");
     }
 
     const std::filesystem::path& Root() const { return m_root; }

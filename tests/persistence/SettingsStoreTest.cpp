@@ -272,21 +272,6 @@ TEST_F(SettingsStoreTest, ASaveKilledAtAnyMomentLeavesOldOrNew)
     }
 }
 
-TEST_F(SettingsStoreTest, DefaultConstructedRegistriesUseTheProcessDefaultStore)
-{
-    auto store = MakeStore();
-    CSettingsStore::SetProcessDefault(store);
-    CRegistry::SetDefaultKeys("Zelvorix", "Tarvik test");
-    CRegistry registry;
-    EXPECT_EQ(registry.GetUserStorePath(), UserStore());
-    EXPECT_TRUE(registry.SetInt("User Interface", "ShowSearch", 1));
-    EXPECT_EQ(CRegistry(store).GetInt("User Interface", "ShowSearch", 0), 1);
-    // Other names get their own store.
-    CRegistry other("Zelvorix", "Another");
-    EXPECT_NE(other.GetUserStorePath(), UserStore());
-    CSettingsStore::SetProcessDefault(nullptr);
-}
-
 TEST_F(SettingsStoreTest, ADecimalCommaLocaleChangesNoStoredNumber)
 {
     ASSERT_TRUE(DecimalCommaLocale::Activate());

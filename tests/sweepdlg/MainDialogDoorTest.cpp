@@ -1,6 +1,7 @@
 #include "SweepDlgFixture.h"
 
 #include "CAppLock.h"
+#include "CSettingsStore.h"
 #include "CTarvikAppDlg.h"
 
 #include <QApplication>
@@ -15,11 +16,17 @@ protected:
     void SetUp() override
     {
         SweepDlgFixture::SetUp();
-        CRegistry().SetMachineDouble("Calibration", "RefFrq", 24000000.0);
+        Registry().SetMachineDouble("Calibration", "RefFrq", 24000000.0);
         box = std::make_unique<CSimulatedBox>(DefaultBox(), &clock);
+        // One store for the model, the main dialog and the sweep dialog.
         CTarvikAppDlg::Services services;
-        services.createModel = [this] { return std::make_unique<CTarvik>(*box, delay, timers, sweepEvent); };
+        services.createModel = [this] {
+            auto model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
+            model->SetSettingsStore(store);
+            return model;
+        };
         services.prompts = &prompts;
+        services.store = store;
         services.appLock = &appLock;
         services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,
                                           const std::function<void()>& afterCreate) {

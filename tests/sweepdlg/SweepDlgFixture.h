@@ -85,6 +85,7 @@ protected:
         model.reset();
         box = std::make_unique<CSimulatedBox>(config, &clock);
         model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
+        model->SetSettingsStore(store);  // one store, as the program has
         model->Subscribe(CLink::To<&SweepDlgFixture::OnModelEvent>(this));
         EXPECT_TRUE(model->OpenPort("1"));
         EXPECT_TRUE(model->IsBoxDetected());
