@@ -647,7 +647,7 @@ int CTarvik::SetCheckRate(std::int32_t ms)
     return 1;
 }
 
-bool CTarvik::OpenPort(std::string portText)
+bool CTarvik::OpenPort(const std::string& portText)
 {
     const InstrumentStatus before = GetStatus();
     if (before.PortOpen)

@@ -240,7 +240,7 @@ public:
     // Timer 1 runs afterwards whether or not it did. When the port's
     // connection (open, box detected) ends other than it was, code 29 goes
     // out, unless the first status check, which sends it anyway, is due.
-    bool OpenPort(std::string portText);
+    bool OpenPort(const std::string& portText);
     // Ends a running search or sweep as aborted, stops timer 1, closes the
     // link; code 29 goes out when the port was open. Returns 1.
     int ClosePort();

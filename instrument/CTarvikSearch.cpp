@@ -274,7 +274,7 @@ void CTarvik::EvaluateSweepForSearch()
     // settled and can leave it far off the curve. The curve is read from the
     // second sample on (a resonance at the first one is at the range's edge).
     const unsigned skip = count > 2 ? 1 : 0;
-    const CPhaseCurve curve(buffer.Data() + skip * CSweepBuffer::kValuesPerSample, count - skip);
+    const CPhaseCurve curve(buffer.Data() + std::size_t{skip} * CSweepBuffer::kValuesPerSample, count - skip);
     const CPhaseCurve::Interval interval = curve.FindSteepestInterval();
     if (!interval.found) {
         FinishSearch(SearchNotFound, "No stretch of steady phase turns by more than 135 degrees.");

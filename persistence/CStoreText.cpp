@@ -71,7 +71,7 @@ bool CStoreText::IsValidPathPart(const std::string& part)
 
 std::string CStoreText::Encode(const std::string& text)
 {
-    const std::string plain = text.substr(0, text.find('\0'));
+    std::string plain = text.substr(0, text.find('\0'));
     const bool needsQuotes = HasBlankEnds(plain) || HasControl(plain) ||
                              (!plain.empty() && plain.front() == '"') || plain.compare(0, 3, "<<<") == 0;
     if (!needsQuotes)

@@ -4,6 +4,7 @@
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
@@ -48,8 +49,14 @@ protected:
 struct Rig {
     Rig()
     {
-        services.createModel = [this] { return std::make_unique<CTarvik>(box, delay, timers, sweepEvent); };
+        // One store for model and window, as the program has.
+        services.createModel = [this] {
+            auto model = std::make_unique<CTarvik>(box, delay, timers, sweepEvent);
+            model->SetSettingsStore(store);
+            return model;
+        };
         services.prompts = &prompts;
+        services.store = store;
     }
 
     CManualClock clock;
@@ -58,6 +65,7 @@ struct Rig {
     CManualTimerService timers{clock};
     CManualPeriodicEvent sweepEvent{clock};
     SilentPrompts prompts;
+    std::shared_ptr<CSettingsStore> store = std::make_shared<CSettingsStore>("Zelvorix", "bench-desktop");
     CTarvikAppDlg::Services services;
 };
 

@@ -42,14 +42,12 @@ public:
     // when the program ended first).
     bool WaitForOutput(const char* text, int limitMs = StartLimitMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!Out().contains(text)) {
-            if (m_process.state() == QProcess::NotRunning || clock.elapsed() > limitMs)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return true;
+        return WaitFor(&Child::Out, text, limitMs);
+    }
+    // The same for standard error.
+    bool WaitForError(const char* text, int limitMs = StartLimitMs)
+    {
+        return WaitFor(&Child::Err, text, limitMs);
     }
     // The exit status, or none when the program was still running at the limit.
     std::optional<int> Finish(int limitMs = StartLimitMs)
@@ -81,6 +79,18 @@ public:
     }
 
 private:
+    bool WaitFor(const QByteArray& (Child::*channel)(), const char* text, int limitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!(this->*channel)().contains(text)) {
+            if (m_process.state() == QProcess::NotRunning || clock.elapsed() > limitMs)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
     QProcess m_process;
     QByteArray m_out;
     QByteArray m_err;
@@ -290,6 +300,8 @@ TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
     ASSERT_TRUE(bus->Start(home, socket));
     ASSERT_TRUE(bus->WaitForOwner(true)) << window.Err().toStdString();
     EXPECT_TRUE(bus->Get("IsConnected").toBool());
+    // The name is owned a moment before the program says it serves again.
+    EXPECT_TRUE(window.WaitForError(CDBusAutomationServer::ServingAgainText));
     const QByteArray errors = window.Err();
     EXPECT_EQ(errors.count(CDBusAutomationServer::BusLostText), 1) << errors.toStdString();
     EXPECT_EQ(errors.count(CDBusAutomationServer::ServingAgainText), 1) << errors.toStdString();

@@ -21,9 +21,9 @@ protected:
         // One store for the model, the main dialog and the sweep dialog.
         CTarvikAppDlg::Services services;
         services.createModel = [this] {
-            auto model = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
-            model->SetSettingsStore(store);
-            return model;
+            auto made = std::make_unique<CTarvik>(*box, delay, timers, sweepEvent);
+            made->SetSettingsStore(store);
+            return made;
         };
         services.prompts = &prompts;
         services.store = store;
