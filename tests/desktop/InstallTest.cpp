@@ -3,6 +3,7 @@
 #include "CSettingsStore.h"
 #include "CTarvikApp.h"
 #include "IAutomationServer.h"
+#include "RunAsOrdinaryUser.h"
 #include "ScriptedPrompts.h"
 #include "TempFolder.h"
 
@@ -247,17 +248,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InstallRun, UnreadableFileIsRefused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    const std::filesystem::path file = m_root / "calibration.ini";
-    std::ofstream(file) << "[Calibration]\nRefFrq=24000000.0\n";
-    std::filesystem::permissions(file, std::filesystem::perms::none);
-    CRegistry registry;
-    ASSERT_TRUE(registry.SetMachineString("Application", "Configfile", file.string()));
-    EXPECT_EQ(Install(), 1);
-    EXPECT_NE(report->Describe().find("Permission denied"), std::string::npos) << report->Describe();
-    EXPECT_FALSE(registry.MachineValueExists("Calibration", "RefFrq"));
-    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    RunAsOrdinaryUser(m_root, [this] {
+        const std::filesystem::path file = m_root / "calibration.ini";
+        std::ofstream(file) << "[Calibration]\nRefFrq=24000000.0\n";
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+        CRegistry registry;
+        ASSERT_TRUE(registry.SetMachineString("Application", "Configfile", file.string()));
+        EXPECT_EQ(Install(), 1);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_NE(report->fileProblem.find("Permission denied"), std::string::npos) << report->Describe();
+        EXPECT_FALSE(registry.MachineValueExists("Calibration", "RefFrq"));
+    });
 }
 
 TEST_F(InstallRun, UnwritableMachineStoreFailsAndNamesTheValues)

@@ -1,5 +1,6 @@
 #include "CConfig.h"
 #include "CProgramPath.h"
+#include "RunAsOrdinaryUser.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -229,15 +230,15 @@ TEST_F(ConfigTest, SetValueRefusesTextThatWouldChangeTheFile)
 
 TEST_F(ConfigTest, UnwritableFileReportsFailure)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
-    const std::string path = File(kCalibration);
-    ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0500), 0);
-    CConfig config(path);
-    config.SetSection("Calibration");
-    EXPECT_FALSE(config.SetValue("RefFrq", "1"));
-    EXPECT_EQ(config.GetValue("RefFrq"), "24000000.0");
-    ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0700), 0);
+    RunAsOrdinaryUser(m_temp.Root(), [this] {
+        const std::string path = File(kCalibration);
+        ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0500), 0);
+        CConfig config(path);
+        config.SetSection("Calibration");
+        EXPECT_FALSE(config.SetValue("RefFrq", "1"));
+        EXPECT_EQ(config.GetValue("RefFrq"), "24000000.0");
+        EXPECT_EQ(ReadFile(path), kCalibration);
+    });
 }
 
 TEST_F(ConfigTest, DefaultFileSitsBesideTheProgram)
