@@ -1,4 +1,5 @@
 #include "CRegistry.h"
+#include "RunAsOrdinaryUser.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -365,9 +366,9 @@ TEST_F(RegistryTest, MachineWriteWithoutRightsFails)
     ASSERT_TRUE(m_registry.SetMachineInt("Communication", "CheckRate", 300));
     const std::string before = ReadFile(MachineStore());
 
-    if (::geteuid() != 0) {
-        // Read-only machine folder, then a read-only store file in a
-        // writable folder.
+    // Read-only machine folder, then a read-only store file in a writable
+    // folder; root writes anywhere, so this runs as an ordinary user.
+    RunAsOrdinaryUser(m_temp.Root(), [&] {
         ASSERT_EQ(::chmod((m_temp / "etc/Zelvorix").c_str(), 0555), 0);
         EXPECT_FALSE(m_registry.SetMachineInt("Communication", "CheckRate", 100));
         EXPECT_FALSE(m_registry.SetMachineString("Communication", "ComPort", "2"));
@@ -376,7 +377,7 @@ TEST_F(RegistryTest, MachineWriteWithoutRightsFails)
         EXPECT_FALSE(m_registry.SetMachineDouble("Calibration", "RefFrq", 1.0));
         EXPECT_EQ(ReadFile(MachineStore()), before);
         EXPECT_EQ(m_registry.GetMachineInt("Communication", "CheckRate", 0), 300);
-    }
+    });
 
     // A machine root that cannot be a folder (holds even for root).
     WriteFile(m_temp / "not-a-folder", "x");
@@ -417,14 +418,15 @@ TEST_F(RegistryTest, CorruptStoreReadsAsMissingAndIsNotReplaced)
         EXPECT_EQ(ReadFile(UserStore()), data);
     }
 
-    if (::geteuid() != 0) {
+    // An unreadable store; root reads every file, so this runs as an ordinary user.
+    RunAsOrdinaryUser(m_temp.Root(), [&] {
         WriteUserStore("[User Interface]\nShowSearch=1\n");
         ASSERT_EQ(::chmod(UserStore().c_str(), 0), 0);
         EXPECT_EQ(m_registry.GetInt("User Interface", "ShowSearch", 0), 9);
         EXPECT_FALSE(m_registry.SetInt("User Interface", "Other", 0));
         ASSERT_EQ(::chmod(UserStore().c_str(), 0600), 0);
         EXPECT_EQ(ReadFile(UserStore()), "[User Interface]\nShowSearch=1\n");
-    }
+    });
 }
 
 TEST_F(RegistryTest, ConcurrentWritersFromTwoProcessesLoseNothing)

@@ -2,6 +2,7 @@
 #include "CRegistry.h"
 #include "CSettingsStore.h"
 #include "DecimalCommaLocale.h"
+#include "RunAsOrdinaryUser.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ protected:
 struct BadStore {
     const char* name;
     std::function<bool(const std::string& path)> make;
-    bool needsNonRoot;
+    bool permission;  // a rights fault, which root does not see: checked as an ordinary user
     const char* reason;
 };
 
@@ -104,43 +105,46 @@ TEST_F(SettingsStoreTest, UnreadableStoresAreReportedOnceNeverWrittenAndNeverBlo
 {
     for (const BadStore& bad : kBadStores) {
         SCOPED_TRACE(bad.name);
-        if (bad.needsNonRoot && ::geteuid() == 0)
-            continue;
         TempFolder folder;
-        const CSettingsStore::Paths paths{folder / "user.ini", folder / "machine.ini"};
-        ASSERT_TRUE(bad.make(paths.user));
-        WriteFile(paths.machine, "[User Interface]\nShowSearch=7\n");
-        const std::string before = Describe(paths.user);
+        const auto check = [&] {
+            const CSettingsStore::Paths paths{folder / "user.ini", folder / "machine.ini"};
+            ASSERT_TRUE(bad.make(paths.user));
+            WriteFile(paths.machine, "[User Interface]\nShowSearch=7\n");
+            const std::string before = Describe(paths.user);
 
-        auto store = std::make_shared<CSettingsStore>("Zelvorix", "Tarvik test", paths);
-        CRegistry registry(store);
-        // Reads fall back to the machine scope; writes are refused.
-        EXPECT_EQ(registry.GetInt("User Interface", "ShowSearch", 0), 7);
-        EXPECT_EQ(registry.GetString("User Interface", "Missing", "d"), "d");
-        EXPECT_FALSE(registry.ValueExists("User Interface", "ShowSearch"));
-        EXPECT_FALSE(registry.SetInt("User Interface", "ShowSearch", 0));
-        registry.BeginBatch();
-        registry.SetInt("User Interface", "ShowSearch", 0);
-        registry.SetInt("User Interface", "ShowSearch", 0);
-        registry.SetMachineInt("Communication", "CheckRate", 300);
-        const CRegistry::BatchResult result = registry.CommitBatch();
-        EXPECT_FALSE(result.userWritten);
-        EXPECT_NE(result.userProblem.find(paths.user), std::string::npos) << result.userProblem;
-        EXPECT_NE(result.userProblem.find(bad.reason), std::string::npos) << result.userProblem;
-        // The other scope is a file of its own and was saved.
-        EXPECT_TRUE(result.machineWritten);
-        EXPECT_EQ(registry.GetMachineInt("Communication", "CheckRate", 0), 300);
+            auto store = std::make_shared<CSettingsStore>("Zelvorix", "Tarvik test", paths);
+            CRegistry registry(store);
+            // Reads fall back to the machine scope; writes are refused.
+            EXPECT_EQ(registry.GetInt("User Interface", "ShowSearch", 0), 7);
+            EXPECT_EQ(registry.GetString("User Interface", "Missing", "d"), "d");
+            EXPECT_FALSE(registry.ValueExists("User Interface", "ShowSearch"));
+            EXPECT_FALSE(registry.SetInt("User Interface", "ShowSearch", 0));
+            registry.BeginBatch();
+            registry.SetInt("User Interface", "ShowSearch", 0);
+            registry.SetInt("User Interface", "ShowSearch", 0);
+            registry.SetMachineInt("Communication", "CheckRate", 300);
+            const CRegistry::BatchResult result = registry.CommitBatch();
+            EXPECT_FALSE(result.userWritten);
+            EXPECT_NE(result.userProblem.find(paths.user), std::string::npos) << result.userProblem;
+            EXPECT_NE(result.userProblem.find(bad.reason), std::string::npos) << result.userProblem;
+            // The other scope is a file of its own and was saved.
+            EXPECT_TRUE(result.machineWritten);
+            EXPECT_EQ(registry.GetMachineInt("Communication", "CheckRate", 0), 300);
 
-        // Reported once, with the path and the reason.
-        const std::vector<std::string> problems = store->TakeNewProblems();
-        ASSERT_EQ(problems.size(), 1u);
-        EXPECT_NE(problems[0].find(paths.user), std::string::npos);
-        EXPECT_NE(problems[0].find(bad.reason), std::string::npos) << problems[0];
-        EXPECT_TRUE(store->TakeNewProblems().empty());
-        EXPECT_FALSE(store->Problem(Scope::User).empty());
+            // Reported once, with the path and the reason.
+            const std::vector<std::string> problems = store->TakeNewProblems();
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_NE(problems[0].find(paths.user), std::string::npos);
+            EXPECT_NE(problems[0].find(bad.reason), std::string::npos) << problems[0];
+            EXPECT_TRUE(store->TakeNewProblems().empty());
+            EXPECT_FALSE(store->Problem(Scope::User).empty());
 
-        EXPECT_EQ(Describe(paths.user), before);
-        ::chmod(paths.user.c_str(), 0600);
+            EXPECT_EQ(Describe(paths.user), before);
+        };
+        if (bad.permission)
+            RunAsOrdinaryUser(folder.Root(), check);
+        else
+            check();
     }
 }
 

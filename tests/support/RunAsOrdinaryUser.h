@@ -52,7 +52,8 @@ inline void RunAsOrdinaryUser(const std::filesystem::path& folder, const std::fu
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDropRoot)
         GTEST_SKIP() << "root's rights cannot be dropped to user nobody in this environment";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the test body failed as user nobody (the child's failures are printed above); wait status "
-        << status;
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(passed) << "the test body failed as user nobody (the child printed its failures above); "
+                           "wait status "
+                        << status;
 }
