@@ -1,4 +1,5 @@
 #include "CPpdevPortIO.h"
+#include "RunAsOrdinaryUser.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <string>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,8 +20,6 @@ class PpdevFakeTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The unprivileged probe must reach the tree inside the private folder.
-        ::chmod(root.c_str(), 0755);
         fs::create_directories(root / "dev");
         fs::create_directories(root / "proc");
     }
@@ -91,48 +88,6 @@ TEST_F(PpdevFakeTree, DeviceThatCannotBeClaimedGetsNoTraffic)
     EXPECT_FALSE(port.GrantPortAccess(0x278, 0x279)) << "no such port";
 }
 
-// Probes LPT1 and LPT2 of the tree; returns stderr, and whether both read as
-// absent through `absent`. As root the probe runs in a child that drops to
-// an unprivileged user, because root opens any file.
-constexpr int CannotDropPrivileges = 3;
-
-std::string ProbeUnprivileged(const fs::path& root, bool& absent, bool& skipped)
-{
-    skipped = false;
-    const auto probe = [&]() {
-        CPpdevPortIO port((root / "dev").string(), (root / "proc").string());
-        const bool bothAbsent = port.GetLptBaseAddress(1) == 0 && port.GetLptBaseAddress(2) == 0;
-        return bothAbsent && port.HintShown();
-    };
-    if (::geteuid() != 0) {
-        testing::internal::CaptureStderr();
-        absent = probe();
-        return testing::internal::GetCapturedStderr();
-    }
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], 2);
-        ::close(pipeFds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(CannotDropPrivileges);
-        ::_exit(probe() ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string err;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        err.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    skipped = WIFEXITED(status) && WEXITSTATUS(status) == CannotDropPrivileges;
-    absent = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return err;
-}
-
 TEST_F(PpdevFakeTree, UnreadableDeviceCountsAsAbsentWithOneHint)
 {
     AddDevice(0);
@@ -141,14 +96,17 @@ TEST_F(PpdevFakeTree, UnreadableDeviceCountsAsAbsentWithOneHint)
     AddBaseAddress(1, "632");
     ::chmod((root / "dev/parport0").c_str(), 0);
     ::chmod((root / "dev/parport1").c_str(), 0);
-    bool absent = false;
-    bool skipped = false;
-    const std::string err = ProbeUnprivileged(root, absent, skipped);
-    if (skipped)
-        GTEST_SKIP() << "cannot drop root privileges here";
-    EXPECT_TRUE(absent) << err;
-    EXPECT_NE(err.find("group 'lp'"), std::string::npos) << err;
-    EXPECT_EQ(err.find("group 'lp'"), err.rfind("group 'lp'")) << "the hint comes once";
+    // Root opens any file: the probe runs as an ordinary user.
+    RunAsOrdinaryUser(root, [this] {
+        testing::internal::CaptureStderr();
+        CPpdevPortIO port = Backend();
+        const bool bothAbsent = port.GetLptBaseAddress(1) == 0 && port.GetLptBaseAddress(2) == 0;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(bothAbsent) << err;
+        EXPECT_TRUE(port.HintShown());
+        EXPECT_NE(err.find("group 'lp'"), std::string::npos) << err;
+        EXPECT_EQ(err.find("group 'lp'"), err.rfind("group 'lp'")) << "the hint comes once";
+    });
 }
 
 TEST(PpdevRealPorts, BaseAddressesOfThisMachine)
