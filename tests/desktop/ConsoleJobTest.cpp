@@ -2,6 +2,7 @@
 
 #include "CConsoleJob.h"
 #include "NumberText.h"
+#include "RunAsOrdinaryUser.h"
 #include "RunClockUntil.h"
 #include "SearchRange.h"
 #include "TempFolder.h"
@@ -299,33 +300,36 @@ TEST_F(ConsoleJob, ProgressIsOneLinePerTenthOffTheTerminal)
 TEST(ConsoleJobPath, TheOutputPathIsCheckedBeforeTheSweep)
 {
     TempFolder folder;
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-    {
-        std::ofstream((folder / "existing.csv")) << "x";
-    }
-    ::mkdir((folder / "locked").c_str(), 0500);
-    struct Case {
-        std::string path;
-        const char* reason;  // empty: accepted
-    };
-    const Case cases[] = {
-        {folder / "new.csv", ""},
-        {folder / "existing.csv", ""},
-        {folder.Path(), "it is a folder"},
-        {folder / "fifo", "not a regular file"},
-        {"/dev/null", "not a regular file"},
-        {folder / "missing/new.csv", "does not exist"},
-        {"", "no file name"},
-        // root may write anywhere: the locked folder only refuses others
-        {folder / "locked/new.csv", ::geteuid() == 0 ? "" : "no permission"},
-    };
-    for (const Case& c : cases) {
-        const std::string refusal = CConsoleJob::RefuseOutputPath(c.path);
-        if (*c.reason == '\0')
-            EXPECT_EQ(refusal, "") << c.path;
-        else
-            EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.path << ": " << refusal;
-    }
+    // Root may write anywhere: the rights rows are checked as an ordinary user.
+    RunAsOrdinaryUser(folder.Root(), [&folder] {
+        ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+        std::ofstream(folder / "existing.csv") << "x";
+        std::ofstream(folder / "read-only.csv") << "x";
+        ASSERT_EQ(::chmod((folder / "read-only.csv").c_str(), 0444), 0);
+        ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0500), 0);
+        struct Case {
+            std::string path;
+            const char* reason;  // empty: accepted
+        };
+        const Case cases[] = {
+            {folder / "new.csv", ""},
+            {folder / "existing.csv", ""},
+            {folder.Path(), "it is a folder"},
+            {folder / "fifo", "not a regular file"},
+            {"/dev/null", "not a regular file"},
+            {folder / "missing/new.csv", "does not exist"},
+            {"", "no file name"},
+            {folder / "read-only.csv", "no permission to write it"},
+            {folder / "locked/new.csv", "no permission to write in"},
+        };
+        for (const Case& c : cases) {
+            const std::string refusal = CConsoleJob::RefuseOutputPath(c.path);
+            if (*c.reason == '\0')
+                EXPECT_EQ(refusal, "") << c.path;
+            else
+                EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.path << ": " << refusal;
+        }
+    });
 }
 
 }  // namespace
