@@ -27,7 +27,7 @@ CSignalWaiter::CSignalWaiter(std::function<void(int)> onSignal) : m_onSignal(std
         const sigset_t set = StopSignals();
         // Short slices, so the destructor never waits long for the thread.
         while (!m_done.load()) {
-            timespec slice{0, 100 * 1000 * 1000};
+            timespec slice{0, 100L * 1000 * 1000};
             const int signal = sigtimedwait(&set, nullptr, &slice);
             if (signal > 0)
                 QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -220,7 +221,14 @@ void CEntryField::ClearRefusal()
 
 int CEntryField::GetIntValue()
 {
-    return static_cast<int>(GetValue() + 0.5);
+    // Truncated toward zero as documented; a value beyond int saturates
+    // instead of wrapping ("1e12" ms must not become a negative step time).
+    const double shifted = std::trunc(GetValue() + 0.5);
+    if (shifted >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (shifted <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(shifted);
 }
 
 int CEntryField::IsModified() const

@@ -225,6 +225,13 @@ TEST_F(EntryFieldTest, IntegerValueRoundsHalfUpTowardZeroTruncation)
     EXPECT_EQ(field->GetIntValue(), 2);
     field->SetValue(-2.5);
     EXPECT_EQ(field->GetIntValue(), -2);  // -2.0 truncated toward zero
+    // A field whose range reaches beyond int saturates rather than wrapping
+    // to the other sign.
+    SetupField(0, "ms", 2, 1.0, 0, -1e15, 1e15);
+    Type("1e12");
+    EXPECT_EQ(field->GetIntValue(), std::numeric_limits<int>::max());
+    Type("-1e12");
+    EXPECT_EQ(field->GetIntValue(), std::numeric_limits<int>::min());
     field->SetIntValue(7);
     EXPECT_DOUBLE_EQ(field->GetValue(), 7.0);
 }
