@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "ui_CCfgDialog.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -56,7 +57,7 @@ namespace {
 
 std::int32_t CheckRateOf(double value)
 {
-    return static_cast<std::int32_t>(value + 0.5);
+    return CEntryField::IntOf(value);
 }
 
 }  // namespace

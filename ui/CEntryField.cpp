@@ -221,9 +221,14 @@ void CEntryField::ClearRefusal()
 
 int CEntryField::GetIntValue()
 {
-    // Truncated toward zero as documented; a value beyond int saturates
-    // instead of wrapping ("1e12" ms must not become a negative step time).
-    const double shifted = std::trunc(GetValue() + 0.5);
+    return IntOf(GetValue());
+}
+
+int CEntryField::IntOf(double value)
+{
+    // value + 0.5 truncated toward zero; beyond int it saturates instead of
+    // wrapping ("1e12" ms must not become a negative step time).
+    const double shifted = std::trunc(value + 0.5);
     if (shifted >= static_cast<double>(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     if (shifted <= static_cast<double>(std::numeric_limits<int>::min()))

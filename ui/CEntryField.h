@@ -68,8 +68,10 @@ public:
     // Marks the field as refused for a reason its owner found (the model
     // refused the value); cleared as a refusal of typed text is.
     void ShowRefusal(const std::string& reason) { MarkRefused(reason); }
-    // GetValue() + 0.5 truncated toward zero.
+    // GetValue() + 0.5 truncated toward zero (IntOf).
     int GetIntValue();
+    // value + 0.5 truncated toward zero, saturated to int.
+    static int IntOf(double value);
 
     // Non-zero when the user typed (edit's flag) or the field was clamped,
     // stepped or notified (field's flag).
