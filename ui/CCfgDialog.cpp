@@ -21,7 +21,7 @@ int PortIndex(const std::string& portText)
 
 }  // namespace
 
-CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent)
+CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent, CTimerChannels* timers)
     : QDialog(parent), m_model(model), m_ui(std::make_unique<Ui::CCfgDialog>())
 {
     m_ui->setupUi(this);
@@ -37,6 +37,9 @@ CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent)
     m_ui->IDC_PHASECAL->ClearModified();
     m_ui->IDC_AMPLCAL->ClearModified();
     m_ui->IDC_CHECKRATE->ClearModified();
+    if (timers != nullptr)
+        for (CEntryField* field : findChildren<CEntryField*>())
+            field->UseTimers(*timers);
 
     connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);

@@ -12,6 +12,7 @@
 
 class CEntryField;
 class CTarvik;
+class CTimerChannels;
 
 namespace Ui {
 class CCfgDialog;
@@ -27,7 +28,9 @@ class CCfgDialog;
 class CCfgDialog : public QDialog {
     Q_OBJECT
 public:
-    CCfgDialog(CTarvik& model, QWidget* parent = nullptr);
+    // The fields' timers run on channels of `timers` (the main window's);
+    // without it each field keeps its own.
+    CCfgDialog(CTarvik& model, QWidget* parent = nullptr, CTimerChannels* timers = nullptr);
     ~CCfgDialog() override;
 
     // 1 normal, 2 low-frequency mode; the model's type until OK.

@@ -43,6 +43,13 @@ void CEntryField::SetTimerService(std::unique_ptr<ITimerService> timers)
         m_timers->SetOwner(this);
 }
 
+void CEntryField::UseTimers(CTimerChannels& channels)
+{
+    SetTimerService(channels.Open());
+    if (m_spin)
+        m_spin->SetTimerService(channels.Open());
+}
+
 bool CEntryField::Create(const QRect& rect, QWidget* parent, int id)
 {
     if (!parent)

@@ -11,6 +11,7 @@
 #include "CLink.h"
 #include "CLinkHdl.h"
 #include "CSpinControl.h"
+#include "CTimerChannels.h"
 #include "ITimerService.h"
 
 // Numeric input box: one double with a unit text, decimals, bounds and a
@@ -101,8 +102,13 @@ public:
 
     // The embedded spin control, null before Setup.
     CSpinControl* SpinControl() const { return m_spin; }
-    // Replaces the timer service of the commit timer (default: CQtTimerService).
+    // Replaces the timer service of the commit timer. A field on its own
+    // has a CQtTimerService; a dialog hands its fields channels of its own
+    // service instead (UseTimers).
     void SetTimerService(std::unique_ptr<ITimerService> timers);
+    // The commit timer and, after Setup, the spin control's timers run on
+    // channels of `channels`.
+    void UseTimers(CTimerChannels& channels);
 
 signals:
     // Emitted right after the change handler would be called.

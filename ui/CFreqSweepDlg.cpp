@@ -34,13 +34,14 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_
                              QWidget* parent, std::unique_ptr<ITimerService> timers, CSweepSession* session)
     : cdxCDynamicDialog(DialogId, parent, fdAll, flSizeIcon | flAntiFlicker, std::move(store)),
       m_ui(std::make_unique<Ui::CFreqSweepDlg>()), m_model(&model), m_prompts(prompts),
-      m_timers(std::move(timers)), m_ownSession(session ? nullptr : std::make_unique<CSweepSession>()),
+      m_timers(std::move(timers)), m_timerChannels(*m_timers), m_plotTimer(m_timerChannels.Open()),
+      m_ownSession(session ? nullptr : std::make_unique<CSweepSession>()),
       m_session(session ? session : m_ownSession.get())
 {
     ModifyFlags(flSWPCopyBits, 0);
     m_ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    m_timers->SetOwner(this);
+    m_plotTimer->SetOwner(this);
 
     // 1. The entry fields; centre and span follow from start and end.
     CEntryField* start = m_ui->IDC_STARTFRQ;
@@ -61,6 +62,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_
     m_ui->IDC_MARKERFRQ->Setup(m_ui->IDC_MARKERFRQ, 0.0, "Hz", 2, 0.0, 0, 0.0, MaxFrequency);
     m_ui->IDC_MARKERAMPL->Setup(m_ui->IDC_MARKERAMPL, 0.0, "V", 4, 0.0, 0, 0.0, 20.0);
     m_ui->IDC_MARKERPHASE->Setup(m_ui->IDC_MARKERPHASE, 0.0, Degree, 2, 0.0, 0, -1000.0, 1000.0);
+    for (CEntryField* field : findChildren<CEntryField*>())
+        field->UseTimers(m_timerChannels);
     // The marker fields only show values: no spin buttons that do nothing.
     for (CEntryField* field : {m_ui->IDC_MARKERFRQ, m_ui->IDC_MARKERAMPL, m_ui->IDC_MARKERPHASE})
         if (field->SpinControl() != nullptr) {
@@ -251,7 +254,7 @@ void CFreqSweepDlg::Release()
     // main dialog follows it.
     if (m_model->IsSearching() && !m_model->IsSearchActive())
         m_model->AbortFreqSweep();
-    m_timers->Kill(PlotTimerId);
+    m_plotTimer->Kill(PlotTimerId);
     m_sweeping = false;
 }
 
@@ -366,7 +369,7 @@ void CFreqSweepDlg::UpdateMeasureEnabled()
 void CFreqSweepDlg::BeginSweepDisplay()
 {
     m_sweeping = true;
-    m_timers->Arm(PlotTimerId, PlotPeriodMs);
+    m_plotTimer->Arm(PlotTimerId, PlotPeriodMs);
 
     EnableRangeFields(false);
     m_ui->IDC_MEASURE->setText(QString::fromLatin1(AbortSweepText));
@@ -405,7 +408,7 @@ void CFreqSweepDlg::BeginSweepDisplay()
 
 void CFreqSweepDlg::EndSweepDisplay()
 {
-    m_timers->Kill(PlotTimerId);
+    m_plotTimer->Kill(PlotTimerId);
     PlotNewSamples();
     m_sweeping = false;
     // A field change that came in during the sweep was refused by the model.

@@ -2,6 +2,7 @@
 
 #include "CLinkHdl.h"
 #include "CSweepSession.h"
+#include "CTimerChannels.h"
 #include "EventRecord.h"
 #include "ITimerService.h"
 #include "ModelEvent.h"
@@ -56,7 +57,8 @@ public:
 
     // `model` and `prompts` must outlive the dialog. `store` keeps the window
     // position and the save folder between runs (null: nothing is kept).
-    // `timers` (required) drives the plot timer. `session` keeps the sweeps
+    // `timers` (required) drives the plot timer and every entry field's
+    // timers, each on a channel of its own. `session` keeps the sweeps
     // from one opening to the next (null: this dialog's own).
     CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_ptr<CSettingsStore> store,
                   QWidget* parent, std::unique_ptr<ITimerService> timers, CSweepSession* session = nullptr);
@@ -172,7 +174,9 @@ private:
 
     CTarvik* m_model;  // not owned
     IUserPrompts& m_prompts;
-    std::unique_ptr<ITimerService> m_timers;
+    std::unique_ptr<ITimerService> m_timers;  // shared by the dialog and its fields
+    CTimerChannels m_timerChannels;
+    std::unique_ptr<ITimerService> m_plotTimer;  // the first channel: ids as they are
     std::unique_ptr<CSweepSession> m_ownSession;
     CSweepSession* m_session;
     QString m_saveDirectory;

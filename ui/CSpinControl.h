@@ -100,7 +100,8 @@ public:
     // The target becomes the parent. Returns success.
     bool Create(std::uint32_t style, const QRect& rect, QWidget* parent, int id);
 
-    // Replaces the timer service (the default is a CQtTimerService).
+    // Replaces the timer service. A control on its own has a CQtTimerService;
+    // an entry field's dialog hands it a channel of its own service.
     void SetTimerService(std::unique_ptr<ITimerService> timers);
 
     // Returns the previous target; a null target is refused (returns null,

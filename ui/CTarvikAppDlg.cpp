@@ -63,7 +63,8 @@ QString BandwidthText(double hz)
 }  // namespace
 
 CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
-    : QDialog(parent), m_services(std::move(services)), m_ui(std::make_unique<Ui::CTarvikAppDlg>())
+    : QDialog(parent), m_services(std::move(services)), m_timerChannels(*m_services.timers),
+      m_ui(std::make_unique<Ui::CTarvikAppDlg>())
 {
     m_ui->setupUi(this);
 
@@ -71,6 +72,8 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, 0.0, "Hz", 2, 1.0, 0, 0.0, 10000000.0);
     m_ui->IDC_OFFSETFRQ->Setup(m_ui->IDC_OFFSETFRQ, 0.0, "Hz", 2, 0.1, 0, -2000.0, 2000.0);
     m_ui->IDC_PHASESHIFT->Setup(m_ui->IDC_PHASESHIFT, -90.0, "\u00B0", 2, 1.0, 0, -3600.0, 3600.0);
+    for (CEntryField* field : findChildren<CEntryField*>())
+        field->UseTimers(m_timerChannels);
 
     connect(m_ui->IDC_APPLY, &QPushButton::clicked, this, &CTarvikAppDlg::ApplyEntryFields);
     connect(m_ui->IDC_LOCKRANGE, &QComboBox::activated, this, &CTarvikAppDlg::OnLockRangeSelected);
@@ -461,7 +464,7 @@ void CTarvikAppDlg::OnOpModeSelected(int index)
 
 void CTarvikAppDlg::OnConfig()
 {
-    CCfgDialog dialog(*m_model, this);
+    CCfgDialog dialog(*m_model, this, &m_timerChannels);
     if (dialog.exec() == QDialog::Accepted) {
         m_model->SetHardwareType(dialog.GetHardwareType());
         UpdateTitleAndBandwidth();

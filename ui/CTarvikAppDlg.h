@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CLinkHdl.h"
+#include "CTimerChannels.h"
 #include "EventRecord.h"
 #include "ModelEvent.h"
 
@@ -47,6 +48,9 @@ public:
         // Makes the model with its port, timers and periodic event.
         std::function<std::unique_ptr<CTarvik>()> createModel;
         IUserPrompts* prompts = nullptr;  // required
+        // Required, outlives the dialog: the timers of every entry field of
+        // the window and of its configuration dialog, each on a channel.
+        ITimerService* timers = nullptr;
         // Required: where the window's placement is kept (the model's store).
         std::shared_ptr<CSettingsStore> store;
         CAppLock* appLock = nullptr;  // may be null: never locked
@@ -145,6 +149,7 @@ private:
     void SetToolTips();
 
     Services m_services;
+    CTimerChannels m_timerChannels;
     std::unique_ptr<Ui::CTarvikAppDlg> m_ui;
     std::unique_ptr<CTarvik> m_model;
     QString m_standingNote;

@@ -288,7 +288,10 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
 
+    // The window's entry fields, and those of its configuration dialog.
+    CQtTimerService windowTimers;
     CTarvikAppDlg::Services services;
+    services.timers = &windowTimers;
     services.createModel = [&] {
         auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
         model->SetSettingsStore(store);

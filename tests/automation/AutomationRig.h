@@ -154,6 +154,7 @@ public:
     CManualPeriodicEvent sweepEvent;
     RecordingPrompts prompts;
     CAppLock appLock;
+    CManualTimerService windowTimers{clock};
     std::unique_ptr<CTarvikAppDlg> dialog;
     QDBusConnection serviceBus;
     QDBusConnection clientBus;
@@ -170,6 +171,7 @@ private:
             return model;
         };
         services.prompts = &prompts;
+        services.timers = &windowTimers;
         services.store = settings;
         services.appLock = &appLock;
         services.productVersion = [] { return QStringLiteral("1.0.0.1"); };

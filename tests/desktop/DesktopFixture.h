@@ -68,6 +68,7 @@ protected:
             return model;
         };
         services.prompts = &prompts;
+        services.timers = &windowTimers;
         services.store = store;
         services.appLock = &appLock;
         services.productVersion = [] { return QStringLiteral("1.0.0.1"); };
@@ -110,6 +111,7 @@ protected:
     CManualClock clock;
     CSteadyDelay delay;
     CManualTimerService timers{clock};
+    CManualTimerService windowTimers{clock};  // the window's entry fields'
     CManualPeriodicEvent sweepEvent{clock};
     ScriptedPrompts prompts;
     CAppLock appLock;

@@ -87,7 +87,6 @@ TEST_F(DialogInputs, TypedTextWaitsForItsOwnEnter)
 
     // The offset field steps and commits itself.
     CEntryField* offset = Find<CEntryField>("IDC_OFFSETFRQ");
-    offset->SetTimerService(std::make_unique<CManualTimerService>(clock));
     QTest::keyClick(offset, Qt::Key_Up);
     Advance(200);
     EXPECT_NE(Model().GetOffsetFrq(), 0.0);

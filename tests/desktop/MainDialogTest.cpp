@@ -390,7 +390,6 @@ TEST_F(MainDialog, SteppedFieldAppliesAfterItsCommitDelay)
     dlg.show();
     Model().SetCenterFrq(150000.0);
     CEntryField* center = Find<CEntryField>("IDC_CENTERFRQ");
-    center->SetTimerService(std::make_unique<CManualTimerService>(clock));
     center->setFocus();
 
     QTest::keyClick(center, Qt::Key_Up);
@@ -400,6 +399,23 @@ TEST_F(MainDialog, SteppedFieldAppliesAfterItsCommitDelay)
     clock.Advance(1);
     EXPECT_NEAR(Model().GetCenterFrq(), 150002.0, FrequencyQuantum);
     EXPECT_EQ(center->GetValue(), Model().GetCenterFrq());
+}
+
+// The spin buttons run on the window's timer service too: held for 450 ms
+// they step at once, after 400 ms and after 450 ms, applied 100 ms later.
+TEST_F(MainDialog, HeldSpinButtonRepeatsOnTheWindowsTimers)
+{
+    CTarvikAppDlg& dlg = Open();
+    dlg.show();
+    Model().SetCenterFrq(150000.0);
+    CSpinControl* spin = Find<CEntryField>("IDC_CENTERFRQ")->SpinControl();
+    ASSERT_NE(spin, nullptr);
+
+    QTest::mousePress(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, 2));
+    clock.Advance(450);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, 2));
+    clock.Advance(100);
+    EXPECT_NEAR(Model().GetCenterFrq(), 150003.0, FrequencyQuantum);
 }
 
 TEST_F(MainDialog, MnemonicsReachTheirControls)

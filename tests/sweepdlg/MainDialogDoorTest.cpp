@@ -26,6 +26,7 @@ protected:
             return made;
         };
         services.prompts = &prompts;
+        services.timers = &windowTimers;
         services.store = store;
         services.appLock = &appLock;
         services.openSweepDialog = [this](CTarvik& forModel, QWidget* parent,
@@ -67,6 +68,7 @@ protected:
     }
 
     CAppLock appLock;
+    CManualTimerService windowTimers{clock};
     std::unique_ptr<CTarvikAppDlg> mainDialog;
     CTarvik* mainModel = nullptr;
     int opened = 0;

@@ -494,7 +494,6 @@ TEST_F(SweepFlow, AStepRefusedDuringTheSweepIsUndoneAtItsEnd)
     MakeModel();
     Open();
     CEntryField* stepTime = Field("IDC_STEPTIME");
-    stepTime->SetTimerService(std::make_unique<CManualTimerService>(clock));
     stepTime->StepUp();    // 20 -> 40 ms, applied 100 ms later...
     Click("IDC_MEASURE");  // ...but the sweep starts first
     Advance(200);
