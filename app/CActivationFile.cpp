@@ -3,7 +3,6 @@
 #include "CAutomationBusObject.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -46,14 +45,12 @@ std::optional<std::string> CActivationFile::Text(const std::string& executable)
     return text;
 }
 
-std::optional<fs::path> CActivationFile::UserDirectory()
+std::optional<fs::path> CActivationFile::UserDirectory(const char* dataHome, const char* home)
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
     fs::path base;
     if (dataHome != nullptr && dataHome[0] == '/') {
         base = dataHome;
     } else {
-        const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/')
             return std::nullopt;
         base = fs::path(home) / ".local" / "share";
@@ -61,11 +58,11 @@ std::optional<fs::path> CActivationFile::UserDirectory()
     return base / "dbus-1" / "services";
 }
 
-fs::path CActivationFile::SystemDirectory(const std::string& executable)
+fs::path CActivationFile::SystemDirectory(const std::string& executable, const char* dataDirs)
 {
     // The session bus looks for services in every $XDG_DATA_DIRS entry; the
     // first one wins where it is set (a packaged or test environment).
-    if (const char* dataDirs = std::getenv("XDG_DATA_DIRS"); dataDirs != nullptr && dataDirs[0] == '/') {
+    if (dataDirs != nullptr && dataDirs[0] == '/') {
         const std::string first(dataDirs, std::strcspn(dataDirs, ":"));
         return fs::path(first) / "dbus-1" / "services";
     }

@@ -24,12 +24,15 @@ public:
     // ' written as '\''. In the file each backslash is then doubled.
     static std::string Quote(const std::string& word);
 
-    // $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services.
-    static std::optional<std::filesystem::path> UserDirectory();
+    // The folders for the values of the environment variables named by the
+    // parameters (null: unset); main reads them.
+    // $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services;
+    // none without an absolute home.
+    static std::optional<std::filesystem::path> UserDirectory(const char* dataHome, const char* home);
     // The first $XDG_DATA_DIRS entry + /dbus-1/services where it is set;
     // else /usr/share/dbus-1/services for a program below /usr (not
     // /usr/local), /usr/local/share/dbus-1/services otherwise.
-    static std::filesystem::path SystemDirectory(const std::string& executable);
+    static std::filesystem::path SystemDirectory(const std::string& executable, const char* dataDirs);
 
     // The running program's absolute path (empty if unknown).
     static std::string ExecutablePath();

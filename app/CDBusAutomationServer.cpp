@@ -9,14 +9,21 @@
 #include <cstdio>
 
 CDBusAutomationServer::CDBusAutomationServer(CAppLock* appLock, ITimerService& signalTimers,
-                                             const IClock& clock, Scope scope)
-    : m_appLock(appLock), m_signalTimers(signalTimers), m_clock(clock), m_scope(scope)
+                                             const IClock& clock, const IWallClock& wallClock,
+                                             RegistrationPlace place)
+    : m_appLock(appLock), m_signalTimers(signalTimers), m_clock(clock), m_wallClock(wallClock),
+      m_registrationPlace(std::move(place))
 {
     m_watch.setInterval(WatchMs);
     connect(&m_watch, &QTimer::timeout, this, &CDBusAutomationServer::CheckBus);
     m_retryTimer.setInterval(RetryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &CDBusAutomationServer::Retry);
 }
+
+CDBusAutomationServer::CDBusAutomationServer(CAppLock* appLock, ITimerService& signalTimers,
+                                             const IClock& clock, const IWallClock& wallClock)
+    : CDBusAutomationServer(appLock, signalTimers, clock, wallClock, RegistrationPlace{})
+{}
 
 CDBusAutomationServer::~CDBusAutomationServer()
 {
@@ -30,7 +37,7 @@ void CDBusAutomationServer::RegisterRunning()
 
 void CDBusAutomationServer::UpdateRegistration()
 {
-    if (m_scope == Scope::System)
+    if (m_registrationPlace.scope == Scope::System)
         WriteRegistration();
     else
         m_registerWhenOwned = true;
@@ -38,17 +45,11 @@ void CDBusAutomationServer::UpdateRegistration()
 
 void CDBusAutomationServer::WriteRegistration()
 {
-    const std::string executable = CActivationFile::ExecutablePath();
-    std::optional<std::filesystem::path> directory;
-    if (m_scope == Scope::System)
-        directory = CActivationFile::SystemDirectory(executable);
-    else
-        directory = CActivationFile::UserDirectory();
-    if (!directory) {
+    const std::optional<std::filesystem::path>& folder = m_registrationPlace.folder;
+    if (!folder)
         m_registration = CActivationFile::Result{false, {}, "no home folder to register in"};
-    } else {
-        m_registration = CActivationFile::Write(*directory, executable);
-    }
+    else
+        m_registration = CActivationFile::Write(*folder, m_registrationPlace.executable);
     if (!m_registration->ok)
         std::fprintf(stderr, "Cannot register the automation service (%s): %s\n",
                      m_registration->file.c_str(), m_registration->error.c_str());
@@ -93,7 +94,7 @@ QString CDBusAutomationServer::Serve(std::optional<QDBusConnection> connection, 
         return Unavailable(NoBusText);
     }
 
-    m_proxy = std::make_unique<CTarvikAppAutoProxy>(m_dialog.data(), m_appLock);
+    m_proxy = std::make_unique<CTarvikAppAutoProxy>(m_dialog.data(), m_wallClock, m_appLock);
     m_proxy->SetModel(m_model);
     m_busObject = std::make_unique<CAutomationBusObject>(*m_connection, *m_proxy, m_signalTimers, m_clock);
     if (!m_busObject->Register()) {

@@ -9,14 +9,17 @@
 #include <QString>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class CAppLock;
 class CAutomationBusObject;
 class IClock;
 class ITimerService;
+class IWallClock;
 class CTarvik;
 class CTarvikAppAutoProxy;
 class CTarvikAppDlg;
@@ -48,10 +51,23 @@ public:
     static constexpr int WatchMs = 200;
     static constexpr int RetryMs = 2000;
 
+    // Where the activation file goes, worked out by main from the
+    // environment (CActivationFile::UserDirectory or SystemDirectory for
+    // the scope), and the program the bus is to start. No folder: no home
+    // folder to register in.
+    struct RegistrationPlace {
+        Scope scope = Scope::User;
+        std::optional<std::filesystem::path> folder;
+        std::string executable;
+    };
+
     // `signalTimers` (the server's own) and `clock` pace the automation
-    // object's signals; both outlive the server.
+    // object's signals, `wallClock` stamps sweeps; all outlive the server.
     CDBusAutomationServer(CAppLock* appLock, ITimerService& signalTimers, const IClock& clock,
-                          Scope scope = Scope::User);
+                          const IWallClock& wallClock, RegistrationPlace place);
+    // A user-scope server with no folder to register in.
+    CDBusAutomationServer(CAppLock* appLock, ITimerService& signalTimers, const IClock& clock,
+                          const IWallClock& wallClock);
     ~CDBusAutomationServer() override;
     CDBusAutomationServer(const CDBusAutomationServer&) = delete;
     CDBusAutomationServer& operator=(const CDBusAutomationServer&) = delete;
@@ -60,7 +76,7 @@ public:
     // an ordinary start writes it when the name is first owned.
     void RegisterRunning() override;
     void UpdateRegistration() override;
-    // Writes the activation file now (the scope's folder).
+    // Writes the activation file now (into the registration's folder).
     void WriteRegistration();
 
     // Offers `dialog`'s model on `connection` (the session bus unless told
@@ -95,7 +111,8 @@ private:
     CAppLock* m_appLock;
     ITimerService& m_signalTimers;
     const IClock& m_clock;
-    Scope m_scope;
+    const IWallClock& m_wallClock;
+    RegistrationPlace m_registrationPlace;
     bool m_launched = false;
     bool m_registerWhenOwned = false;
     bool m_serving = false;

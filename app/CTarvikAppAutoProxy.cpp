@@ -3,22 +3,14 @@
 #include "CAppLock.h"
 #include "CTarvik.h"
 #include "CTarvikAppDlg.h"
+#include "IWallClock.h"
 
 #include <QMetaObject>
 #include <QThread>
 
-#include <chrono>
-
 namespace {
 
 using Table = CAutoDispatchTable;
-
-std::int64_t SystemMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string Named(std::string_view member, const std::string& reason)
 {
@@ -27,15 +19,16 @@ std::string Named(std::string_view member, const std::string& reason)
 
 }  // namespace
 
-CTarvikAppAutoProxy::CTarvikAppAutoProxy(CTarvikAppDlg* dialog, CAppLock* appLock)
-    : m_pDialog(dialog), m_appLock(appLock), m_wallClock(&SystemMs),
+CTarvikAppAutoProxy::CTarvikAppAutoProxy(CTarvikAppDlg* dialog, const IWallClock& wallClock,
+                                         CAppLock* appLock)
+    : m_pDialog(dialog), m_appLock(appLock), m_wallClock(wallClock),
       m_eventContext(std::make_unique<QObject>())
 {
     Rebind();
 }
 
-CTarvikAppAutoProxy::CTarvikAppAutoProxy(CTarvik& model, CAppLock* appLock)
-    : m_pModel(&model), m_appLock(appLock), m_wallClock(&SystemMs),
+CTarvikAppAutoProxy::CTarvikAppAutoProxy(CTarvik& model, const IWallClock& wallClock, CAppLock* appLock)
+    : m_pModel(&model), m_appLock(appLock), m_wallClock(wallClock),
       m_eventContext(std::make_unique<QObject>())
 {
     Rebind();
@@ -148,7 +141,7 @@ int CTarvikAppAutoProxy::OnModelEvent(const EventRecord& record)
 void CTarvikAppAutoProxy::HandleModelEvent(const ModelEvent& event)
 {
     if (event.id == CTarvik::EventSweepStarted)
-        m_sweepTimestampMs = m_wallClock();
+        m_sweepTimestampMs = m_wallClock.NowMs();
     if (m_listener)
         m_listener(event);
 }

@@ -15,6 +15,7 @@
 
 class CAppLock;
 class CTarvik;
+class IWallClock;
 class CTarvikAppDlg;
 struct EventRecord;
 
@@ -38,14 +39,13 @@ public:
         std::string reason;  // why a value was refused, naming the member
     };
     using EventListener = std::function<void(const ModelEvent&)>;
-    // Wall-clock time in ms since the Unix epoch (the sweep's timestamp).
-    using WallClock = std::function<std::int64_t()>;
 
-    // `dialog` may be null (no main window yet, or none at all).
-    explicit CTarvikAppAutoProxy(CTarvikAppDlg* dialog, CAppLock* appLock = nullptr);
+    // `dialog` may be null (no main window yet, or none at all). `wallClock`
+    // (outlives the object) gives the sweep's timestamp.
+    CTarvikAppAutoProxy(CTarvikAppDlg* dialog, const IWallClock& wallClock, CAppLock* appLock = nullptr);
     // A program without a window: the model alone, which must outlive the
     // object or announce its end through its observers.
-    explicit CTarvikAppAutoProxy(CTarvik& model, CAppLock* appLock = nullptr);
+    CTarvikAppAutoProxy(CTarvik& model, const IWallClock& wallClock, CAppLock* appLock = nullptr);
     ~CTarvikAppAutoProxy() override;
     CTarvikAppAutoProxy(const CTarvikAppAutoProxy&) = delete;
     CTarvikAppAutoProxy& operator=(const CTarvikAppAutoProxy&) = delete;
@@ -72,7 +72,6 @@ public:
     // When the running or last sweep started; 0 when this object did not
     // see it start.
     std::int64_t SweepTimestampMs() const { return m_sweepTimestampMs; }
-    void SetWallClock(WallClock clock) { m_wallClock = std::move(clock); }
     void SetEventListener(EventListener listener) { m_listener = std::move(listener); }
 
     // IAutoProxy: the dialog and its model are going.
@@ -92,7 +91,7 @@ private:
     CAppLock* m_appLock;
     int m_holds = 0;
     std::int64_t m_sweepTimestampMs = 0;
-    WallClock m_wallClock;
+    const IWallClock& m_wallClock;
     EventListener m_listener;
     // Receives queued copies of events from other threads; goes with the
     // object, and so do its queued calls.

@@ -2,6 +2,7 @@
 // back-end, which delay, which timer service and which periodic event drive
 // the instrument model.
 
+#include "CActivationFile.h"
 #include "CConsoleJob.h"
 #include "CConsolePrompts.h"
 #include "CConsoleStatus.h"
@@ -19,6 +20,7 @@
 #include "CSteadyClock.h"
 #include "CSteadyDelay.h"
 #include "CStopSignalNotifier.h"
+#include "CSystemWallClock.h"
 #include "CTarvik.h"
 #include "CTarvikApp.h"
 #include "CTarvikAppDlg.h"
@@ -515,9 +517,19 @@ int main(int argc, char** argv)
     // automation signals have timers of their own on the event loop.
     CQtTimerService automationTimers;
     CSteadyClock automationClock;
-    CDBusAutomationServer automation(&app.AppLock(), automationTimers, automationClock,
-                                     install ? CDBusAutomationServer::Scope::System
-                                             : CDBusAutomationServer::Scope::User);
+    CSystemWallClock wallClock;
+    CDBusAutomationServer::RegistrationPlace registration;
+    registration.executable = CActivationFile::ExecutablePath();
+    if (install) {
+        registration.scope = CDBusAutomationServer::Scope::System;
+        registration.folder =
+            CActivationFile::SystemDirectory(registration.executable, std::getenv("XDG_DATA_DIRS"));
+    } else {
+        registration.folder =
+            CActivationFile::UserDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    }
+    CDBusAutomationServer automation(&app.AppLock(), automationTimers, automationClock, wallClock,
+                                     std::move(registration));
 
     // The window where one can be opened; the console everywhere else.
     const DisplayProbe::Verdict display = DisplayProbe::Check();

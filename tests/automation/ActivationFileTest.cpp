@@ -2,6 +2,7 @@
 #include "CDBusAutomationServer.h"
 #include "CManualClock.h"
 #include "CManualTimerService.h"
+#include "CManualWallClock.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +60,9 @@ TEST(ActivationFile, UserDirectoryFollowsXdgDataHome)
         {"relative XDG_DATA_HOME is ignored", "data", "/home/u", "/home/u/.local/share/dbus-1/services"},
         {"no home at all", std::nullopt, std::nullopt, std::nullopt},
     };
+    const auto value = [](const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; };
     for (const DirectoryCase& c : cases) {
-        ScratchFolder scope;
-        scope.SetEnv("XDG_DATA_HOME", c.dataHome);
-        scope.SetEnv("HOME", c.home);
-        const auto directory = CActivationFile::UserDirectory();
+        const auto directory = CActivationFile::UserDirectory(value(c.dataHome), value(c.home));
         if (!c.expected) {
             EXPECT_FALSE(directory.has_value()) << c.what;
             continue;
@@ -75,22 +74,20 @@ TEST(ActivationFile, UserDirectoryFollowsXdgDataHome)
 
 TEST(ActivationFile, SystemDirectoryMatchesTheInstallPrefix)
 {
-    ScratchFolder scope;
-    scope.SetEnv("XDG_DATA_DIRS", std::nullopt);
-    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/usr/share/dbus-1/services");
-    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/local/bin/tarvik-plus"),
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus", nullptr),
+              "/usr/share/dbus-1/services");
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/local/bin/tarvik-plus", nullptr),
               "/usr/local/share/dbus-1/services");
-    EXPECT_EQ(CActivationFile::SystemDirectory("/opt/tarvik/tarvik-plus"),
+    EXPECT_EQ(CActivationFile::SystemDirectory("/opt/tarvik/tarvik-plus", nullptr),
               "/usr/local/share/dbus-1/services");
 }
 
 TEST(ActivationFile, SystemDirectoryFollowsTheFirstDataDir)
 {
-    ScratchFolder scope;
-    scope.SetEnv("XDG_DATA_DIRS", std::string("/srv/share:/usr/share"));
-    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/srv/share/dbus-1/services");
-    scope.SetEnv("XDG_DATA_DIRS", std::string("relative:/usr/share"));
-    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus"), "/usr/share/dbus-1/services");
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus", "/srv/share:/usr/share"),
+              "/srv/share/dbus-1/services");
+    EXPECT_EQ(CActivationFile::SystemDirectory("/usr/bin/tarvik-plus", "relative:/usr/share"),
+              "/usr/share/dbus-1/services");
 }
 
 TEST(ActivationFile, WriteCreatesReplacesAndReportsFailure)
@@ -125,10 +122,13 @@ TEST(ActivationFile, WriteCreatesReplacesAndReportsFailure)
 TEST(ActivationFile, OrdinaryStartRegistersForTheUserOnly)
 {
     ScratchFolder scratch;
-    scratch.SetEnv("XDG_DATA_HOME", (scratch / "data").string());
     CManualClock clock;
+    CManualWallClock wallClock;
     CManualTimerService timers(clock);
-    CDBusAutomationServer user(nullptr, timers, clock, CDBusAutomationServer::Scope::User);
+    const std::string executable = CActivationFile::ExecutablePath();
+    CDBusAutomationServer user(
+        nullptr, timers, clock, wallClock,
+        {CDBusAutomationServer::Scope::User, scratch / "data/dbus-1/services", executable});
     // An ordinary start registers only once it owns the bus name.
     user.UpdateRegistration();
     EXPECT_FALSE(user.Registration().has_value());
@@ -137,12 +137,11 @@ TEST(ActivationFile, OrdinaryStartRegistersForTheUserOnly)
     ASSERT_TRUE(user.Registration()->ok) << user.Registration()->error;
     EXPECT_EQ(user.Registration()->file, scratch / "data/dbus-1/services/com.zelvorix.Tarvikplus.service");
     const std::string text = ScratchFolder::Read(user.Registration()->file);
-    EXPECT_NE(text.find("Exec='" + CActivationFile::ExecutablePath() + "' -Automation --serve"),
-              std::string::npos);
+    EXPECT_NE(text.find("Exec='" + executable + "' -Automation --serve"), std::string::npos);
 
     // A start for a client does not register.
     CManualTimerService launchedTimers(clock);
-    CDBusAutomationServer launched(nullptr, launchedTimers, clock);
+    CDBusAutomationServer launched(nullptr, launchedTimers, clock, wallClock);
     launched.RegisterRunning();
     EXPECT_TRUE(launched.WasLaunchedForClient());
     EXPECT_FALSE(launched.Registration().has_value());

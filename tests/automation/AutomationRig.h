@@ -6,6 +6,7 @@
 #include "CManualClock.h"
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
+#include "CManualWallClock.h"
 #include "CRegistry.h"
 #include "CSettingsStore.h"
 #include "CSimulatedBox.h"
@@ -151,6 +152,7 @@ public:
     CSteadyDelay delay;
     CManualTimerService timers;
     CManualTimerService signalTimers{clock};  // the automation signals' own
+    CManualWallClock wallClock;               // stamps sweeps
     CManualPeriodicEvent sweepEvent;
     RecordingPrompts prompts;
     CAppLock appLock;
@@ -158,7 +160,7 @@ public:
     std::unique_ptr<CTarvikAppDlg> dialog;
     QDBusConnection serviceBus;
     QDBusConnection clientBus;
-    CDBusAutomationServer server{&appLock, signalTimers, clock};
+    CDBusAutomationServer server{&appLock, signalTimers, clock, wallClock};
 
 private:
     void MakeDialog()

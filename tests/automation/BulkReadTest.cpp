@@ -70,7 +70,7 @@ TEST_F(AutomationBusTest, OneCallReadsTheWholeSweep)
     EXPECT_TRUE(read.frequencies.isEmpty());
     EXPECT_EQ(read.fit.value(QStringLiteral("valid")), QVariant(false));
 
-    rig->server.Proxy()->SetWallClock([] { return qint64(1765600000123); });
+    rig->wallClock.Set(1765600000123);  // the sweep's timestamp comes from main's wall clock
     RunSweep(*rig, 150000.0, 160000.0, 1000.0);
     const CTarvik& model = *rig->Model();
     read = ReadSweep(*rig);

@@ -4,6 +4,7 @@
 #include "CManualClock.h"
 #include "CManualPeriodicEvent.h"
 #include "CManualTimerService.h"
+#include "CManualWallClock.h"
 #include "CSimulatedBox.h"
 #include "CSteadyDelay.h"
 #include "CTarvik.h"
@@ -95,7 +96,7 @@ protected:
         model = std::make_unique<CTarvik>(*box, delay, modelTimers, sweepEvent);
         EXPECT_TRUE(model->OpenPort("1"));
         clock.Advance(static_cast<std::uint64_t>(model->GetCheckRate()));
-        proxy = std::make_unique<CTarvikAppAutoProxy>(*model);
+        proxy = std::make_unique<CTarvikAppAutoProxy>(*model, wallClock);
         announcer = std::make_unique<CAutoChangeSignals>(*proxy, signalTimers, clock, sink);
         proxy->SetEventListener([this](const ModelEvent& event) { announcer->OnModelEvent(event); });
     }
@@ -120,6 +121,7 @@ protected:
     CManualClock clock;
     CManualTimerService modelTimers{clock};
     CManualTimerService signalTimers{clock};
+    CManualWallClock wallClock;
     CManualPeriodicEvent sweepEvent{clock};
     CSteadyDelay delay{std::chrono::nanoseconds{0}};
     std::unique_ptr<CSimulatedBox> box;

@@ -183,7 +183,7 @@ TEST_F(AutomationBusTest, WithoutABusTheServerSaysSoAndServesNothing)
         QStringLiteral("automation-dead"));
     ASSERT_FALSE(dead.isConnected());
     CManualTimerService timers(rig->clock);
-    CDBusAutomationServer server(&rig->appLock, timers, rig->clock);
+    CDBusAutomationServer server(&rig->appLock, timers, rig->clock, rig->wallClock);
     EXPECT_EQ(server.Start(rig->dialog.get(), dead), QString::fromUtf8(CDBusAutomationServer::NoBusText));
     EXPECT_FALSE(server.IsServing());
     EXPECT_EQ(server.Proxy(), nullptr);
@@ -199,7 +199,7 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
     QDBusConnection otherBus = AutomationRig::Connect("other-instance");
     {
         CManualTimerService firstTimers(rig->clock);
-        CDBusAutomationServer first(&rig->appLock, firstTimers, rig->clock);
+        CDBusAutomationServer first(&rig->appLock, firstTimers, rig->clock, rig->wallClock);
         const QString problem = first.Start(rig->dialog.get(), firstBus, true);
         // Other programs on this bus may take the name between the check
         // above and the claim.
@@ -210,7 +210,7 @@ TEST_F(AutomationBusTest, OneInstanceOwnsTheBusName)
         EXPECT_TRUE(rig->clientBus.interface()->isServiceRegistered(name).value());
 
         CManualTimerService secondTimers(rig->clock);
-        CDBusAutomationServer second(&rig->appLock, secondTimers, rig->clock);
+        CDBusAutomationServer second(&rig->appLock, secondTimers, rig->clock, rig->wallClock);
         EXPECT_EQ(second.Start(rig->dialog.get(), otherBus, true),
                   QString::fromUtf8(CDBusAutomationServer::NameTakenText));
         EXPECT_FALSE(second.IsServing());
