@@ -201,7 +201,7 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         {"step time above the ceiling", [](auto& r) { r.stepTimeMs = 1001; }, "outside 10 to 1000 ms"},
         {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
         {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
-        {"empty configuration name", [](auto& r) { r.config = ""; }, ""},
+        {"empty configuration name", [](auto& r) { r.config = ""; }, "the name is empty"},
     };
     for (const Case& c : cases) {
         CTarvik model(Box(), delay, timers, sweepEvent);
