@@ -10,13 +10,8 @@
 struct PositionRecord {
     static constexpr int kMissing = -5;
 
-    int valid = kMissing;
-    int left = kMissing;
-    int right = kMissing;
-    int top = kMissing;
-    int bottom = kMissing;
-    int visibility = kMissing;
-    int state = kMissing;
+    int valid = kMissing, left = kMissing, right = kMissing, top = kMissing;
+    int bottom = kMissing, visibility = kMissing, state = kMissing;
 
     bool operator==(const PositionRecord&) const = default;
 };
