@@ -160,14 +160,13 @@ TEST_F(ConsoleJob, OptionsAreAppliedAndAFoundCentreIsKept)
     CTarvik model(Box(), delay, timers, sweepEvent);
     model.SetSettingsStore(store);
     ASSERT_TRUE(model.OpenPort("1"));
-    CConsoleJob::Request request;
-    request.center = 150000.0;
-    request.rangeStart = 150000.0;
-    request.rangeEnd = 160000.0;
-    request.step = 50.0;
-    request.stepTimeMs = 20;
-    request.mode = 0;
-    request.search = true;
+    const CConsoleJob::Request request{.center = 150000.0,
+                                       .rangeStart = 150000.0,
+                                       .rangeEnd = 160000.0,
+                                       .step = 50.0,
+                                       .stepTimeMs = 20,
+                                       .mode = 0u,
+                                       .search = true};
 
     const Outcome outcome = Run(model, request, 120000);
 
