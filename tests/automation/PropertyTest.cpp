@@ -1,6 +1,7 @@
 #include "AutomationRig.h"
 
 #include "CAutoDispatchTable.h"
+#include "CSimConfig.h"
 
 #include <QDBusMetaType>
 
@@ -232,8 +233,16 @@ TEST_F(AutomationBusTest, StatusPropertiesFollowTheModel)
     EXPECT_EQ(rig->Get(QStringLiteral("InstrConnected")), Short(model.IsBoxDetected() ? 1 : 0));
     EXPECT_EQ(rig->Get(QStringLiteral("InputGainCheck")), Short(model.GetAmplitudeStatus()));
     EXPECT_DOUBLE_EQ(rig->Get(QStringLiteral("CurrentPLLFrq")).toDouble(), model.GetFrqShift());
-    EXPECT_DOUBLE_EQ(rig->Get(QStringLiteral("CurrentInputFrq")).toDouble(),
-                     model.GetCenterFrq() + model.GetOffsetFrq() + model.GetFrqShift());
+    EXPECT_DOUBLE_EQ(rig->Get(QStringLiteral("CurrentInputFrq")).toDouble(), model.GetCurrentFrq());
+
+    // Locked on the simulated cantilever 100 Hz off the centre, the input
+    // frequency is its resonance to a hundredth of the line width.
+    const CSimConfig cantilever;
+    model.SetCenterFrq(cantilever.f0 + 100.0);
+    rig->clock.Advance(static_cast<std::uint64_t>(model.GetCheckRate()) * 7);
+    ASSERT_EQ(rig->Get(QStringLiteral("IsLocked")), QVariant(true));
+    EXPECT_NEAR(rig->Get(QStringLiteral("CurrentInputFrq")).toDouble(), cantilever.f0,
+                cantilever.f0 / cantilever.q / 100);
 
     // Lock-In mode: phase and amplitude.
     model.SetOpMode(CTarvik::ModeLockIn);

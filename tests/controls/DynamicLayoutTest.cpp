@@ -80,6 +80,7 @@ TEST(LayoutModes, StandForTheirPercentages)
                        {cdxCDynamicWnd::mdRepos, 100, 100},
                        {cdxCDynamicWnd::mdRelative, 50, 50}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode);
         std::int8_t first = -1, second = -1;
         cdxCDynamicWnd::ModeToPercent(c.mode, first, second);
         EXPECT_EQ(first, c.first);
@@ -212,15 +213,17 @@ TEST(DynamicDialog, FreedomAndMaximumLimitTheTrackingSize)
         {cdxCDynamicWnd::fdAll, {900, 700}, {900, 700}, {900, 700}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "freedom " << c.freedom << ", maximum " << c.max.width() << "x" << c.max.height());
         cdxCDynamicDialog dialog(0, nullptr, c.freedom);
         dialog.resize(600, 400);
         ASSERT_TRUE(dialog.InitLayout());
         dialog.SetMaxSize(c.max);
-        EXPECT_EQ(dialog.maximumSize(), c.expectedMax) << "freedom " << c.freedom;
+        EXPECT_EQ(dialog.maximumSize(), c.expectedMax);
         dialog.show();
         dialog.resize(2000, 1500);
         QApplication::processEvents();
-        EXPECT_EQ(dialog.size(), c.afterGrowing) << "freedom " << c.freedom;
+        EXPECT_EQ(dialog.size(), c.afterGrowing);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CRegistry.h"
 #include "CSettingsStore.h"
+#include "PositionRecord.h"
 #include "StoreValueNames.h"
 #include "TempFolder.h"
 
@@ -21,6 +22,15 @@ const std::string kSection = "User Interface\\ID=0x00000087";
 const char* const kCompany = "Zelvorix";
 const char* const kApplication = "tests_controls";
 
+class SmallDialog : public cdxCDynamicDialog {
+public:
+    explicit SmallDialog(std::shared_ptr<CSettingsStore> store)
+        : cdxCDynamicDialog(135, nullptr, fdAll, flDefault, std::move(store))
+    {
+        resize(400, 300);
+    }
+};
+
 // Every test gets empty user and machine stores of its own, handed to the
 // dialogs.
 class PositionStoreTest : public ::testing::Test {
@@ -29,13 +39,21 @@ protected:
 
     void WriteRecord(int valid, int left, int right, int top, int bottom, int visibility, int state)
     {
-        ASSERT_TRUE(registry.SetInt(kSection, "(valid)", valid));
-        ASSERT_TRUE(registry.SetInt(kSection, "Left", left));
-        ASSERT_TRUE(registry.SetInt(kSection, "Right", right));
-        ASSERT_TRUE(registry.SetInt(kSection, "Top", top));
-        ASSERT_TRUE(registry.SetInt(kSection, "Bottom", bottom));
-        ASSERT_TRUE(registry.SetInt(kSection, "Visibility", visibility));
-        ASSERT_TRUE(registry.SetInt(kSection, "State", state));
+        ASSERT_TRUE(
+            WritePositionRecord(registry, kSection, {valid, left, right, top, bottom, visibility, state}));
+    }
+
+    // Shows a dialog at `geometry`, hidden again if `hide` as exec() leaves it,
+    // and destroys it: its destruction stores the position.
+    void StoreFrom(const QRect& geometry, bool hide = false)
+    {
+        SmallDialog dialog(store);
+        ASSERT_TRUE(dialog.InitLayout());
+        dialog.show();
+        dialog.setGeometry(geometry);
+        QApplication::processEvents();
+        if (hide)
+            dialog.hide();
     }
 
     // The value names of the section in the order the store file lists them.
@@ -47,62 +65,25 @@ protected:
     CRegistry registry{store};
 };
 
-class SmallDialog : public cdxCDynamicDialog {
-public:
-    explicit SmallDialog(std::shared_ptr<CSettingsStore> store)
-        : cdxCDynamicDialog(135, nullptr, fdAll, flDefault, std::move(store))
-    {
-        resize(400, 300);
-    }
-};
-
 TEST_F(PositionStoreTest, StoreWritesTheRecordInOrderBracketedByValid)
 {
-    {
-        SmallDialog dialog(store);
-        ASSERT_TRUE(dialog.InitLayout());
-        dialog.show();
-        dialog.setGeometry(100, 120, 500, 360);
-        QApplication::processEvents();
-    }  // destruction stores the position
-
+    ASSERT_NO_FATAL_FAILURE(StoreFrom({100, 120, 500, 360}));
     EXPECT_EQ(NamesInFile(),
               (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom", "Visibility", "State"}));
-    EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
-    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 100);
-    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 600);
-    EXPECT_EQ(registry.GetInt(kSection, "Top", -5), 120);
-    EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 480);
-    EXPECT_EQ(registry.GetInt(kSection, "Visibility", -5), 1);
-    EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
+    EXPECT_EQ(ReadPositionRecord(registry, kSection), (PositionRecord{1, 100, 600, 120, 480, 1, -1}));
     // Only the store handed in holds the record.
     EXPECT_FALSE(CRegistry(kCompany, kApplication).ValueExists(kSection, "(valid)"));
 }
 
 TEST_F(PositionStoreTest, ClosedDialogStoresItsLastPlaceAsHidden)
 {
-    {
-        SmallDialog dialog(store);
-        ASSERT_TRUE(dialog.InitLayout());
-        dialog.show();
-        dialog.setGeometry(50, 60, 420, 310);
-        QApplication::processEvents();
-        dialog.hide();  // what exec() does when the dialog ends
-    }
-    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 50);
-    EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 370);
-    EXPECT_EQ(registry.GetInt(kSection, "Visibility", -5), 0);
+    ASSERT_NO_FATAL_FAILURE(StoreFrom({50, 60, 420, 310}, true));
+    EXPECT_EQ(ReadPositionRecord(registry, kSection), (PositionRecord{1, 50, 470, 60, 370, 0, -1}));
 }
 
 TEST_F(PositionStoreTest, NextRunOpensAtTheStoredRectangle)
 {
-    {
-        SmallDialog dialog(store);
-        ASSERT_TRUE(dialog.InitLayout());
-        dialog.show();
-        dialog.setGeometry(100, 120, 500, 360);
-        QApplication::processEvents();
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreFrom({100, 120, 500, 360}));
     SmallDialog again(store);
     ASSERT_TRUE(again.InitLayout());
     EXPECT_EQ(again.geometry(), QRect(100, 120, 500, 360));
@@ -174,9 +155,7 @@ TEST_F(PositionStoreTest, MaximisedDialogReopensMaximisedAtItsNormalRectangle)
         if (!dialog.isMaximized())
             GTEST_SKIP() << "the platform does not maximise windows";
     }
-    EXPECT_EQ(registry.GetInt(kSection, "State", -5), 1);
-    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 60);
-    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 510);
+    EXPECT_EQ(ReadPositionRecord(registry, kSection), (PositionRecord{1, 60, 510, 70, 390, 1, 1}));
 
     SmallDialog again(store);
     ASSERT_TRUE(again.InitLayout());

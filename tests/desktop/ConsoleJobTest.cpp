@@ -160,14 +160,13 @@ TEST_F(ConsoleJob, OptionsAreAppliedAndAFoundCentreIsKept)
     CTarvik model(Box(), delay, timers, sweepEvent);
     model.SetSettingsStore(store);
     ASSERT_TRUE(model.OpenPort("1"));
-    CConsoleJob::Request request;
-    request.center = 150000.0;
-    request.rangeStart = 150000.0;
-    request.rangeEnd = 160000.0;
-    request.step = 50.0;
-    request.stepTimeMs = 20;
-    request.mode = 0;
-    request.search = true;
+    const CConsoleJob::Request request{.center = 150000.0,
+                                       .rangeStart = 150000.0,
+                                       .rangeEnd = 160000.0,
+                                       .step = 50.0,
+                                       .stepTimeMs = 20,
+                                       .mode = 0u,
+                                       .search = true};
 
     const Outcome outcome = Run(model, request, 120000);
 
@@ -201,7 +200,7 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         {"step time above the ceiling", [](auto& r) { r.stepTimeMs = 1001; }, "outside 10 to 1000 ms"},
         {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
         {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
-        {"empty configuration name", [](auto& r) { r.config = ""; }, ""},
+        {"empty configuration name", [](auto& r) { r.config = ""; }, "the name is empty"},
     };
     for (const Case& c : cases) {
         CTarvik model(Box(), delay, timers, sweepEvent);

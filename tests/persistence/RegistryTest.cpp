@@ -66,7 +66,8 @@ TEST_F(RegistryTest, StorePathsFollowTheEnvironment)
          "/etc/xdg/Zelvorix/Tarvik test.ini"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.user);
+        SCOPED_TRACE(std::string("XDG_CONFIG_HOME ") + (c.configHome ? c.configHome : "unset") +
+                     ", XDG_CONFIG_DIRS " + (c.configDirs ? c.configDirs : "unset"));
         c.configHome ? ::setenv("XDG_CONFIG_HOME", c.configHome, 1) : ::unsetenv("XDG_CONFIG_HOME");
         c.configDirs ? ::setenv("XDG_CONFIG_DIRS", c.configDirs, 1) : ::unsetenv("XDG_CONFIG_DIRS");
         EXPECT_EQ(m_registry.GetUserStorePath(), c.user);
@@ -409,6 +410,7 @@ TEST_F(RegistryTest, CorruptStoreReadsAsMissingAndIsNotReplaced)
     };
     ASSERT_TRUE(m_registry.SetMachineInt("User Interface", "ShowSearch", 9));
     for (const auto& data : garbage) {
+        SCOPED_TRACE(::testing::Message() << "garbage " << &data - garbage);
         WriteUserStore(data);
         EXPECT_EQ(m_registry.GetInt("User Interface", "ShowSearch", 0), 9);  // the machine's
         EXPECT_FALSE(m_registry.ValueExists("User Interface", "ShowSearch"));

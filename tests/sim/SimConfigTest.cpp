@@ -68,10 +68,11 @@ TEST(SimConfig, FlagsAndPortLists)
         {"ports=1+2", true, {1, 2}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const auto parsed = CSimConfig::Parse(c.text);
-        EXPECT_TRUE(parsed.errors.empty()) << c.text;
-        EXPECT_EQ(parsed.config.present, c.present) << c.text;
-        EXPECT_EQ(parsed.config.ports, c.ports) << c.text;
+        EXPECT_TRUE(parsed.errors.empty());
+        EXPECT_EQ(parsed.config.present, c.present);
+        EXPECT_EQ(parsed.config.ports, c.ports);
     }
 }
 
@@ -106,13 +107,14 @@ TEST(SimConfig, BadInputIsReportedAndLeavesTheField)
     };
     const CSimConfig defaults;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const auto parsed = CSimConfig::Parse(c.text);
-        ASSERT_EQ(parsed.errors.size(), 1u) << c.text;
+        ASSERT_EQ(parsed.errors.size(), 1u);
         EXPECT_EQ(parsed.errors[0], c.error);
-        EXPECT_DOUBLE_EQ(parsed.config.f0, defaults.f0) << c.text;
-        EXPECT_DOUBLE_EQ(parsed.config.q, defaults.q) << c.text;
-        EXPECT_EQ(parsed.config.ports, defaults.ports) << c.text;
-        EXPECT_EQ(parsed.config.present, defaults.present) << c.text;
+        EXPECT_DOUBLE_EQ(parsed.config.f0, defaults.f0);
+        EXPECT_DOUBLE_EQ(parsed.config.q, defaults.q);
+        EXPECT_EQ(parsed.config.ports, defaults.ports);
+        EXPECT_EQ(parsed.config.present, defaults.present);
     }
 }
 

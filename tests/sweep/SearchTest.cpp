@@ -21,14 +21,17 @@ void AroundResonance(SimRig& rig)
     rig.SetRange(kF0 - 7.3 * kWidth, kF0 + 9.1 * kWidth, kWidth / 2.3, 10);
 }
 
-class SearchTest : public ::testing::Test {
+// Every search here runs on the same opened cantilever, plain or with a
+// table of cases (Base: ::testing::TestWithParam<Case>).
+template <class Base>
+class WithSearchRig : public Base {
 protected:
-    SearchTest() : rig(SimRig::Config(kF0, kQ, 0.0005)) {}
-
     void SetUp() override { ASSERT_TRUE(rig.Open()); }
 
-    SimRig rig;
+    SimRig rig{SimRig::Config(kF0, kQ, 0.0005)};
 };
+
+using SearchTest = WithSearchRig<::testing::Test>;
 
 TEST_F(SearchTest, LockInModeHasNothingToFind)
 {
@@ -108,15 +111,13 @@ TEST_F(SearchTest, LockedAtStartGoesStraightToTheFinePhase)
     EXPECT_NEAR(rig.model.GetCenterFrq(), kF0, kWidth / 10);
 }
 
-class NotFound : public ::testing::TestWithParam<unsigned> {};
+class NotFound : public WithSearchRig<::testing::TestWithParam<unsigned>> {};
 
 // A range without the resonance ends with 1, and the box is back where the
 // search found it: centre plus offset, the model's lock range, its mode.
 TEST_P(NotFound, RangeWithoutResonanceEndsWithOne)
 {
     const unsigned mode = GetParam();
-    SimRig rig(SimRig::Config(kF0, kQ, 0.0005));
-    ASSERT_TRUE(rig.Open());
     rig.model.SetOpMode(mode);
     rig.model.SetLockRange(1);
     rig.model.SetCenterFrq(90000.0);
@@ -139,7 +140,16 @@ TEST_P(NotFound, RangeWithoutResonanceEndsWithOne)
     EXPECT_FALSE(rig.model.IsSearchActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NotFound, ::testing::Values(0u, 1u, 2u));
+std::string ModeName(const ::testing::TestParamInfo<unsigned>& param)
+{
+    const char* const names[] = {"SelfExciting", "ConstantAmplitude", "ConstantExcitation"};
+    return names[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NotFound,
+                         ::testing::Values(CTarvik::ModeSelfExciting, CTarvik::ModeConstantAmplitude,
+                                           CTarvik::ModeConstantExcitation),
+                         ModeName);
 
 TEST_F(SearchTest, BisectionRunsWithIsSearchingFalse)
 {
@@ -186,27 +196,22 @@ void PrintTo(const LossCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class BoxLost : public ::testing::TestWithParam<LossCase> {
+class BoxLost : public WithSearchRig<::testing::TestWithParam<LossCase>> {
 public:
     int OnEvent(const EventRecord& event)
     {
         ModelEvents::Entry entry{event.id, 0, 0.0};
         if (event.id == CTarvik::EventSearchProgress)
             entry.frequency = *static_cast<const double*>(event.data);
-        if (m_rig && GetParam().trigger(entry))
-            m_rig->box.Unplug();
+        if (GetParam().trigger(entry))
+            rig.box.Unplug();
         return 0;
     }
-
-protected:
-    SimRig* m_rig = nullptr;
 };
 
 TEST_P(BoxLost, SearchEndsWithTwoAndRestores)
 {
     const LossCase& c = GetParam();
-    SimRig rig(SimRig::Config(kF0, kQ, 0.0005));
-    ASSERT_TRUE(rig.Open());
     rig.model.SetOpMode(c.mode);
     rig.model.SetLockRange(2);
     rig.model.SetCenterFrq(100000.0);
@@ -217,7 +222,6 @@ TEST_P(BoxLost, SearchEndsWithTwoAndRestores)
     AroundResonance(rig);
     const auto range = rig.model.GetSettings();
 
-    m_rig = &rig;
     rig.model.Subscribe(CLink::To<&BoxLost::OnEvent>(this));
     ASSERT_EQ(rig.model.StartSearch(), 1);
     ASSERT_TRUE(rig.RunSearch(100000));
@@ -271,13 +275,11 @@ void PrintTo(const AbortCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SearchEnded : public ::testing::TestWithParam<AbortCase> {};
+class SearchEnded : public WithSearchRig<::testing::TestWithParam<AbortCase>> {};
 
 TEST_P(SearchEnded, EndsWithTwoOnce)
 {
     const AbortCase& c = GetParam();
-    SimRig rig(SimRig::Config(kF0, kQ, 0.0005));
-    ASSERT_TRUE(rig.Open());
     rig.model.SetOpMode(c.mode);
     rig.model.SetInputGain(1);
     rig.model.SetInputAutoGain(1);

@@ -2,10 +2,10 @@
 
 #include "CSweepFile.h"
 #include "FileSizeLimit.h"
+#include "NumberText.h"
 #include "TempFolder.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lines of the file, split at CR LF; any other line end fails the test.
+// Lines of the file, split at CR LF; any other line end, or a field that is
+// not a whole number text, fails the test.
 std::vector<std::vector<double>> ParseSweepFile(const std::string& text)
 {
     std::vector<std::vector<double>> rows;
@@ -33,8 +34,11 @@ std::vector<std::vector<double>> ParseSweepFile(const std::string& text)
         std::vector<double> fields;
         std::stringstream in(line);
         std::string field;
-        while (std::getline(in, field, ';'))
-            fields.push_back(std::strtod(field.c_str(), nullptr));
+        while (std::getline(in, field, ';')) {
+            const auto value = NumberText::ParseDouble(field);
+            EXPECT_TRUE(value.has_value()) << "not a number: '" << field << "'";
+            fields.push_back(value.value_or(std::nan("")));
+        }
         rows.push_back(fields);
         begin = end + 2;
     }

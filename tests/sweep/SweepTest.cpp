@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,10 +39,8 @@ protected:
         rig.events.Clear();
     }
 
-    unsigned StepCount() const
-    {
-        return static_cast<unsigned>(std::floor((kEnd - kStart) / rig.model.GetSearchStepFrq())) + 1;
-    }
+    // 16.4 widths in steps of a width / 2.3: 37 whole steps, 38 samples.
+    static constexpr unsigned kSampleCount = 38;
 
     SimRig rig;
 };
@@ -52,7 +51,7 @@ TEST_F(SweepTest, RecordsThePeakAndTheHalfTurnOfThePhase)
     ASSERT_TRUE(rig.RunSweep(10000));
 
     const unsigned n = rig.model.GetSweepCount();
-    ASSERT_EQ(n, StepCount());
+    ASSERT_EQ(n, kSampleCount);
     const std::vector<double> samples = rig.model.GetSweepSamples();
     ASSERT_EQ(samples.size(), 3u * n);
 
@@ -79,7 +78,7 @@ TEST_F(SweepTest, EndIsHandedBackThroughTimerFive)
 {
     rig.model.SetSearchStepTime(40);
     ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    const unsigned n = StepCount();
+    const unsigned n = kSampleCount;
     ASSERT_TRUE(rig.RunUntil([&] { return rig.model.GetSweepCount() == n; }, 100000));
     EXPECT_TRUE(rig.model.IsSearching());
     EXPECT_TRUE(rig.timers.IsArmed(CTarvik::TimerSweepEnd));
@@ -202,48 +201,53 @@ TEST_F(SweepTest, SearchParametersRefuseWhileSweeping)
     EXPECT_DOUBLE_EQ(rig.model.GetSearchStartFrq(), rig.model.GetSweepStartFrq());
 }
 
+// A rig in the constant-excitation mode with the given drive amplitude, gain
+// and range, opened.
+class SweepGainRanging : public ::testing::Test {
+protected:
+    void Open(double amplitude, std::int32_t gain, double start, double end)
+    {
+        CSimConfig config = SimRig::Config(kF0, kQ, 0.0);
+        config.amplitude = amplitude;
+        rig.emplace(config);
+        ASSERT_TRUE(rig->Open());
+        rig->model.SetOpMode(1);
+        rig->model.SetInputGain(gain);
+        rig->SetRange(start, end, kStep, 10);
+        rig->events.Clear();
+    }
+
+    std::optional<SimRig> rig;
+};
+
 // With the input far too strong even at gain 0, ranging walks down to 0,
 // stops there and the samples are taken at gain 0.
-TEST(SweepGainRanging, TooStrongEvenAtGainZeroStopsAtZero)
+TEST_F(SweepGainRanging, TooStrongEvenAtGainZeroStopsAtZero)
 {
-    CSimConfig config = SimRig::Config(kF0, kQ, 0.0);
-    config.amplitude = 50.0;
-    SimRig rig(config);
-    ASSERT_TRUE(rig.Open());
-    rig.model.SetOpMode(1);
-    rig.model.SetInputGain(2);
-    rig.SetRange(kF0 - 2 * kWidth, kF0 + 2 * kWidth, kStep, 10);
-    rig.events.Clear();
-
-    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.Advance(10);
-    EXPECT_EQ(rig.model.GetSweepCount(), 1u);
-    EXPECT_EQ(rig.model.GetInputGain(), 0);
-    EXPECT_EQ(rig.box.InputGainIndex(), 0);
-    EXPECT_EQ(rig.model.GetAmplitudeStatus(), 1);
-    ASSERT_TRUE(rig.RunSweep(10000));
+    ASSERT_NO_FATAL_FAILURE(Open(50.0, 2, kF0 - 2 * kWidth, kF0 + 2 * kWidth));
+    ASSERT_EQ(rig->model.StartFreqSweep(), 1);
+    rig->clock.Advance(10);
+    EXPECT_EQ(rig->model.GetSweepCount(), 1u);
+    EXPECT_EQ(rig->model.GetInputGain(), 0);
+    EXPECT_EQ(rig->box.InputGainIndex(), 0);
+    EXPECT_EQ(rig->model.GetAmplitudeStatus(), 1);
+    ASSERT_TRUE(rig->RunSweep(10000));
     int gainChanges = 0;
-    for (const auto& e : rig.events.Entries())
+    for (const auto& e : rig->events.Entries())
         gainChanges += e.id == CTarvik::EventChange && e.code == CTarvik::ChangeInputGain;
     EXPECT_EQ(gainChanges, 3) << "two steps down during the sweep, one restore";
-    EXPECT_EQ(rig.model.GetInputGain(), 2);
+    EXPECT_EQ(rig->model.GetInputGain(), 2);
 }
 
 // A weak input walks the gain up step by step until the box is content.
-TEST(SweepGainRanging, WeakInputRaisesTheGain)
+TEST_F(SweepGainRanging, WeakInputRaisesTheGain)
 {
-    CSimConfig config = SimRig::Config(kF0, kQ, 0.0);
-    config.amplitude = 0.02;
-    SimRig rig(config);
-    ASSERT_TRUE(rig.Open());
-    rig.model.SetOpMode(1);
-    rig.model.SetInputGain(0);
-    rig.SetRange(kF0, kF0 + kWidth, kStep, 10);
-    ASSERT_EQ(rig.model.StartFreqSweep(), 1);
-    rig.clock.Advance(10);
-    EXPECT_EQ(rig.model.GetAmplitudeStatus(), 0);
-    EXPECT_GT(rig.model.GetInputGain(), 1);
-    EXPECT_NEAR(rig.model.GetSweepValue(0, 0), 0.02, 0.002);
+    ASSERT_NO_FATAL_FAILURE(Open(0.02, 0, kF0, kF0 + kWidth));
+    ASSERT_EQ(rig->model.StartFreqSweep(), 1);
+    rig->clock.Advance(10);
+    EXPECT_EQ(rig->model.GetAmplitudeStatus(), 0);
+    EXPECT_GT(rig->model.GetInputGain(), 1);
+    EXPECT_NEAR(rig->model.GetSweepValue(0, 0), 0.02, 0.002);
 }
 
 // A box whose amplitude window judges each gain the opposite way: too low
@@ -280,7 +284,7 @@ private:
     CSimulatedBox& m_box;
 };
 
-TEST(SweepGainRanging, ToggleBetweenTwoGainsEndsAfterFourChanges)
+TEST_F(SweepGainRanging, ToggleBetweenTwoGainsEndsAfterFourChanges)
 {
     CManualClock clock;
     CSimulatedBox box(SimRig::Config(kF0, kQ, 0.0), &clock);
@@ -353,8 +357,9 @@ TEST_F(SweepTest, SavedFileParsesBackToTheSamples)
 
 TEST_F(SweepTest, NothingToSaveBeforeTheFirstSweep)
 {
-    const fs::path file = fs::temp_directory_path() / "never-written-sweep.csv";
-    fs::remove(file);
+    const TempFolder dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const fs::path file = dir / "never-written-sweep.csv";
     EXPECT_FALSE(rig.model.SaveFreqSweep(file.string()));
     EXPECT_FALSE(fs::exists(file));
 }

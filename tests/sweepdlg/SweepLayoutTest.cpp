@@ -1,3 +1,4 @@
+#include "PositionRecord.h"
 #include "StoreValueNames.h"
 #include "SweepDlgFixture.h"
 
@@ -84,12 +85,8 @@ TEST_F(SweepLayout, PositionIsStoredInOrderAndRestored)
     EXPECT_EQ(NamesInFile(),
               (std::vector<std::string>{"(valid)", "Left", "Right", "Top", "Bottom", "Visibility", "State"}));
     CRegistry registry = Registry();
-    EXPECT_EQ(registry.GetInt(kSection, "(valid)", -5), 1);
-    EXPECT_EQ(registry.GetInt(kSection, "Left", -5), 120);
-    EXPECT_EQ(registry.GetInt(kSection, "Right", -5), 1120);
-    EXPECT_EQ(registry.GetInt(kSection, "Top", -5), 90);
-    EXPECT_EQ(registry.GetInt(kSection, "Bottom", -5), 590);
-    EXPECT_EQ(registry.GetInt(kSection, "State", -5), -1);
+    // Closed, so stored as hidden.
+    EXPECT_EQ(ReadPositionRecord(registry, kSection), (PositionRecord{1, 120, 1120, 90, 590, 0, -1}));
     // The dialog keeps its place in the store handed to it, nowhere else.
     EXPECT_FALSE(CRegistry().ValueExists(kSection, "(valid)"));
 
@@ -115,12 +112,9 @@ TEST_F(SweepLayout, StoredPositionsThatCannotBeUsedAreNotRestored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRegistry registry = Registry();
-        registry.SetInt(kSection, "(valid)", c.valid);
-        registry.SetInt(kSection, "Left", c.left);
-        registry.SetInt(kSection, "Right", c.left + 1000);
-        registry.SetInt(kSection, "Top", c.top);
-        registry.SetInt(kSection, "Bottom", c.top + 500);
-        registry.SetInt(kSection, "State", -1);
+        PositionRecord record{c.valid, c.left, c.left + 1000, c.top, c.top + 500};
+        record.state = -1;
+        ASSERT_TRUE(WritePositionRecord(registry, kSection, record));
         Open();
         EXPECT_TRUE(screen.intersects(dialog->geometry()));
         EXPECT_NE(dialog->pos(), QPoint(c.left, c.top));
@@ -155,13 +149,7 @@ TEST_F(SweepLayout, MaximisedStateIsRestoredWithTheNormalRectangle)
 TEST_F(SweepLayout, DialogStoredMinimisedReopensVisible)
 {
     CRegistry registry = Registry();
-    registry.SetInt(kSection, "(valid)", 1);
-    registry.SetInt(kSection, "Left", 50);
-    registry.SetInt(kSection, "Right", 1050);
-    registry.SetInt(kSection, "Top", 60);
-    registry.SetInt(kSection, "Bottom", 560);
-    registry.SetInt(kSection, "Visibility", 1);
-    registry.SetInt(kSection, "State", 0);
+    ASSERT_TRUE(WritePositionRecord(registry, kSection, {1, 50, 1050, 60, 560, 1, 0}));
     Open();
     dialog->show();
     QCoreApplication::processEvents();
