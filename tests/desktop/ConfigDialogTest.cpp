@@ -133,6 +133,25 @@ TEST_F(ConfigDialog, LowFrequencyModeIsHandedBackAndRetitlesTheWindow)
     EXPECT_EQ(bandwidth->itemText(2).toStdString(), "50Hz");
 }
 
+// Opened from the main window, its fields run on the window's timers: the
+// check rate's up button held for 450 ms steps three times by 100 ms, and
+// the commit timer marks the field changed.
+TEST_F(ConfigDialog, FieldsOpenedFromTheWindowRunOnItsTimers)
+{
+    const std::int32_t rate = Model().GetCheckRate();
+    OnNextModal<CCfgDialog>([this](CCfgDialog& cfg) {
+        CSpinControl* spin = cfg.findChild<CEntryField*>("IDC_CHECKRATE")->SpinControl();
+        ASSERT_NE(spin, nullptr);
+        QTest::mousePress(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, 2));
+        clock.Advance(450);
+        QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, 2));
+        clock.Advance(700);  // the field's commit delay: stepped counts as changed
+        cfg.accept();
+    });
+    Find<QPushButton>("IDC_CONFIG")->click();
+    EXPECT_EQ(Model().GetCheckRate(), rate + 300);
+}
+
 TEST_F(ConfigDialog, PortTextOutsideTheListSelectsNothing)
 {
     Model().OpenPort("0");

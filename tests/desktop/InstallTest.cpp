@@ -306,7 +306,9 @@ protected:
     void SetUp() override
     {
         InstallRun::SetUp();
-        m_activationFile = CActivationFile::SystemDirectory(TARVIK_PROGRAM) / CActivationFile::FileName;
+        // Where the program, started with this environment, writes it.
+        m_activationFile = CActivationFile::SystemDirectory(TARVIK_PROGRAM, std::getenv("XDG_DATA_DIRS")) /
+                           CActivationFile::FileName;
         if (std::filesystem::exists(m_activationFile)) {
             std::ifstream in(m_activationFile);
             m_previous = std::string(std::istreambuf_iterator<char>(in), {});
