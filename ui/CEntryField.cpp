@@ -1,6 +1,7 @@
 #include "CEntryField.h"
 
 #include "CQtTimerService.h"
+#include "CTimerChannels.h"
 #include "ControlId.h"
 #include "GroupDigits.h"
 #include "QuantityText.h"

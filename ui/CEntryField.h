@@ -11,8 +11,9 @@
 #include "CLink.h"
 #include "CLinkHdl.h"
 #include "CSpinControl.h"
-#include "CTimerChannels.h"
 #include "ITimerService.h"
+
+class CTimerChannels;
 
 // Numeric input box: one double with a unit text, decimals, bounds and a
 // step. Shows the value with apostrophes between digit groups, steps it with
