@@ -78,6 +78,7 @@ void CCfgDialog::ShowMessage(const QString& text)
 std::optional<double> CCfgDialog::Take(CEntryField* field, const QString& label,
                                        const std::function<std::string(double)>& rule, bool& refused)
 {
+    field->CommitPendingStep();
     if (!field->IsModified())
         return std::nullopt;
     const double value = field->GetValue();

@@ -351,6 +351,7 @@ void CEntryField::Step(bool up)
     Format();
     m_timers->Kill(CommitTimer);
     m_timers->Arm(CommitTimer, m_commitDelay);
+    m_stepPending = true;
 }
 
 void CEntryField::OnTimer(unsigned id)
@@ -358,8 +359,15 @@ void CEntryField::OnTimer(unsigned id)
     if (id != CommitTimer)
         return;
     m_timers->Kill(CommitTimer);
+    m_stepPending = false;
     m_modified = 1;
     CallChangeHandler();
+}
+
+void CEntryField::CommitPendingStep()
+{
+    if (m_stepPending)
+        OnTimer(CommitTimer);
 }
 
 void CEntryField::CallChangeHandler()

@@ -80,6 +80,9 @@ public:
     int IsModified() const;
     // Clears the field's flag only.
     void ClearModified();
+    // A step still waiting for its commit delay is committed now (the
+    // change handler runs); a dialog closing with OK must not lose it.
+    void CommitPendingStep();
 
     void SetChangeHandler(const CLink& handler);
     CLink GetChangeHandler() const;
@@ -139,6 +142,7 @@ private:
     std::uint32_t m_commitDelay = 700;
     CLink m_changeHandler{};
     int m_modified = 0;
+    bool m_stepPending = false;  // stepped, commit delay running
     int m_logarithmic = 0;
     double m_step = 1.0;
     CSpinControl* m_spin = nullptr;  // child widget, owned by Qt parentage

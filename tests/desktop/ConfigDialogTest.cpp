@@ -152,6 +152,21 @@ TEST_F(ConfigDialog, FieldsOpenedFromTheWindowRunOnItsTimers)
     EXPECT_EQ(Model().GetCheckRate(), rate + 300);
 }
 
+// OK right after a step, before the field's commit delay has run out, still
+// takes the value the field shows.
+TEST_F(ConfigDialog, OkRightAfterAStepTakesTheSteppedValue)
+{
+    const std::int32_t rate = Model().GetCheckRate();
+    CCfgDialog cfg(Model());
+    auto* field = cfg.findChild<CEntryField*>("IDC_CHECKRATE");
+    field->StepUp();
+    const double shown = field->GetValue();
+    ASSERT_NE(shown, static_cast<double>(rate));
+    cfg.accept();
+    EXPECT_EQ(cfg.result(), QDialog::Accepted);
+    EXPECT_EQ(Model().GetCheckRate(), CEntryField::IntOf(shown));
+}
+
 TEST_F(ConfigDialog, PortTextOutsideTheListSelectsNothing)
 {
     Model().OpenPort("0");
