@@ -24,6 +24,9 @@ std::string Degrees(double radians)
 
 std::string UtcTime(std::time_t time)
 {
+    // No clock was given: an unknown time, not the epoch.
+    if (time == 0)
+        return {};
     std::tm parts{};
     if (::gmtime_r(&time, &parts) == nullptr)
         return {};

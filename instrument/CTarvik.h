@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ class CSettingsStore;
 class IDelay;
 class IPeriodicEvent;
 class IPortIO;
+class IWallClock;
 
 // The instrument model: holds the settings, the calibration and the port
 // choice, pushes every change to the box through its link, checks the box's
@@ -416,6 +418,11 @@ public:
     ResonanceFitResult GetSweepFit() const;
     // The recorded samples as columns (frequencies as the file writes them).
     SweepRecord GetSweepRecord() const;
+    // The calendar clock for the time a file header names, handed in by
+    // main; it must outlive the model. Without one "Saved" is left empty.
+    void SetWallClock(const IWallClock* clock);
+    // Seconds since the epoch by that clock; 0 without one.
+    std::time_t WallTimeNow() const;
     // The header the header format writes now: time, program version, the
     // sweep's frequencies, every setting, the calibration and the fit.
     SweepHeader GetSweepFileHeader() const;
@@ -564,6 +571,7 @@ private:
     std::int32_t m_displayReminder = 1;
     std::int32_t m_calibrationNotice = 1;
     std::shared_ptr<CSettingsStore> m_store;
+    std::atomic<const IWallClock*> m_wallClock{nullptr};
     std::string m_lastStoreMessage;
 
     InstrumentStatus m_status;

@@ -3,6 +3,7 @@
 #include "CModuleVersion.h"
 #include "CResonanceFit.h"
 #include "CSweepFileHeader.h"
+#include "IWallClock.h"
 
 #include <ctime>
 
@@ -77,11 +78,22 @@ SweepRecord CTarvik::GetSweepRecord() const
     return RecordOf(*this, Snapshot(*this));
 }
 
+void CTarvik::SetWallClock(const IWallClock* clock)
+{
+    m_wallClock.store(clock);
+}
+
+std::time_t CTarvik::WallTimeNow() const
+{
+    const IWallClock* clock = m_wallClock.load();
+    return clock ? static_cast<std::time_t>(clock->NowMs() / 1000) : 0;
+}
+
 SweepHeader CTarvik::GetSweepFileHeader() const
 {
     const SweepSnapshot snapshot = Snapshot(*this);
     CSweepFileHeader::Info info;
-    info.savedAt = std::time(nullptr);
+    info.savedAt = WallTimeNow();
     info.programVersion = ProgramVersion();
     info.sweepStartFrq = snapshot.startFrq;
     info.sweepStepFrq =

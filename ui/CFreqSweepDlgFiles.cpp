@@ -41,7 +41,7 @@ void CFreqSweepDlg::OnSave()
         header = m_model->GetSweepFileHeader();
     } else if (headered) {
         CSweepFileHeader::Info info;
-        info.savedAt = std::time(nullptr);
+        info.savedAt = m_model->WallTimeNow();
         info.sweepStartFrq = current->record.frequencies.front();
         info.sweepSamples = unsigned(current->record.Size());
         info.fit = current->fit;

@@ -27,6 +27,7 @@
 #include "CTracingPortIO.h"
 #include "DisplayProbe.h"
 #include "IAutomationServer.h"
+#include "IWallClock.h"
 #include "NumberText.h"
 #include "PortBackend.h"
 #include "QuantityText.h"
@@ -149,7 +150,8 @@ CPeriodicThread::Options SweepThreadOptions()
 // The console face and the headless server: the same model and automation
 // object as the window, with a status line, console jobs and progress.
 int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
-               CDBusAutomationServer& automation, const std::shared_ptr<CSettingsStore>& store)
+               CDBusAutomationServer& automation, const std::shared_ptr<CSettingsStore>& store,
+               const IWallClock& wallClock)
 {
     std::unique_ptr<PortWiring> wiring = MakePort(options, store);
     if (!wiring)
@@ -161,6 +163,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CPeriodicThread sweepEvent(SweepThreadOptions());
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     model.SetSettingsStore(store);
+    model.SetWallClock(&wallClock);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
@@ -282,7 +285,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 }
 
 int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
-              CDBusAutomationServer& automation, const std::shared_ptr<CSettingsStore>& store)
+              CDBusAutomationServer& automation, const std::shared_ptr<CSettingsStore>& store,
+              const IWallClock& wallClock)
 {
     std::unique_ptr<PortWiring> wiring = MakePort(options, store);
     if (!wiring)
@@ -297,6 +301,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     services.createModel = [&] {
         auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
         model->SetSettingsStore(store);
+        model->SetWallClock(&wallClock);
         return model;
     };
     services.prompts = &prompts;
@@ -563,7 +568,7 @@ int main(int argc, char** argv)
         startup.automation = &automation;
         startup.store = store;
         startup.runMainWindow = [&](CTarvikApp& self) {
-            return RunConsole(self, options, prompts, automation, store);
+            return RunConsole(self, options, prompts, automation, store, wallClock);
         };
         return app.InitInstance(startup);
     }
@@ -586,7 +591,7 @@ int main(int argc, char** argv)
     startup.automation = &automation;
     startup.store = store;
     startup.runMainWindow = [&](CTarvikApp& self) {
-        return RunWindow(self, options, prompts, automation, store);
+        return RunWindow(self, options, prompts, automation, store, wallClock);
     };
     return app.InitInstance(startup);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CManualWallClock.h"
 #include "CResonanceFit.h"
 #include "NumberText.h"
 #include "SimRig.h"
@@ -135,6 +136,16 @@ TEST(SweepFit, ModelSavesBothFormats)
     EXPECT_EQ(legacy.path, temp / "legacy.csv");
     EXPECT_EQ(ReadFile(temp / "legacy.csv"), ReadFile(temp / "old.csv"));
 
+    // Without a calendar clock the time is unknown, not the epoch.
+    ASSERT_EQ(rig.model.SaveSweepFile(temp / "undated.csv", CSweepFile::Format::Header).status,
+              CSweepFile::SaveStatus::Written);
+    const CSweepFile::ReadResult undated = CSweepFile::Read(temp / "undated.csv");
+    ASSERT_TRUE(undated.ok) << undated.error;
+    ASSERT_NE(CSweepFile::Find(undated.header, "Saved"), nullptr);
+    EXPECT_EQ(*CSweepFile::Find(undated.header, "Saved"), "");
+
+    const CManualWallClock wallClock(1797154200000);  // 2026-12-13T09:30:00Z
+    rig.model.SetWallClock(&wallClock);
     const CSweepFile::SaveResult header =
         rig.model.SaveSweepFile(temp / "header.csv", CSweepFile::Format::Header);
     ASSERT_EQ(header.status, CSweepFile::SaveStatus::Written) << header.reason;
@@ -156,7 +167,7 @@ TEST(SweepFit, ModelSavesBothFormats)
     ASSERT_NE(CSweepFile::Find(read.header, "FitOutcome"), nullptr);
     EXPECT_EQ(*CSweepFile::Find(read.header, "FitOutcome"), "Fitted");
     ASSERT_NE(CSweepFile::Find(read.header, "Saved"), nullptr);
-    EXPECT_EQ(CSweepFile::Find(read.header, "Saved")->size(), 20u) << "YYYY-MM-DDThh:mm:ssZ";
+    EXPECT_EQ(*CSweepFile::Find(read.header, "Saved"), "2026-12-13T09:30:00Z");  // the handed-in clock
     ASSERT_NE(CSweepFile::Find(read.header, "Program"), nullptr);
     EXPECT_EQ(CSweepFile::Find(read.header, "Program")->rfind("Tarvik plus ", 0), 0u);
 
