@@ -2,12 +2,7 @@
 
 #include "NumberText.h"
 
-#include <cctype>
-#include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 namespace {
 
@@ -55,13 +50,4 @@ std::string FormatFixed(double value, int decimals)
     if (!text.empty() && text.front() == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
         text.erase(0, 1);
     return text;
-}
-
-double ParseLeadingNumber(std::string_view text)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    const std::string copy(text);  // strtod needs a terminated string
-    if (cLocale == static_cast<locale_t>(0))
-        return std::strtod(copy.c_str(), nullptr);
-    return strtod_l(copy.c_str(), nullptr, cLocale);
 }

@@ -47,7 +47,6 @@ TEST(FormatFixed, IgnoresTheProcessLocale)
     EXPECT_EQ(FormatFixed(1234.5, 2), "1234.50");
     EXPECT_EQ(FormatFixed(-0.125, 0), "0");
     EXPECT_EQ(FormatFixed(2.0, 0), "2");
-    EXPECT_DOUBLE_EQ(ParseLeadingNumber("12.5Hz"), 12.5);
     DecimalCommaLocale::Restore();
 }
 
@@ -65,28 +64,5 @@ TEST(FormatFixed, ZeroHasNoSign)
     for (const auto& c : cases)
         EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value;
 }
-
-struct ParseCase {
-    const char* text;
-    double value;
-};
-
-void PrintTo(const ParseCase& c, std::ostream* os)
-{
-    *os << "[" << Ascii(c.text) << "]";
-}
-
-class ParseLeadingNumberTable : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseLeadingNumberTable, ReadsTheLeadingNumberOnly)
-{
-    EXPECT_DOUBLE_EQ(ParseLeadingNumber(GetParam().text), GetParam().value);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, ParseLeadingNumberTable,
-                         ::testing::Values(ParseCase{"12345.6 Hz", 12345.6}, ParseCase{"  -7.25ms", -7.25},
-                                           ParseCase{"+3", 3.0}, ParseCase{"1k", 1.0}, ParseCase{"abc", 0.0},
-                                           ParseCase{"", 0.0}, ParseCase{"1e3", 1000.0},
-                                           ParseCase{".5", 0.5}));
 
 }  // namespace
