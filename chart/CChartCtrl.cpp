@@ -7,8 +7,25 @@
 #include <QPainter>
 #include <cmath>
 #include <ctime>
+#include <functional>
+#include <initializer_list>
 
 namespace {
+
+// Paints a shown part of the control at its place, clipped to it; `inside`
+// paints what lies on the part, in the part's own coordinates.
+void PaintPart(QPainter& painter, CChartWndBase& part, const std::function<void()>& inside = {})
+{
+    if (part.isHidden() || part.geometry().isEmpty())
+        return;
+    painter.save();
+    painter.translate(part.pos());
+    painter.setClipRect(QRect(QPoint(0, 0), part.size()));
+    part.PaintContent(painter);
+    if (inside)
+        inside();
+    painter.restore();
+}
 
 QRect ToQRect(const PixelRect& r)
 {
@@ -619,22 +636,10 @@ void CChartCtrl::PaintAll(QPainter& painter)
     painter.save();
     painter.fillRect(rect(), ChartColor::ToQColor(m_chart->GetBkColor()));
     PaintEdge(painter);
-    CChartWndBase* children[] = {m_legend, m_title1, m_title2, m_chart};
-    for (CChartWndBase* child : children) {
-        if (child->isHidden() || child->geometry().isEmpty())
-            continue;
-        painter.save();
-        painter.translate(child->pos());
-        painter.setClipRect(QRect(QPoint(0, 0), child->size()));
-        child->PaintContent(painter);
-        CPopupWindow& popup = m_chart->Popup();
-        if (child == m_chart && !popup.isHidden() && !popup.geometry().isEmpty()) {
-            painter.translate(popup.pos());
-            painter.setClipRect(QRect(QPoint(0, 0), popup.size()));
-            popup.PaintContent(painter);
-        }
-        painter.restore();
-    }
+    for (CChartWndBase* strip : std::initializer_list<CChartWndBase*>{m_legend, m_title1, m_title2})
+        PaintPart(painter, *strip);
+    // The popup lies on the chart: painted inside the chart's place and clip.
+    PaintPart(painter, *m_chart, [&] { PaintPart(painter, m_chart->Popup()); });
     painter.restore();
 }
 
@@ -647,16 +652,8 @@ void CChartCtrl::PaintVector(QPainter& painter, QSize size)
     ApplyView();
     painter.save();
     painter.fillRect(QRect(QPoint(0, 0), size), ChartColor::ToQColor(m_chart->GetBkColor()));
-    CChartWndBase* strips[] = {m_legend, m_title1, m_title2};
-    for (CChartWndBase* child : strips) {
-        if (child->isHidden() || child->geometry().isEmpty())
-            continue;
-        painter.save();
-        painter.translate(child->pos());
-        painter.setClipRect(QRect(QPoint(0, 0), child->size()));
-        child->PaintContent(painter);
-        painter.restore();
-    }
+    for (CChartWndBase* strip : std::initializer_list<CChartWndBase*>{m_legend, m_title1, m_title2})
+        PaintPart(painter, *strip);
     painter.translate(m_chart->pos());
     m_chart->PaintVector(painter, m_chart->size());
     painter.restore();
