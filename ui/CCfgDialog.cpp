@@ -56,15 +56,6 @@ CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent, CTimerChannels* timers)
 
 CCfgDialog::~CCfgDialog() = default;
 
-namespace {
-
-std::int32_t CheckRateOf(double value)
-{
-    return CEntryField::IntOf(value);
-}
-
-}  // namespace
-
 QString CCfgDialog::Message() const
 {
     return m_ui->IDC_MESSAGE->text();
@@ -100,7 +91,7 @@ void CCfgDialog::accept()
     bool refused = false;
     const auto rate = Take(
         m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
-        [](double v) { return InputRules::RefuseCheckRate(CheckRateOf(v)); }, refused);
+        [](double v) { return InputRules::RefuseCheckRate(CEntryField::IntOf(v)); }, refused);
     const auto phaseCal =
         Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"), InputRules::RefuseCalibration, refused);
     const auto amplCal = Take(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
@@ -118,7 +109,7 @@ void CCfgDialog::accept()
     m_model.SetShowSearch(m_ui->IDC_SHOWSEARCH->isChecked() ? 1 : 0);
     m_model.SetDisplayReminder(m_ui->IDC_DISPLAYREMINDER->isChecked() ? 1 : 0);
     if (rate)
-        m_model.SetCheckRate(CheckRateOf(*rate));
+        m_model.SetCheckRate(CEntryField::IntOf(*rate));
     if (phaseCal)
         m_model.SetPhaseCalibration(*phaseCal);
     if (amplCal)
