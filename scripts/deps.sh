@@ -14,6 +14,9 @@ packages=(
   fonts-dejavu-core
   locales clang-format
   libgsl-dev
+  ccache  # compiler cache: a rebuild of unchanged sources costs seconds, also in a clean clone
+  libhdf5-dev  # recordings of the frequency shift
+  python3-h5py python3-pyvisa python3-pyvisa-py  # tests read recordings and drive the SCPI face as a lab client
 )
 
 missing=()
