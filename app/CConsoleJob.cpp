@@ -33,10 +33,8 @@ const char* SearchResultName(std::int32_t result)
 
 unsigned SweepSampleCount(const InstrumentSettings& s)
 {
-    if (!(s.SearchStepFrq > 0.0))
-        return 1;
-    const double steps = std::floor(std::fabs(s.SearchEndFrq - s.SearchStartFrq) / s.SearchStepFrq) + 1.0;
-    return static_cast<unsigned>(std::min<double>(steps, InstrumentLimits::MaxSweepSamples));
+    return CFreqSweep::SampleCount(
+        CFreqSweep::Plan{s.SearchStartFrq, s.SearchEndFrq, s.SearchStepFrq, s.SearchStepTime});
 }
 
 }  // namespace
@@ -330,11 +328,25 @@ void CConsoleJob::OnSweepStopped()
     if (m_step != Step::Sweeping)
         return;
     const unsigned samples = m_model.GetSweepCount();
+    // Cut short without being asked (the box lost): the samples taken are
+    // saved all the same, marked partial, and the job fails with the reason.
+    const bool complete = m_model.GetSweepState() == CFreqSweep::State::Done;
+    const std::string ending = m_model.GetSweepEndText();
     CJsonText sweep;
     sweep.Add("file", m_request.sweepFile)
         .Add("samples", static_cast<std::int64_t>(samples))
         .Add("startFrq", m_model.GetSweepStartFrq())
-        .Add("stepFrq", m_model.GetSweepStepFrq());
+        .Add("stepFrq", m_model.GetSweepStepFrq())
+        .Add("outcome", ending);
+    if (!complete)
+        sweep.Add("partial", true);
+    if (!complete)
+        Say("The sweep was " + ending + " after " + std::to_string(samples) + " samples.");
+    if (samples == 0 && !complete) {
+        m_result.Add("sweep", sweep.Add("saved", false));
+        Finish(FailedStatus, "failed");
+        return;
+    }
     if (!m_model.SaveFreqSweep(m_request.sweepFile)) {
         m_result.Add("sweep", sweep.Add("saved", false));
         Say("An error occured on writing to:\n" + m_request.sweepFile);
@@ -342,8 +354,9 @@ void CConsoleJob::OnSweepStopped()
         return;
     }
     m_result.Add("sweep", sweep.Add("saved", true));
-    Say(std::to_string(samples) + " samples saved to " + m_request.sweepFile);
-    Finish(0, "done");
+    Say(std::to_string(samples) + (complete ? " samples saved to " : " samples (partial) saved to ") +
+        m_request.sweepFile);
+    Finish(complete ? 0 : FailedStatus, complete ? "done" : "failed");
 }
 
 void CConsoleJob::Abort()

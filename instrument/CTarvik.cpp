@@ -5,6 +5,7 @@
 #include "IPortIO.h"
 #include "InputRules.h"
 #include "InstrumentLimits.h"
+#include "SweepGrid.h"
 #include "NumberText.h"
 
 #include <algorithm>
@@ -322,9 +323,7 @@ int CTarvik::ApplyInputAutoGain(std::int32_t on)
 
 double CTarvik::SearchStepCountLocked() const
 {
-    return std::floor(std::fabs(m_settings.SearchEndFrq - m_settings.SearchStartFrq) /
-                      m_settings.SearchStepFrq) +
-           1.0;
+    return SweepGrid::SampleCount(m_settings.SearchStartFrq, m_settings.SearchEndFrq, m_settings.SearchStepFrq);
 }
 
 double CTarvik::FitStep(double start, double end, double asked)
@@ -334,7 +333,7 @@ double CTarvik::FitStep(double start, double end, double asked)
     if (step > span)
         step = span;
     // The widest range takes exactly the most samples, the last on the end.
-    if (std::floor(span / step) + 1.0 > kMaxSamples)
+    if (SweepGrid::SampleCount(start, end, step) > kMaxSamples)
         step = span / (kMaxSamples - 1.0);
     return step;
 }

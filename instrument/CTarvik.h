@@ -374,7 +374,14 @@ public:
     // Writes "f;amplitude;phase in degrees" lines; false without samples.
     bool SaveFreqSweep(const std::string& fileName) const;
     std::uint32_t GetSweepCount() const;
-    // Sample i was measured at GetSweepStartFrq() + i * GetSweepStepFrq().
+    // The sweep's own state: how the last one ended (Done, Aborted,
+    // BoxLost) or that one runs; any thread.
+    CFreqSweep::State GetSweepState() const;
+    // "completed", "aborted" or "aborted: box lost"; empty while none ended.
+    std::string GetSweepEndText() const;
+    // Sample i was asked at GetSweepStartFrq() + i * GetSweepStepFrq(); the
+    // box took the nearest tuning word's frequency, which the record, the
+    // files and the bus export (GetSweepBuffer().Frequencies()).
     // The start is SearchStartFrq, or where the box really ran when the
     // link had to move it inside the tuning limits.
     double GetSweepStartFrq() const;
