@@ -216,9 +216,19 @@ std::string Finite(const CTarvik&, const QVariantList& args)
     return InputRules::RefuseNonFinite(args.front().toDouble());
 }
 
-std::string Calibration(const CTarvik&, const QVariantList& args)
+std::string RefFrq(const CTarvik&, const QVariantList& args)
 {
-    return InputRules::RefuseCalibration(args.front().toDouble());
+    return InputRules::RefuseRefFrq(args.front().toDouble());
+}
+
+std::string PhaseCalibration(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefusePhaseCalibration(args.front().toDouble());
+}
+
+std::string AmplitudeCalibration(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseAmplitudeCalibration(args.front().toDouble());
 }
 
 std::string CheckRate(const CTarvik&, const QVariantList& args)

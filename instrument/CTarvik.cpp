@@ -563,7 +563,7 @@ int CTarvik::CalibrationChanged(std::int32_t code)
 
 int CTarvik::SetRefFrq(double hz)
 {
-    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(hz)))
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseRefFrq(hz)))
         return 0;
     {
         std::lock_guard lock(m_mutex);
@@ -576,7 +576,7 @@ int CTarvik::SetRefFrq(double hz)
 
 int CTarvik::SetPhaseCalibration(double volts)
 {
-    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(volts)))
+    if (!Admit(Gate::WhileIdle, InputRules::RefusePhaseCalibration(volts)))
         return 0;
     {
         std::lock_guard lock(m_mutex);
@@ -589,7 +589,7 @@ int CTarvik::SetPhaseCalibration(double volts)
 
 int CTarvik::SetAmplitudeCalibration(double value)
 {
-    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(value)))
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseAmplitudeCalibration(value)))
         return 0;
     {
         std::lock_guard lock(m_mutex);
@@ -696,6 +696,14 @@ bool CTarvik::CloseLink()
     m_status.Detected = false;
     m_status.PortOpen = false;
     return wasOpen;
+}
+
+void CTarvik::AbortRunningJob()
+{
+    // AbortSearch tells an end even when none runs; only a running one is ended.
+    if (IsSearchActive())
+        AbortSearch();
+    AbortFreqSweep();
 }
 
 std::string CTarvik::GetLinkError() const

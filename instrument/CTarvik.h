@@ -414,6 +414,10 @@ public:
     // A search (any phase) or a sweep runs: settings that would change the
     // measurement underneath are refused until it ends.
     bool IsBusy() const;
+    // Ends whatever runs as its Abort does (the search with its sweep, or
+    // a sweep of its own), so the user's settings are back before a save;
+    // nothing happens, and nothing is announced, when none runs.
+    void AbortRunningJob();
 
     // --- Resonance fit and sweep files (CTarvikFit.cpp) ---
 

@@ -93,11 +93,11 @@ void CCfgDialog::accept()
         m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
         [](double v) { return InputRules::RefuseCheckRate(CEntryField::IntOf(v)); }, refused);
     const auto phaseCal =
-        Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"), InputRules::RefuseCalibration, refused);
+        Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"), InputRules::RefusePhaseCalibration, refused);
     const auto amplCal = Take(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
-                              InputRules::RefuseCalibration, refused);
+                              InputRules::RefuseAmplitudeCalibration, refused);
     const auto refFrq =
-        Take(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"), InputRules::RefuseCalibration, refused);
+        Take(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"), InputRules::RefuseRefFrq, refused);
     if (refused)
         return;
     const bool calibrationChanged = phaseCal || amplCal || refFrq;

@@ -300,7 +300,14 @@ QString CFreqSweepDlg::ProgressText() const
     }
     const unsigned n = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(),
                                                  m_model->GetSearchStepFrq());
-    return QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
+    // A sweep cut short says so, with what it kept.
+    QString last;
+    const CFreqSweep::State ended = m_model->GetSweepState();
+    if (ended == CFreqSweep::State::Aborted || ended == CFreqSweep::State::BoxLost)
+        last = QStringLiteral("Last sweep %1 after %2 samples. ")
+                   .arg(QString::fromLatin1(CFreqSweep::EndText(ended)))
+                   .arg(m_model->GetSweepCount());
+    return last + QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
         .arg(n)
         .arg(duration(m_model->EstimateSweepDuration()))
         .arg(duration(m_model->EstimateSearchDuration()));

@@ -14,6 +14,7 @@
 #include "StatusText.h"
 #include "ui_CTarvikAppDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
@@ -631,16 +632,39 @@ void CTarvikAppDlg::reject()
 {
     if (!CanExit())
         return;
-    if (m_model) {
-        // A running search or sweep holds temporary settings in the model
-        // (phase shift, mode, gain); ending it first puts the user's back,
-        // so those are what the last configuration keeps.
-        if (m_model->IsSearchActive())
-            m_model->AbortSearch();
-        m_model->AbortFreqSweep();
-        m_model->SaveSettings(CTarvik::LastConfigName);
-    }
+    EndJobAndSave();
     QDialog::reject();
+}
+
+void CTarvikAppDlg::EndJobAndSave()
+{
+    if (!m_model)
+        return;
+    // A running search or sweep holds temporary settings in the model
+    // (phase shift, mode, gain); ending it first puts the user's back, so
+    // those are what the last configuration keeps.
+    m_model->AbortRunningJob();
+    const CTarvik::SaveReport report = m_model->SaveConfiguration(CTarvik::LastConfigName);
+    if (!report.message.empty())
+        std::fprintf(stderr, "%s\n", report.message.c_str());
+}
+
+void CTarvikAppDlg::EndNow()
+{
+    // The loops of modal windows above this one (the sweep dialog, a
+    // message box, a file dialog) end when control returns to them; each is
+    // done here without asking, innermost first.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    }
+    EndJobAndSave();
+    QDialog::done(QDialog::Rejected);
 }
 
 void CTarvikAppDlg::UpdateBusyProgress()

@@ -106,6 +106,12 @@ public:
     // The model's state as the status area needs it.
     static StatusSnapshot Snapshot(const CTarvik& model);
 
+    // Ends the window whatever holds it (SIGTERM/SIGINT, --exit-after while
+    // a client holds it): every modal window above it is ended, then the
+    // running job as its Abort ends it, then the user's settings are saved
+    // as on close, and the dialog is done.
+    void EndNow();
+
 public slots:
     // Escape, the close box and the framework's close path: saves
     // "Tarvik-LastConfig" and ends, unless CanExit refuses.
@@ -118,6 +124,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Ends a running search or sweep (its temporary settings go back),
+    // then saves "Tarvik-LastConfig"; a failed save is said on standard
+    // error, as the window is going.
+    void EndJobAndSave();
     int OnModelEvent(const EventRecord& event);
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);

@@ -234,8 +234,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         if (hasJob && !job.IsDone())
             job.Abort();
         else if (!ending && model.IsBusy()) {
-            model.AbortSearch();
-            model.AbortFreqSweep();
+            model.AbortRunningJob();
             end(CConsoleJob::AbortedStatus);
         } else
             end(exitStatus);
@@ -260,8 +259,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
             std::fprintf(stderr, "The last automation client has let go: ending.\n");
             if (job.IsRunning())
                 job.Abort();
-            model.AbortSearch();
-            model.AbortFreqSweep();
+            // Only what runs is ended, so the end names that job.
+            model.AbortRunningJob();
             end(0);
             break;
         case CServeLifetime::End::Idle:
@@ -276,10 +275,17 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     tick.stop();
     status.reset();  // the closing below is no news on the console
     automation.Stop();
+    // However it ended (the bus gone included), a job still running ends
+    // first, so the save keeps the user's settings, not its temporary ones.
+    if (job.IsRunning())
+        job.Abort();
+    model.AbortRunningJob();
     if (options.json && hasJob)
         std::printf("%s\n", job.ResultJson().c_str());
     // Kept as the window keeps it on close.
-    model.SaveSettings(CTarvik::LastConfigName);
+    const CTarvik::SaveReport saved = model.SaveConfiguration(CTarvik::LastConfigName);
+    if (!saved.message.empty())
+        std::fprintf(stderr, "%s\n", saved.message.c_str());
     model.ClosePort();
     return exitStatus;
 }
@@ -335,9 +341,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
             return;
         }
         // A client holds it: no "Cannot exit" box to wait on; end as SIGTERM does.
-        if (CTarvik* model = shown->GetModel())
-            model->SaveSettings(CTarvik::LastConfigName);
-        shown->done(QDialog::Rejected);
+        shown->EndNow();
     });
     if (options.exitAfterMs && options.screenshot.empty())
         exitTimer.start(static_cast<int>(*options.exitAfterMs));
@@ -347,11 +351,9 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     app.SetMainDialog(&dialog);
     // SIGINT and SIGTERM end the window as its close box does and save what
     // closing saves, whoever holds the application.
-    CStopSignalNotifier stopSignals([&dialog] {
-        if (CTarvik* model = dialog.GetModel())
-            model->SaveSettings(CTarvik::LastConfigName);
-        dialog.done(QDialog::Rejected);
-    });
+    // A modal window open above it (the sweep dialog, a box) is ended first,
+    // and the running job before the save.
+    CStopSignalNotifier stopSignals([&dialog] { dialog.EndNow(); });
     // Automation clients reach the model through the dialog while it runs;
     // when the bus goes, the message line says so and a retry brings it back.
     automation.SetRetry(true);

@@ -192,6 +192,7 @@ struct SweepCase {
     std::optional<std::uint64_t> abortAfterMs;
     qint32 result;
     const char* reason;
+    bool unplug = false;  // the box is pulled instead of the abort
 };
 
 TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
@@ -199,16 +200,22 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
     const SweepCase cases[] = {
         {"runs to the end", std::nullopt, CAutoChangeSignals::SweepCompleted, "completed"},
         {"aborted half way", 250, CAutoChangeSignals::SweepAborted, "aborted"},
+        {"box lost half way", 250, CAutoChangeSignals::SweepAborted, "aborted: box lost", true},
     };
     for (const SweepCase& c : cases) {
         sink.Clear();
+        box->Replug();
+        clock.Advance(static_cast<std::uint64_t>(model->GetCheckRate()) * 2);
         SetSweep(150000.0, 160000.0, 1000.0, 50);
         ASSERT_EQ(model->StartFreqSweep(), 1) << c.what;
         clock.Advance(CAutoChangeSignals::MinIntervalMs);
         EXPECT_EQ(sink.LastOf(QStringLiteral("IsFreqSweepMeasuring")), QVariant(true)) << c.what;
         if (c.abortAfterMs) {
             clock.Advance(*c.abortAfterMs);
-            model->AbortFreqSweep();
+            if (c.unplug)
+                box->Unplug();
+            else
+                model->AbortFreqSweep();
         }
         RunClockUntil(clock, 1000, [&] { return !model->IsBusy(); });
         clock.Advance(100);
