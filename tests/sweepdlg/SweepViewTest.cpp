@@ -287,7 +287,9 @@ TEST_F(SweepView, SaveImageWritesPngAndSvgOfBothCharts)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("Amplitude [V]"));
     EXPECT_TRUE(text.contains("Phase ["));
-    EXPECT_FALSE(dialog->SaveImage("/nonexistent-tarvik-folder/x.png"));
+    QString reason;
+    EXPECT_FALSE(dialog->SaveImage("/nonexistent-tarvik-folder/x.png", &reason));
+    EXPECT_TRUE(reason.contains("No such file or directory")) << reason.toStdString();
 }
 
 TEST_F(SweepView, SettlingWarningOffersTheAdvisedStepTime)
