@@ -373,7 +373,9 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
         problems.push_back("Machine-wide settings not saved: " +
                            reg.Store()->Problem(CSettingsStore::Scope::Machine));
     else if (!result.machineWritten)
-        problems.push_back("Machine-wide settings not saved: " + result.machineProblem);
+        problems.push_back("Machine-wide settings not saved: " + result.machineProblem +
+                           " (calibration, port and check rate are changed as root, or installed with "
+                           "tarvik-plus -Install)");
     report.message = Join(problems, "; ");
     SetLastStoreMessage(report.message);
     return report;

@@ -7,6 +7,7 @@
 #include "CEntryField.h"
 #include "CModeChangeReminder.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSweepAdvice.h"
 #include "CTarvik.h"
 #include "IAutoProxy.h"
@@ -465,11 +466,27 @@ void CTarvikAppDlg::OnOpModeSelected(int index)
 
 void CTarvikAppDlg::OnConfig()
 {
+    const CalibrationData calibration = m_model->GetCalibration();
+    const std::int32_t checkRate = m_model->GetCheckRate();
+    const std::string port = m_model->GetComPort();
     CCfgDialog dialog(*m_model, this, &m_timerChannels);
-    if (dialog.exec() == QDialog::Accepted) {
-        m_model->SetHardwareType(dialog.GetHardwareType());
-        UpdateTitleAndBandwidth();
-    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model->SetHardwareType(dialog.GetHardwareType());
+    UpdateTitleAndBandwidth();
+    // Check rate, port and calibration are machine-wide: a user who cannot
+    // write the machine store keeps them for this session only, and is told.
+    const CalibrationData now = m_model->GetCalibration();
+    const bool machineChanged = now.RefFrq != calibration.RefFrq ||
+                                now.PhaseCalibration != calibration.PhaseCalibration ||
+                                now.AmplitudeCalibration != calibration.AmplitudeCalibration ||
+                                m_model->GetCheckRate() != checkRate || m_model->GetComPort() != port;
+    if (!machineChanged || !m_services.store)
+        return;
+    const std::string problem = m_services.store->WriteProblem(CSettingsStore::Scope::Machine);
+    if (!problem.empty())
+        ShowMessage(QString::fromLatin1(MachineScopeNotKeptText) + QStringLiteral(" (") +
+                    QString::fromStdString(problem) + QStringLiteral(")."));
 }
 
 void CTarvikAppDlg::OnAutoSearch()

@@ -67,6 +67,10 @@ public:
     static constexpr double OffsetLimitFactor = 0.9;
     // "Auto &search" and, while a search runs, "Abort &search": the letter
     // stays the same and "&Amplitude" keeps its own.
+    // Said when a machine-wide value changed that this user cannot keep.
+    static constexpr const char* MachineScopeNotKeptText =
+        "Check rate, port and calibration are machine-wide settings: this change holds for this session "
+        "only. To keep it, change it as root, or install the calibration with tarvik-plus -Install";
     static constexpr const char* AutoSearchText = "Auto &search";
     static constexpr const char* AbortSearchText = "Abort &search";
     // How often the message line follows a running sweep or search.
