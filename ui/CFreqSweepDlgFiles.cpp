@@ -97,9 +97,9 @@ bool CFreqSweepDlg::SaveImage(const QString& path, QString* reason)
             *reason = problem;
         return false;
     }
-    const QByteArray& data = bytes.data();
+    const QByteArray& drawn = bytes.data();
     const CFileTarget::Result result = CFileTarget::Write(
-        QFile::encodeName(path).toStdString(), std::string_view(data.constData(), std::size_t(data.size())));
+        QFile::encodeName(path).toStdString(), std::string_view(drawn.constData(), std::size_t(drawn.size())));
     if (reason)
         *reason = QString::fromStdString(result.reason);
     return result.status == CFileTarget::Status::Written;

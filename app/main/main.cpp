@@ -8,6 +8,7 @@
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
 #include "CFreqSweepDlg.h"
+#include "CLockingPortIO.h"
 #include "CPeriodicThread.h"
 #include "CQtTimerService.h"
 #include "CQtUserPrompts.h"
@@ -43,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -77,12 +79,14 @@ struct Options {
 struct PortWiring {
     CSteadyClock clock;
     std::unique_ptr<IPortIO> backend;
+    std::unique_ptr<CLockingPortIO> lock;  // hardware: one program per port
     std::unique_ptr<CTracingPortIO> trace;
     std::unique_ptr<CSteadyDelay> delay;
     bool simulated = false;
     std::string source;  // where the back-end's name came from
 
-    IPortIO& Port() { return trace ? static_cast<IPortIO&>(*trace) : *backend; }
+    IPortIO& Port() { return trace ? static_cast<IPortIO&>(*trace) : Locked(); }
+    IPortIO& Locked() { return lock ? static_cast<IPortIO&>(*lock) : *backend; }
 };
 
 // The back-end's name: the command line, then the settings (user, then
@@ -129,7 +133,15 @@ std::unique_ptr<PortWiring> MakePort(const Options& options, const std::shared_p
     }
     if (!wiring->backend)
         return nullptr;
-    wiring->trace = CTracingPortIO::CreateFromEnvironment(*wiring->backend);
+    if (!wiring->simulated) {
+        // A second program on the same port is refused, naming the one
+        // that drives it: a lock file per port beside the user's store.
+        const std::filesystem::path folder = std::filesystem::path(store->Path(CSettingsStore::Scope::User)).parent_path();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        wiring->lock = std::make_unique<CLockingPortIO>(*wiring->backend, folder.string(), store->Application());
+    }
+    wiring->trace = CTracingPortIO::CreateFromEnvironment(wiring->Locked());
     if (std::getenv(CTracingPortIO::EnvironmentVariable) != nullptr && !wiring->trace)
         std::fprintf(stderr, "Cannot write the port trace to \"%s\".\n",
                      std::getenv(CTracingPortIO::EnvironmentVariable));
@@ -180,6 +192,10 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         std::fprintf(stderr, "%s\n", load.configProblem.c_str());
     if (!model.OpenPort(model.GetComPort()))
         std::fprintf(human, "LPT%s is not available!\n", model.GetComPort().c_str());
+    // Another program driving the port, or a port that would not open, is
+    // named at once.
+    if (!model.IsBoxDetected() && !model.GetLinkError().empty())
+        std::fprintf(stderr, "LPT%s: %s\n", model.GetComPort().c_str(), model.GetLinkError().c_str());
 
     int exitStatus = 0;
     bool ending = false;
