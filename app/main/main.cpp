@@ -208,7 +208,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     };
 
     // The same automation object as the window's; a server that cannot
-    // serve has nothing to do, a console job goes on without the bus.
+    // serve has nothing to do, a console job goes on without the bus, and
+    // the console serves again when a bus comes back, as the window does.
+    automation.SetRetry(!serve);
     const QString problem = automation.StartHeadless(&model);
     if (!problem.isEmpty() && serve) {
         model.ClosePort();
