@@ -56,10 +56,11 @@ bool CFreqSweep::HasNextStep(double& next) const
 {
     // The buffer was sized from the plan's count: sample i lies at
     // start + i * step, so the last one falls on the end however the step
-    // was rounded.
+    // was rounded. A start the link moved up ends at the end all the same.
     const unsigned taken = m_buffer.Count();
     next = SweepGrid::Frequency(m_startFrq, m_plan.stepHz, taken);
-    return taken < m_buffer.Capacity();
+    const double slack = m_plan.stepHz * SweepGrid::kWholeStepTolerance;
+    return taken < m_buffer.Capacity() && next <= m_plan.endHz + slack;
 }
 
 void CFreqSweep::Advance(double next, double tuned)

@@ -69,7 +69,7 @@ public:
     // false when full.
     bool Record(double amplitude, double phase, double deviation);
     // The next step's frequency, start + i * step, when one follows: every
-    // sample of the plan's count is taken, none more.
+    // sample of the plan's count is taken, none more, none past the end.
     bool HasNextStep(double& next) const;
     void Advance(double next, double tuned);
     // The last sample is taken: the stop ends as done.

@@ -237,6 +237,13 @@ void CFreqSweepDlg::OnUseFittedCenterFrq()
     if (m_model->IsBusy() || !current || !current->fit.valid)
         return;
     m_model->SetCenterFrq(current->fit.resonanceFrq);
+    // The box takes the nearest frequency it can tune to: that one is told.
+    const CTarvik::Refusal refusal = m_model->LastRefusal();
+    if (refusal.kind != CTarvik::Refusal::Kind::None)
+        ShowDone(QStringLiteral("Centre frequency not set: ") + QString::fromStdString(refusal.reason));
+    else
+        ShowDone(QStringLiteral("Centre frequency set to the fitted f0: ") + Grouped(m_model->GetCenterFrq(), 3) +
+                 QStringLiteral(" Hz"));
 }
 
 QString CFreqSweepDlg::FitText() const

@@ -244,6 +244,35 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
     }
 }
 
+// Every way of ending (last client gone, SIGTERM, the bus gone) ends what
+// runs: the end names that job, and nothing is told when nothing ran.
+TEST_F(ChangeSignalsTest, EndingWhatRunsNamesThatJob)
+{
+    model->AbortRunningJob();
+    clock.Advance(100);
+    EXPECT_TRUE(sink.ends.empty()) << "nothing ran, nothing is told";
+
+    SetSweep(150000.0, 160000.0, 1000.0, 50);
+    ASSERT_EQ(model->StartFreqSweep(), 1);
+    clock.Advance(120);
+    model->AbortRunningJob();
+    clock.Advance(100);
+    ASSERT_EQ(sink.ends.size(), 1u);
+    EXPECT_EQ(sink.ends[0].job, QStringLiteral("sweep"));
+    EXPECT_EQ(sink.ends[0].result, CAutoChangeSignals::SweepAborted);
+    EXPECT_EQ(sink.ends[0].reason, QStringLiteral("aborted"));
+
+    sink.Clear();
+    model->SetOpMode(CTarvik::ModeConstantAmplitude);
+    ASSERT_EQ(model->StartSearch(), 1);
+    clock.Advance(120);
+    model->AbortRunningJob();
+    clock.Advance(100);
+    ASSERT_EQ(sink.ends.size(), 1u);
+    EXPECT_EQ(sink.ends[0].job, QStringLiteral("search"));
+    EXPECT_EQ(sink.ends[0].result, CTarvik::SearchAborted);
+}
+
 TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)
 {
     // Constant amplitude: the search sweeps the range, then bisects.

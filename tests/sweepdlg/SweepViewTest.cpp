@@ -79,6 +79,16 @@ TEST_F(SweepView, ProgressShowsSampleAndTimeLeftThenTheNextEstimate)
     EXPECT_TRUE(Find<QLabel>("IDC_PROGRESSTEXT")->text().startsWith("Next sweep"));
 }
 
+// "Use fitted f0" says what the box took.
+TEST_F(SweepView, UsingTheFittedCentreSaysSo)
+{
+    Sweep();
+    ASSERT_TRUE(Button("IDC_USEFIT")->isEnabled());
+    Click("IDC_USEFIT");
+    const QString text = Find<QLabel>("IDC_PROGRESSTEXT")->text();
+    EXPECT_TRUE(text.startsWith("Centre frequency set to the fitted f0: ")) << text.toStdString();
+}
+
 TEST_F(SweepView, ControlsThatChangeTheInstrumentAreGreyedWhileSweepingAndSayWhy)
 {
     Sweep();
