@@ -108,10 +108,18 @@ bool CConsoleJob::ApplyRequest()
         return false;
     }
 
-    if (r.config && !m_model.LoadSettings(*r.config)) {
-        Say("The configuration \"" + *r.config +
-            "\" could not be loaded (no calibration or a refused name).");
-        return false;
+    if (r.config) {
+        // A configuration that was never saved (or cannot be read) is no
+        // configuration: the job does not run on the current settings.
+        const CTarvik::LoadReport load = m_model.LoadConfiguration(*r.config);
+        using Config = CTarvik::LoadReport::Config;
+        if (load.config != Config::Loaded && load.config != Config::Incomplete) {
+            Say(load.message.empty() ? "The configuration \"" + *r.config + "\" could not be loaded."
+                                     : load.message);
+            return false;
+        }
+        if (!load.message.empty())
+            Say(load.message);
     }
     if (r.mode)
         m_model.SetOpMode(*r.mode);

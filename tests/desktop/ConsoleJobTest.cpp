@@ -236,6 +236,8 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
         {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
         {"empty configuration name", [](auto& r) { r.config = ""; }, "the name is empty"},
+        {"configuration never saved", [](auto& r) { r.config = "never-saved"; },
+         "Configuration \"never-saved\" was never saved"},
     };
     for (const Case& c : cases) {
         CTarvik model(Box(), delay, timers, sweepEvent);
