@@ -1,5 +1,6 @@
 #include "CTarvik.h"
 
+#include "CNamedConfigurations.h"
 #include "CRegistry.h"
 #include "CSettingsStore.h"
 #include "CStoreText.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* SectionCalibration = "Calibration";
 constexpr const char* SectionCommunication = "Communication";
 constexpr const char* SectionUserInterface = "User Interface";
-constexpr const char* SectionConfigPrefix = "Instrument Configuration\\";
+constexpr const char* SectionConfigPrefix = CNamedConfigurations::SectionPrefix;
 constexpr const char* CalibrationNoticeName = "CalibrationNotice";
 
 std::string Join(const std::vector<std::string>& parts, const char* separator)

@@ -107,6 +107,24 @@ CSettingsStore::Lookup CSettingsStore::Read(Scope scope, const std::string& sect
     return Lookup::Found;
 }
 
+std::vector<std::string> CSettingsStore::Sections(Scope scope)
+{
+    std::lock_guard lock(m_mutex);
+    CStoreFile* file = File(scope);
+    if (file == nullptr || file->Refresh() != CStoreFile::Status::Ok)
+        return {};
+    return file->Sections();
+}
+
+std::vector<std::string> CSettingsStore::Names(Scope scope, const std::string& section)
+{
+    std::lock_guard lock(m_mutex);
+    CStoreFile* file = File(scope);
+    if (file == nullptr || file->Refresh() != CStoreFile::Status::Ok)
+        return {};
+    return file->Names(section);
+}
+
 std::string CSettingsStore::WriteProblem(Scope scope) const
 {
     const std::string& file = Path(scope);

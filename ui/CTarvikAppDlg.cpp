@@ -469,7 +469,7 @@ void CTarvikAppDlg::OnConfig()
     const CalibrationData calibration = m_model->GetCalibration();
     const std::int32_t checkRate = m_model->GetCheckRate();
     const std::string port = m_model->GetComPort();
-    CCfgDialog dialog(*m_model, this, &m_timerChannels);
+    CCfgDialog dialog(*m_model, this, &m_timerChannels, m_services.store);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_model->SetHardwareType(dialog.GetHardwareType());
