@@ -355,7 +355,8 @@ void CConsoleJob::OnSweepStopped()
         Finish(FailedStatus, "failed");
         return;
     }
-    const CSweepFile::SaveResult saved = m_model.SaveSweepFile(m_request.sweepFile, CSweepFile::Format::Legacy);
+    const CSweepFile::SaveResult saved =
+        m_model.SaveSweepFile(m_request.sweepFile, CSweepFile::Format::Legacy);
     if (saved.status != CSweepFile::SaveStatus::Written) {
         m_result.Add("sweep", sweep.Add("saved", false).Add("error", saved.reason));
         Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + saved.reason);

@@ -17,7 +17,8 @@ std::string Quoted(const std::string& name)
 
 }  // namespace
 
-CNamedConfigurations::CNamedConfigurations(std::shared_ptr<CSettingsStore> store) : m_store(std::move(store)) {}
+CNamedConfigurations::CNamedConfigurations(std::shared_ptr<CSettingsStore> store) : m_store(std::move(store))
+{}
 
 std::vector<std::string> CNamedConfigurations::List() const
 {
@@ -45,7 +46,8 @@ CNamedConfigurations::Result CNamedConfigurations::Delete(const std::string& nam
         changes.push_back(CSettingsStore::Change{section, value, std::nullopt});
     if (changes.empty()) {
         const std::string problem = m_store->Problem(Scope::User);
-        return {false, Quoted(name) + (problem.empty() ? " was never saved." : " cannot be read: " + problem)};
+        return {false,
+                Quoted(name) + (problem.empty() ? " was never saved." : " cannot be read: " + problem)};
     }
     std::string problem;
     if (!m_store->Write(Scope::User, changes, &problem))

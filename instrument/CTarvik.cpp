@@ -5,8 +5,8 @@
 #include "IPortIO.h"
 #include "InputRules.h"
 #include "InstrumentLimits.h"
-#include "SweepGrid.h"
 #include "NumberText.h"
+#include "SweepGrid.h"
 
 #include <algorithm>
 #include <climits>
@@ -323,7 +323,8 @@ int CTarvik::ApplyInputAutoGain(std::int32_t on)
 
 double CTarvik::SearchStepCountLocked() const
 {
-    return SweepGrid::SampleCount(m_settings.SearchStartFrq, m_settings.SearchEndFrq, m_settings.SearchStepFrq);
+    return SweepGrid::SampleCount(m_settings.SearchStartFrq, m_settings.SearchEndFrq,
+                                  m_settings.SearchStepFrq);
 }
 
 double CTarvik::FitStep(double start, double end, double asked)

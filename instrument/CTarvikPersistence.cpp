@@ -195,7 +195,8 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
          {std::pair{"RefFrq", &cal.RefFrq}, std::pair{"PhaseCalibration", &cal.PhaseCalibration},
           std::pair{"AmplitudeCalibration", &cal.AmplitudeCalibration}}) {
         const double value = reg.GetMachineDouble(c, name, *field);
-        refusable(std::string("Calibration\\") + name, value, InputRules::RefuseCalibration(name, value), *field);
+        refusable(std::string("Calibration\\") + name, value, InputRules::RefuseCalibration(name, value),
+                  *field);
     }
 
     stored.comPort = reg.GetMachineString(SectionCommunication, "ComPort", stored.comPort);

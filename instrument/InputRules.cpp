@@ -34,12 +34,14 @@ std::string RefuseRefFrq(double hz)
 
 std::string RefusePhaseCalibration(double volts)
 {
-    return RefuseOutside(volts, InstrumentLimits::MinCalibrationVolts, InstrumentLimits::MaxCalibrationVolts, "V");
+    return RefuseOutside(volts, InstrumentLimits::MinCalibrationVolts, InstrumentLimits::MaxCalibrationVolts,
+                         "V");
 }
 
 std::string RefuseAmplitudeCalibration(double volts)
 {
-    return RefuseOutside(volts, InstrumentLimits::MinCalibrationVolts, InstrumentLimits::MaxCalibrationVolts, "V");
+    return RefuseOutside(volts, InstrumentLimits::MinCalibrationVolts, InstrumentLimits::MaxCalibrationVolts,
+                         "V");
 }
 
 std::string RefuseCalibration(std::string_view name, double value)

@@ -71,7 +71,8 @@ CPortLock::Result CPortLock::Acquire(const std::string& path)
         return Result::Failed;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         m_problem = "cannot write the lock file " + path + ": " + std::strerror(errno);
         ::close(fd);
         return Result::Failed;

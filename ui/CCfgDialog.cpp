@@ -96,8 +96,9 @@ void CCfgDialog::OnSaveConfiguration()
         return;
     }
     const CTarvik::SaveReport report = m_model.SaveConfiguration(name);
-    QString text = report.saved ? QStringLiteral("Configuration \"%1\" saved.").arg(QString::fromStdString(name))
-                                : QString();
+    QString text = report.saved
+                       ? QStringLiteral("Configuration \"%1\" saved.").arg(QString::fromStdString(name))
+                       : QString();
     if (!report.message.empty())
         text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(report.message);
     ShowMessage(text);
@@ -157,8 +158,8 @@ void CCfgDialog::accept()
     const auto rate = Take(
         m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
         [](double v) { return InputRules::RefuseCheckRate(CEntryField::IntOf(v)); }, refused);
-    const auto phaseCal =
-        Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"), InputRules::RefusePhaseCalibration, refused);
+    const auto phaseCal = Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"),
+                               InputRules::RefusePhaseCalibration, refused);
     const auto amplCal = Take(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
                               InputRules::RefuseAmplitudeCalibration, refused);
     const auto refFrq =

@@ -81,7 +81,8 @@ void CFreqSweepDlg::OnSaveImage()
         m_saveDirectory = QFileInfo(path).absolutePath();
         ShowDone(QStringLiteral("Image saved to %1").arg(path));
     } else {
-        m_prompts.ShowMessage(this, QString::fromLatin1(WriteErrorText) + path + QStringLiteral(": ") + reason);
+        m_prompts.ShowMessage(this,
+                              QString::fromLatin1(WriteErrorText) + path + QStringLiteral(": ") + reason);
     }
 }
 
@@ -98,8 +99,9 @@ bool CFreqSweepDlg::SaveImage(const QString& path, QString* reason)
         return false;
     }
     const QByteArray& drawn = bytes.data();
-    const CFileTarget::Result result = CFileTarget::Write(
-        QFile::encodeName(path).toStdString(), std::string_view(drawn.constData(), std::size_t(drawn.size())));
+    const CFileTarget::Result result =
+        CFileTarget::Write(QFile::encodeName(path).toStdString(),
+                           std::string_view(drawn.constData(), std::size_t(drawn.size())));
     if (reason)
         *reason = QString::fromStdString(result.reason);
     return result.status == CFileTarget::Status::Written;

@@ -242,8 +242,8 @@ void CFreqSweepDlg::OnUseFittedCenterFrq()
     if (refusal.kind != CTarvik::Refusal::Kind::None)
         ShowDone(QStringLiteral("Centre frequency not set: ") + QString::fromStdString(refusal.reason));
     else
-        ShowDone(QStringLiteral("Centre frequency set to the fitted f0: ") + Grouped(m_model->GetCenterFrq(), 3) +
-                 QStringLiteral(" Hz"));
+        ShowDone(QStringLiteral("Centre frequency set to the fitted f0: ") +
+                 Grouped(m_model->GetCenterFrq(), 3) + QStringLiteral(" Hz"));
 }
 
 QString CFreqSweepDlg::FitText() const
@@ -315,9 +315,9 @@ QString CFreqSweepDlg::ProgressText() const
                    .arg(QString::fromLatin1(CFreqSweep::EndText(ended)))
                    .arg(m_model->GetSweepCount());
     return last + QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
-        .arg(n)
-        .arg(duration(m_model->EstimateSweepDuration()))
-        .arg(duration(m_model->EstimateSearchDuration()));
+                      .arg(n)
+                      .arg(duration(m_model->EstimateSweepDuration()))
+                      .arg(duration(m_model->EstimateSearchDuration()));
 }
 
 int CFreqSweepDlg::ProgressPercent() const

@@ -44,9 +44,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,10 +136,12 @@ std::unique_ptr<PortWiring> MakePort(const Options& options, const std::shared_p
     if (!wiring->simulated) {
         // A second program on the same port is refused, naming the one
         // that drives it: a lock file per port beside the user's store.
-        const std::filesystem::path folder = std::filesystem::path(store->Path(CSettingsStore::Scope::User)).parent_path();
+        const std::filesystem::path folder =
+            std::filesystem::path(store->Path(CSettingsStore::Scope::User)).parent_path();
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        wiring->lock = std::make_unique<CLockingPortIO>(*wiring->backend, folder.string(), store->Application());
+        wiring->lock =
+            std::make_unique<CLockingPortIO>(*wiring->backend, folder.string(), store->Application());
     }
     wiring->trace = CTracingPortIO::CreateFromEnvironment(wiring->Locked());
     if (std::getenv(CTracingPortIO::EnvironmentVariable) != nullptr && !wiring->trace)

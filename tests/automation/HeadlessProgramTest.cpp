@@ -290,8 +290,9 @@ TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
 {
     for (const bool console : {false, true}) {
         SCOPED_TRACE(console ? "console" : "window");
-        LoseTheBusAndServeAgain(console ? QStringList{QStringLiteral("--simulate"), QStringLiteral("--console")}
-                                        : QStringList{QStringLiteral("--simulate")});
+        LoseTheBusAndServeAgain(console
+                                    ? QStringList{QStringLiteral("--simulate"), QStringLiteral("--console")}
+                                    : QStringList{QStringLiteral("--simulate")});
     }
 }
 

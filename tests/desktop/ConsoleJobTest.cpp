@@ -82,21 +82,24 @@ TEST_F(ConsoleJob, SweepCutShortByALostBoxKeepsItsSamples)
     TempFolder folder;
     const std::string file = folder / "tarvik-lost.csv";
 
-    const Outcome outcome = Run(model, {.sweepFile = file}, 20000, [this](const CTarvik& m, const std::string&) {
-        if (m.GetSweepCount() >= 40)
-            Box().Unplug();
-        return false;
-    });
+    const Outcome outcome =
+        Run(model, {.sweepFile = file}, 20000, [this](const CTarvik& m, const std::string&) {
+            if (m.GetSweepCount() >= 40)
+                Box().Unplug();
+            return false;
+        });
 
     ASSERT_TRUE(outcome.status.has_value()) << outcome.text;
     EXPECT_EQ(*outcome.status, CConsoleJob::FailedStatus) << outcome.text;
     const unsigned samples = model.GetSweepCount();
     EXPECT_GE(samples, 40u);
     EXPECT_LT(samples, 45u);
-    EXPECT_NE(outcome.text.find("The sweep was aborted: box lost after " + std::to_string(samples) + " samples."),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.text.find("The sweep was aborted: box lost after " + std::to_string(samples) + " samples."),
+        std::string::npos)
         << outcome.text;
-    EXPECT_NE(outcome.text.find(std::to_string(samples) + " samples (partial) saved to " + file), std::string::npos)
+    EXPECT_NE(outcome.text.find(std::to_string(samples) + " samples (partial) saved to " + file),
+              std::string::npos)
         << outcome.text;
     EXPECT_NE(outcome.json.find("\"partial\": true"), std::string::npos) << outcome.json;
     std::ifstream saved(file);

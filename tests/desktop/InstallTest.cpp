@@ -244,13 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TinyReference", Value("RefFrq", "5e-324"), "RefFrq=\"5e-324\" refused: outside"},
         RefusedCase{"HugeCalibrationVoltage", Value("PhaseCalibration", "4500"),
                     "PhaseCalibration=\"4500\" refused: outside"},
-        RefusedCase{"OverlongValue", Value("AmplitudeCalibration", kOverlong.c_str()), kOverlongShown.c_str()},
-        RefusedCase{"NoCalibrationSection",
-                    [](const std::filesystem::path& f) { std::ofstream(f) << "[Calibrations]\nRefFrq=24000000.0\n"; },
-                    "has no [Calibration] section"},
+        RefusedCase{"OverlongValue", Value("AmplitudeCalibration", kOverlong.c_str()),
+                    kOverlongShown.c_str()},
+        RefusedCase{
+            "NoCalibrationSection",
+            [](const std::filesystem::path& f) { std::ofstream(f) << "[Calibrations]\nRefFrq=24000000.0\n"; },
+            "has no [Calibration] section"},
         RefusedCase{"KeyGivenTwice",
                     [](const std::filesystem::path& f) {
-                        std::ofstream(f) << "[Calibration]\nRefFrq=24000000.0\nPhaseCalibration=4.5\nrefFrq=12e6\n";
+                        std::ofstream(f)
+                            << "[Calibration]\nRefFrq=24000000.0\nPhaseCalibration=4.5\nrefFrq=12e6\n";
                     },
                     "line 4: refFrq given again (first on line 2"},
         RefusedCase{"HardwareTypeThree", Value("HardwareType", "3"),

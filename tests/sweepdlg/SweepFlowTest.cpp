@@ -162,8 +162,9 @@ TEST_F(SweepFlow, SaveFailuresReportThePathAndKeepTheDirectory)
          CFreqSweepDlg::NothingToSaveText, 0},
         // The defined text, the path, and the system's reason after them.
         {"unwritable folder", true, unwritable,
-         "An error occured on writing to:\n" + unwritable + ": cannot create a file in /nonexistent-tarvik-folder: "
-         "No such file or directory",
+         "An error occured on writing to:\n" + unwritable +
+             ": cannot create a file in /nonexistent-tarvik-folder: "
+             "No such file or directory",
          1},
     };
     for (const Case& c : cases) {
