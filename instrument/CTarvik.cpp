@@ -709,6 +709,19 @@ void CTarvik::AbortRunningJob()
 
 std::string CTarvik::GetLinkError() const
 {
-    // The back-end guards its own error text; no model lock is needed.
-    return m_port.LastError();
+    // The back-end guards its own error text.
+    std::string error = m_port.LastError();
+    if (!error.empty())
+        return error;
+    // The port is there and no box answers on it: name it and the next step.
+    std::string comPort;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_status.PortOpen || m_status.Detected)
+            return {};
+        comPort = m_comPort;
+    }
+    const std::string device = m_port.Device(PortNumber(comPort));
+    return "no answer from the box on LPT" + comPort + (device.empty() ? "" : " (" + device + ")") +
+           ": check that it is switched on and its cable is plugged in; see docs/hardware.md";
 }

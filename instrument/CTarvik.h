@@ -266,8 +266,8 @@ public:
     double GetAmplitude() const;
     InstrumentStatus GetStatus() const;  // consistent snapshot
     // Why the port back-end last failed, in words for the user (a device
-    // that would not open, access refused, a lost claim, an I/O error);
-    // empty when it has not failed since its last successful grant.
+    // that would not open, access refused, a lost claim, an I/O error); with
+    // the port open and no box answering, that and what to check; else empty.
     std::string GetLinkError() const;
     // CenterFrq + OffsetFrq + the frequency shift average.
     double GetCurrentFrq() const;

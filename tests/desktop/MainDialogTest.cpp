@@ -373,7 +373,10 @@ TEST_F(MainDialog, PortWithoutBoxSaysSo)
     CTarvikAppDlg& dlg = Open();
     EXPECT_EQ(dlg.Message().toStdString(), "Initializing...");
     Advance(1000);
-    EXPECT_EQ(dlg.Message().toStdString(), "Tarvik plus Hardware not detected!");
+    EXPECT_EQ(dlg.Message().toStdString(),
+              "Tarvik plus Hardware not detected! (no answer from the box on LPT1: "
+              "check that it is switched on and its cable is plugged in; see "
+              "docs/hardware.md)");
     EXPECT_TRUE(dlg.StatusAreaText().endsWith("Status: UnLocked Auto Guard"));
 }
 
