@@ -21,7 +21,7 @@ std::string RefuseOutside(double value, double min, double max, const char* unit
     if (value <= 0.0)
         return "must be greater than 0";
     if (value < min || value > max)
-        return "outside " + NumberText::Shortest(min) + " to " + NumberText::Shortest(max) + " " + unit;
+        return "outside " + NumberText::General(min, 9) + " to " + NumberText::General(max, 9) + " " + unit;
     return {};
 }
 
