@@ -65,8 +65,12 @@ TEST_F(SweepFlow, MeasureStartsASweepThatIsPlottedAsItRuns)
     // Each plotted point is the recorded sample at its frequency, phase in degrees.
     const CDataSeries& amplitude = *dialog->AmplitudeChart().Chart().Data().Series(0);
     const CDataSeries& phase = *dialog->PhaseChart().Chart().Data().Series(0);
+    // Each at the frequency the box was tuned to, within half a tuning step
+    // of 90000 + 500 i.
+    const SweepRecord record = model->GetSweepRecord();
     for (int i = 0; i < 41; ++i) {
-        EXPECT_DOUBLE_EQ(amplitude.Point(i)->m_x, 90000.0 + i * 500.0);
+        EXPECT_DOUBLE_EQ(amplitude.Point(i)->m_x, record.frequencies[std::size_t(i)]);
+        EXPECT_NEAR(amplitude.Point(i)->m_x, 90000.0 + i * 500.0, 0.003);
         EXPECT_EQ(amplitude.Point(i)->m_y, model->GetSweepValue(i, 0));
         EXPECT_EQ(phase.Point(i)->m_y, model->GetSweepValue(i, 1) * RadToDeg);
     }

@@ -167,13 +167,18 @@ TEST_F(SweepView, DoubleClickMarksTheSampleUnderTheMouseFirstAndLastIncluded)
     Sweep();
     const int n = int(model->GetSweepCount());
     ASSERT_EQ(n, 501);
+    // Sample k at the frequency the box was tuned to (99000 + 4 k within
+    // half a tuning step).
+    const SweepRecord record = model->GetSweepRecord();
     for (int k : {0, 1, 2, 250, n - 2, n - 1}) {
         SCOPED_TRACE(k);
+        const double at = record.frequencies[std::size_t(k)];
+        EXPECT_NEAR(at, 99000.0 + 4.0 * k, 0.003);
         DoubleClick(dialog->AmplitudeChart().Chart(), SamplePixel(k));
-        EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), 99000.0 + 4.0 * k);
+        EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), at);
         EXPECT_EQ(Field("IDC_MARKERAMPL")->GetValue(), model->GetSweepValue(unsigned(k), 0));
-        EXPECT_EQ(dialog->AmplitudeChart().Chart().MarkerX(), 99000.0 + 4.0 * k);
-        EXPECT_EQ(dialog->PhaseChart().Chart().MarkerX(), 99000.0 + 4.0 * k);
+        EXPECT_EQ(dialog->AmplitudeChart().Chart().MarkerX(), at);
+        EXPECT_EQ(dialog->PhaseChart().Chart().MarkerX(), at);
     }
 }
 
@@ -190,9 +195,10 @@ TEST_F(SweepView, WheelZoomOnOneChartZoomsTheOtherAndDoesNotMoveThePicking)
     EXPECT_EQ(dialog->PhaseChart().Zoom(CChartCtrl::kAxisX), zoom);
     EXPECT_NEAR(zoom->max - zoom->min, 2000.0 * 0.512, 1e-6);
     // Zoomed in, the samples lie further apart: a double-click still gets its own.
+    const SweepRecord record = model->GetSweepRecord();
     for (int k : {200, 201, 260}) {
         DoubleClick(amplitude, SamplePixel(k));
-        EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), 99000.0 + 4.0 * k);
+        EXPECT_EQ(Field("IDC_MARKERFRQ")->GetValue(), record.frequencies[std::size_t(k)]);
     }
     Click("IDC_RESETZOOM");
     EXPECT_FALSE(dialog->AmplitudeChart().IsZoomed());
