@@ -82,7 +82,9 @@ TEST_F(AutomationBusTest, SweepSavesWhereTheUserMayWrite)
     EXPECT_TRUE(Reply(rig->Method(QStringLiteral("FreqSweepSave"), {QString::fromStdString(file)})));
     const std::string text = ScratchFolder::Read(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
-    EXPECT_EQ(text.rfind("150000;", 0), 0u);
+    // The first line at the start, as the box was tuned to it (within half a
+    // tuning step).
+    EXPECT_NEAR(std::stod(text.substr(0, text.find(';'))), 150000.0, 0.003) << text;
 
     // A folder that cannot exist (below a plain file) is refused.
     rig->store.Write("plain", "x");
