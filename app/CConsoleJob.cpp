@@ -155,7 +155,7 @@ void CConsoleJob::Start()
     if (!m_request.sweepFile.empty()) {
         const std::string refusal = RefuseOutputPath(m_request.sweepFile);
         if (!refusal.empty()) {
-            Say("An error occured on writing to:\n" + m_request.sweepFile + "\n" + refusal);
+            Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + refusal);
             Finish(FailedStatus, "refused");
             return;
         }

@@ -26,8 +26,10 @@ std::vector<std::string> CNamedConfigurations::List() const
     if (!m_store)
         return names;
     const std::string_view prefix(SectionPrefix);
+    // A section whose values were all deleted may stay behind empty.
     for (const std::string& section : m_store->Sections(Scope::User))
-        if (section.size() > prefix.size() && section.compare(0, prefix.size(), prefix) == 0)
+        if (section.size() > prefix.size() && section.compare(0, prefix.size(), prefix) == 0 &&
+            !m_store->Names(Scope::User, section).empty())
             names.push_back(section.substr(prefix.size()));
     return names;
 }

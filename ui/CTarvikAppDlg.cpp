@@ -662,7 +662,11 @@ void CTarvikAppDlg::EndJobAndSave()
     // those are what the last configuration keeps.
     m_model->AbortRunningJob();
     const CTarvik::SaveReport report = m_model->SaveConfiguration(CTarvik::LastConfigName);
-    if (!report.message.empty())
+    // An unreadable store was told at start-up; anything else (a full disk,
+    // no rights) is news.
+    const bool toldAtStart =
+        m_services.store && !m_services.store->Problem(CSettingsStore::Scope::User).empty();
+    if (!report.message.empty() && !toldAtStart)
         std::fprintf(stderr, "%s\n", report.message.c_str());
 }
 

@@ -304,7 +304,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         std::printf("%s\n", job.ResultJson().c_str());
     // Kept as the window keeps it on close.
     const CTarvik::SaveReport saved = model.SaveConfiguration(CTarvik::LastConfigName);
-    if (!saved.message.empty())
+    // An unreadable store was told at start-up; a failure of the save itself is news.
+    if (!saved.message.empty() && store->Problem(CSettingsStore::Scope::User).empty())
         std::fprintf(stderr, "%s\n", saved.message.c_str());
     model.ClosePort();
     return exitStatus;

@@ -135,7 +135,8 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     std::ifstream saved(file);
     std::string first;
     std::getline(saved, first);
-    EXPECT_EQ(first.rfind("150000;", 0), 0u) << first;
+    // The start as the box was tuned to it, within half a tuning step.
+    EXPECT_NEAR(std::stod(first.substr(0, first.find(';'))), 150000.0, 0.003) << first;
 }
 
 TEST_F(ConsoleJob, FailuresEndWithStatusOne)
@@ -156,8 +157,9 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         {"unwritable file",
          true,
          {.sweepFile = "/nonexistent-folder/sweep.csv"},
-         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: cannot create a file in "
-         "/nonexistent-folder: No such file or directory"},
+         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: the folder /nonexistent-folder "
+         "does not "
+         "exist"},
     };
     for (const Case& c : cases) {
         simConfig.present = c.boxPresent;

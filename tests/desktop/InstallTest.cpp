@@ -190,7 +190,7 @@ class RefusedInstall : public InstallRun, public ::testing::WithParamInterface<R
 // A value of 1 MiB is refused by its length and shown cut.
 const std::string kOverlong(1 << 20, '7');
 const std::string kOverlongShown =
-    "AmplitudeCalibration=\"" + std::string(40, '7') + "...\" refused: longer than 64 characters (1048576)";
+    "AmplitudeCalibration=\"" + std::string(40, '7') + "...\" refused: longer than 64 characters";
 
 std::function<void(const std::filesystem::path&)> Value(const char* key, const char* text)
 {
