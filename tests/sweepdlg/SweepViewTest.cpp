@@ -193,7 +193,9 @@ TEST_F(SweepView, WheelZoomOnOneChartZoomsTheOtherAndDoesNotMoveThePicking)
     const auto zoom = dialog->AmplitudeChart().Zoom(CChartCtrl::kAxisX);
     ASSERT_TRUE(zoom.has_value());
     EXPECT_EQ(dialog->PhaseChart().Zoom(CChartCtrl::kAxisX), zoom);
-    EXPECT_NEAR(zoom->max - zoom->min, 2000.0 * 0.512, 1e-6);
+    // The range runs between the tuned ends (each within half a tuning
+    // step of the asked one).
+    EXPECT_NEAR(zoom->max - zoom->min, 2000.0 * 0.512, 0.512 * 0.006);
     // Zoomed in, the samples lie further apart: a double-click still gets its own.
     const SweepRecord record = model->GetSweepRecord();
     for (int k : {200, 201, 260}) {
