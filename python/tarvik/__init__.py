@@ -1,10 +1,14 @@
 """Python client of the Tarvik plus instrument server on the session bus."""
 
-from .client import JobResult, Sweep, Tarvik
-from .errors import (
+__version__ = "1.0.0"
+
+from .client import JobResult, Sweep, Tarvik  # noqa: E402
+from .errors import (  # noqa: E402
+    Aborted,
     Busy,
     InvalidArgs,
     NotAvailable,
+    NotFound,
     ReadOnly,
     Refused,
     TarvikError,
@@ -13,10 +17,12 @@ from .errors import (
 )
 
 __all__ = [
+    "Aborted",
     "Busy",
     "InvalidArgs",
     "JobResult",
     "NotAvailable",
+    "NotFound",
     "ReadOnly",
     "Refused",
     "Sweep",

@@ -193,14 +193,16 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         const char* reason;
     };
     const Case cases[] = {
-        {"mode 4", [](auto& r) { r.mode = 4; }, "not an operating mode"},
-        {"centre not a number", [](auto& r) { r.center = std::nan(""); }, "--center"},
-        {"centre beyond the box", [](auto& r) { r.center = 9e9; }, "tuning range"},
-        {"step time below the floor", [](auto& r) { r.stepTimeMs = 5; }, "outside 10 to 1000 ms"},
-        {"step time above the ceiling", [](auto& r) { r.stepTimeMs = 1001; }, "outside 10 to 1000 ms"},
-        {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
-        {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
-        {"empty configuration name", [](auto& r) { r.config = ""; }, "the name is empty"},
+        {"centre not a number", [](auto& r) { r.center = std::nan(""); }, "--center: not a finite number"},
+        {"centre at 0 Hz", [](auto& r) { r.center = 0.0; }, "--center: must be greater than 0 Hz"},
+        {"negative step time", [](auto& r) { r.stepTimeMs = -1; }, "--step-time: must be greater than 0 ms"},
+        {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; },
+         "--range: the start must lie below the end"},
+        {"range beyond the box", [](auto& r) { r.rangeStart = 3e6, r.rangeEnd = 4e6; },
+         "--range: the range lies outside the box's tuning limits"},
+        {"zero step", [](auto& r) { r.step = 0.0; }, "--step: the step must be greater than 0"},
+        {"empty configuration name", [](auto& r) { r.config = ""; }, "--config: the name is empty"},
+        {"configuration never saved", [](auto& r) { r.config = "nosuch"; }, "--config: "},
     };
     for (const Case& c : cases) {
         CTarvik model(Box(), delay, timers, sweepEvent);
