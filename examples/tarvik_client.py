@@ -42,11 +42,11 @@ def main():
 
             box.set_range(args.start, args.end, step=args.step, step_time=args.step_time)
             if box.get("OperatingMode") != 3:
-                result = box.search()
-                if result.result == tarvik.client.FOUND:
+                try:
+                    box.search()
                     print("resonance: %.2f Hz" % box.get("PLLCenterFrq"))
-                else:
-                    print("no resonance found (%s)" % result.reason)
+                except tarvik.NotFound as error:
+                    print("no resonance found (%s)" % error.reason)
 
             sweep = box.sweep()
             # The frequencies are those the box measured at, which may differ

@@ -93,7 +93,11 @@ class SignalWaits(unittest.TestCase):
                 progress = []
                 with tarvik.Tarvik(bus=self.bus.address) as box:
                     self.assertTrue(box.has_signals())
-                    outcome = box.search(timeout=10, on_progress=lambda *p: progress.append(p))
+                    try:
+                        outcome = box.search(timeout=10, on_progress=lambda *p: progress.append(p))
+                    except tarvik.NotFound as error:
+                        # Not found is an error like a sweep's abort, with the reason.
+                        outcome = tarvik.JobResult(error.job, error.result, error.reason)
                 self.assertEqual(outcome, tarvik.JobResult("search", result, "stand-in"))
                 self.assertEqual(progress, [(1, 3, 1.0), (3, 3, 0.0)])
                 self.doCleanups()
@@ -110,8 +114,11 @@ class SignalWaits(unittest.TestCase):
     def test_an_aborted_sweep_raises(self):
         self.run_stand_in(result=2)
         with tarvik.Tarvik(bus=self.bus.address) as box:
-            with self.assertRaises(tarvik.TarvikError):
+            with self.assertRaises(tarvik.Aborted) as raised:
                 box.sweep(timeout=10)
+        # What was measured comes with it.
+        self.assertEqual(raised.exception.reason, "stand-in")
+        self.assertEqual(list(raised.exception.partial.frequencies), [1000.0, 1010.0, 1020.0])
 
     def test_callbacks_come_from_a_thread_of_their_own(self):
         self.run_stand_in()

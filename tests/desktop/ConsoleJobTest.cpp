@@ -223,6 +223,30 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
     }
 }
 
+TEST_F(ConsoleJob, ValuesTheModelHoldsToItsLimitsAreTakenAndSaid)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    ASSERT_TRUE(model.OpenPort("1"));
+    CConsoleJob::Request request;
+    request.center = 9e6;
+    request.stepTimeMs = 5;
+    request.rangeStart = 2e6;
+    request.rangeEnd = 3e6;
+    request.step = 1000.0;
+
+    const Outcome outcome = Run(model, request, 1000);
+
+    // As the window and the bus take them: held, not refused.
+    EXPECT_EQ(outcome.status, std::optional<int>(0)) << outcome.text;
+    EXPECT_LT(model.GetCenterFrq(), 2.5e6);
+    EXPECT_EQ(model.GetSearchStepTime(), 10);
+    EXPECT_EQ(model.GetSearchStartFrq(), 2e6);
+    EXPECT_LT(model.GetSearchEndFrq(), 2.5e6);
+    for (const char* said :
+         {"--center: 9e+06 Hz taken as", "--step-time: 5 ms taken as 10 ms", "--range: 3e+06 Hz taken as"})
+        EXPECT_NE(outcome.text.find(said), std::string::npos) << said << ": " << outcome.text;
+}
+
 TEST_F(ConsoleJob, AbortAtEachStepPutsTheSettingsBack)
 {
     struct Case {
