@@ -147,6 +147,17 @@ CPeriodicThread::Options SweepThreadOptions()
     return options;
 }
 
+// Ends a running search or sweep as Abort ends it (its settings are put
+// back), then keeps the user's settings: the model refuses a save while a
+// job holds its temporary ones.
+void EndJobAndSave(CTarvik& model)
+{
+    if (model.IsSearchActive())
+        model.AbortSearch();
+    model.AbortFreqSweep();
+    model.SaveSettings(CTarvik::LastConfigName);
+}
+
 // The console face and the headless server: the same model and automation
 // object as the window, with a status line, console jobs and progress.
 int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
@@ -336,7 +347,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         }
         // A client holds it: no "Cannot exit" box to wait on; end as SIGTERM does.
         if (CTarvik* model = shown->GetModel())
-            model->SaveSettings(CTarvik::LastConfigName);
+            EndJobAndSave(*model);
         shown->done(QDialog::Rejected);
     });
     if (options.exitAfterMs && options.screenshot.empty())
@@ -349,7 +360,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     // closing saves, whoever holds the application.
     CStopSignalNotifier stopSignals([&dialog] {
         if (CTarvik* model = dialog.GetModel())
-            model->SaveSettings(CTarvik::LastConfigName);
+            EndJobAndSave(*model);
         dialog.done(QDialog::Rejected);
     });
     // Automation clients reach the model through the dialog while it runs;

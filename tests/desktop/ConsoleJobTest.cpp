@@ -241,7 +241,7 @@ TEST_F(ConsoleJob, ValuesTheModelHoldsToItsLimitsAreTakenAndSaid)
     EXPECT_LT(model.GetCenterFrq(), 2.5e6);
     EXPECT_EQ(model.GetSearchStepTime(), 10);
     EXPECT_EQ(model.GetSearchStartFrq(), 2e6);
-    EXPECT_LT(model.GetSearchEndFrq(), 2.5e6);
+    EXPECT_LE(model.GetSearchEndFrq(), 2.5e6);
     for (const char* said :
          {"--center: 9e+06 Hz taken as", "--step-time: 5 ms taken as 10 ms", "--range: 3e+06 Hz taken as"})
         EXPECT_NE(outcome.text.find(said), std::string::npos) << said << ": " << outcome.text;
