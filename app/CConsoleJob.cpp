@@ -33,10 +33,8 @@ const char* SearchResultName(std::int32_t result)
 
 unsigned SweepSampleCount(const InstrumentSettings& s)
 {
-    if (!(s.SearchStepFrq > 0.0))
-        return 1;
-    const double steps = std::floor(std::fabs(s.SearchEndFrq - s.SearchStartFrq) / s.SearchStepFrq) + 1.0;
-    return static_cast<unsigned>(std::min<double>(steps, InstrumentLimits::MaxSweepSamples));
+    return CFreqSweep::SampleCount(
+        CFreqSweep::Plan{s.SearchStartFrq, s.SearchEndFrq, s.SearchStepFrq, s.SearchStepTime});
 }
 
 }  // namespace
@@ -348,23 +346,39 @@ void CConsoleJob::OnSweepStopped()
     if (m_step != Step::Sweeping)
         return;
     const unsigned samples = m_model.GetSweepCount();
+    // Cut short without being asked (the box lost): the samples taken are
+    // saved all the same, marked partial, and the job fails with the reason.
+    const bool complete = m_model.GetSweepState() == CFreqSweep::State::Done;
+    const std::string ending = m_model.GetSweepEndText();
     CJsonText sweep;
     sweep.Add("file", m_request.sweepFile)
         .Add("samples", static_cast<std::int64_t>(samples))
         .Add("startFrq", m_model.GetSweepStartFrq())
         .Add("stepFrq", m_model.GetSweepStepFrq())
+        .Add("outcome", ending)
         .Add("fit", FitJson(m_model.GetSweepFit()));
-    const CSweepFile::SaveResult saved = m_model.SaveSweepFile(
-        m_request.sweepFile, m_request.header ? CSweepFile::Format::Header : CSweepFile::Format::Legacy);
+    if (!complete)
+        sweep.Add("partial", true);
+    if (!complete)
+        Say("The sweep was " + ending + " after " + std::to_string(samples) + " samples.");
+    if (samples == 0 && !complete) {
+        m_result.Add("sweep", sweep.Add("saved", false));
+        Finish(FailedStatus, "failed");
+        return;
+    }
+    const CSweepFile::SaveResult saved =
+        m_model.SaveSweepFile(m_request.sweepFile,
+                              m_request.header ? CSweepFile::Format::Header : CSweepFile::Format::Legacy);
     if (saved.status != CSweepFile::SaveStatus::Written) {
-        m_result.Add("sweep", sweep.Add("saved", false).Add("reason", saved.reason));
-        Say("An error occured on writing to:\n" + m_request.sweepFile + "\n" + saved.reason);
+        m_result.Add("sweep", sweep.Add("saved", false).Add("error", saved.reason));
+        Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + saved.reason);
         Finish(FailedStatus, "failed");
         return;
     }
     m_result.Add("sweep", sweep.Add("saved", true));
-    Say(std::to_string(samples) + " samples saved to " + m_request.sweepFile);
-    Finish(0, "done");
+    Say(std::to_string(samples) + (complete ? " samples saved to " : " samples (partial) saved to ") +
+        m_request.sweepFile);
+    Finish(complete ? 0 : FailedStatus, complete ? "done" : "failed");
 }
 
 CJsonText CConsoleJob::FitJson(const ResonanceFitResult& fit)

@@ -42,19 +42,23 @@ def main():
 
             box.set_range(args.start, args.end, step=args.step, step_time=args.step_time)
             if box.get("OperatingMode") != 3:
-                try:
-                    box.search()
+                result = box.search()
+                if result.result == tarvik.client.FOUND:
                     print("resonance: %.2f Hz" % box.get("PLLCenterFrq"))
-                except tarvik.NotFound as error:
-                    print("no resonance found (%s)" % error.reason)
+                else:
+                    print("no resonance found (%s)" % result.reason)
 
             sweep = box.sweep()
             # The frequencies are those the box measured at, which may differ
             # from the requested step when the program had to widen it.
+            if not sweep.complete:
+                print("the sweep was %s; keeping the %d samples taken" % (sweep.outcome, len(sweep)))
+                if len(sweep) == 0:
+                    return 1
             print("%d samples; largest amplitude at %.2f Hz" % (len(sweep), sweep.peak_frequency()))
             sweep.save(args.out)
             print("saved to %s" % os.path.abspath(args.out))
-            return 0
+            return 0 if sweep.complete else 1
     except tarvik.TarvikError as error:
         print("%s: %s" % (type(error).__name__, error), file=sys.stderr)
         return 1

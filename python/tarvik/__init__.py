@@ -4,11 +4,9 @@ __version__ = "1.0.0"
 
 from .client import JobResult, Sweep, Tarvik  # noqa: E402
 from .errors import (  # noqa: E402
-    Aborted,
     Busy,
     InvalidArgs,
     NotAvailable,
-    NotFound,
     ReadOnly,
     Refused,
     TarvikError,
@@ -17,12 +15,10 @@ from .errors import (  # noqa: E402
 )
 
 __all__ = [
-    "Aborted",
     "Busy",
     "InvalidArgs",
     "JobResult",
     "NotAvailable",
-    "NotFound",
     "ReadOnly",
     "Refused",
     "Sweep",

@@ -7,7 +7,7 @@ import stat
 import sys
 
 from . import __version__, errors
-from .client import Tarvik
+from .client import FOUND, Tarvik
 from .units import read_quantity
 
 # Exit statuses, as tarvik-plus gives them for its console jobs.
@@ -108,9 +108,11 @@ def _search(box, args):
     centre = box.get("PLLCenterFrq")
     if args.json:
         print(json.dumps({"result": result.result, "reason": result.reason, "centerFrq": centre}))
-    else:
+    elif result.result == FOUND:
         print("Centre frequency found: %.2f Hz" % centre)
-    return DONE
+    else:
+        print("No centre frequency: %s" % result.reason, file=sys.stderr)
+    return DONE if result.result == FOUND else FAILED
 
 
 def _sweep(box, args):
@@ -120,17 +122,22 @@ def _sweep(box, args):
         sweep = box.sweep(timeout=args.timeout, on_progress=progress)
     finally:
         progress.end()
+    if not sweep.complete:
+        # Cut short: the samples taken are kept, and the reason is said.
+        print("The sweep was %s after %d samples." % (sweep.outcome, len(sweep)), file=sys.stderr)
+        if len(sweep) == 0:
+            return FAILED
     sweep.save(args.file)
     if args.json:
         print(json.dumps({"file": args.file, "samples": len(sweep), "peakFrq": sweep.peak_frequency(),
-                          "fit": sweep.fit}))
+                          "outcome": sweep.outcome, "partial": not sweep.complete, "fit": sweep.fit}))
     else:
-        print("%d samples saved to %s; largest amplitude at %.2f Hz" % (len(sweep), args.file,
-                                                                        sweep.peak_frequency()))
+        print("%d samples%s saved to %s; largest amplitude at %.2f Hz"
+              % (len(sweep), "" if sweep.complete else " (partial)", args.file, sweep.peak_frequency()))
         if sweep.fit.get("valid"):
             print("Fit: f0 %.3f Hz, Q %.4g, phase offset %.2f deg" % (
                 sweep.fit["resonanceFrq"], sweep.fit["quality"], sweep.fit["phaseOffset"]))
-    return DONE
+    return DONE if sweep.complete else FAILED
 
 
 def _failed(error):

@@ -76,6 +76,16 @@ class Sweep:
         for key in ("phaseOffset", "phaseOffsetError"):
             if key in self.fit:
                 self.fit[key] = math.degrees(self.fit[key])
+        # How the sweep ended, as the server's Finished signal said it: result
+        # code (0 completed, 2 aborted) and reason ("completed", "aborted",
+        # "aborted: box lost"); None when it was read without waiting for it.
+        self.result = None
+        self.outcome = None
+
+    @property
+    def complete(self):
+        """Whether the sweep ran to its end (a cut-short one keeps the samples taken)."""
+        return self.result == FOUND
 
     def __len__(self):
         return len(self.frequencies)
@@ -364,44 +374,39 @@ class Tarvik:
         start, end, step = (self.get(n) for n in ("SearchStartFrq", "SearchEndFrq", "SearchStepFrq"))
         if step <= 0:
             return 1
-        return int(min(math.floor(abs(end - start) / step) + 1, 1023))
+        # As the program counts: a span that is a whole number of steps up to
+        # rounding ends on its last step.
+        steps = abs(end - start) / step
+        whole = round(steps) if abs(steps - round(steps)) <= 1e-6 else math.floor(steps)
+        return int(min(whole + 1, 1023))
 
     def _default_timeout(self):
         return self._expected_samples() * self.get("SearchStepTime") * 2 + 60.0
 
     def search(self, timeout=None, on_progress=None):
         """Finds the centre frequency; blocks until it has finished and
-        returns its JobResult (result 0: found, now the centre frequency).
-        Raises NotFound or Aborted with the instrument's reason, Timeout
-        (after aborting the search) past `timeout` seconds. `on_progress(done,
-        total, remaining_s)` is called on this thread while waiting."""
+        returns how it ended, a JobResult (result 0: found, now the centre
+        frequency; 1 not found, 2 aborted; with the reason), as `sweep()`
+        returns its sweep with how it ended. Raises Timeout (after aborting
+        the search) past `timeout` seconds. `on_progress(done, total,
+        remaining_s)` is called on this thread while waiting."""
         if self.get("OperatingMode") == 3:
             # The Lock-In mode has no resonance search: the start succeeds and nothing follows.
-            raise errors.NotFound("no search in the Lock-In mode", job="search", result=NOT_FOUND)
-        result = self._run_job("search", self.start_search, timeout or self._default_timeout(), on_progress)
-        return self._outcome(result)
+            return JobResult("search", NOT_FOUND, "no search in the Lock-In mode")
+        return self._run_job("search", self.start_search, timeout or self._default_timeout(), on_progress)
 
     def sweep(self, timeout=None, on_progress=None):
         """Records a sweep over the range; blocks until it has finished and
-        returns it. Raises Aborted (its `partial` holds the samples taken),
-        or Timeout after aborting the sweep, with what was measured."""
+        returns it with how it ended (`result`, `outcome`, `complete`): a sweep
+        cut short (aborted, box lost) comes back with the samples taken, as a
+        search comes back with its result and reason. Raises Timeout (after
+        aborting the sweep, with the samples taken as `partial`) past
+        `timeout` seconds."""
         result = self._run_job("sweep", self.start_sweep, timeout or self._default_timeout(), on_progress)
-        self._outcome(result)
-        return self.get_sweep()
-
-    def _outcome(self, result):
-        """The JobResult of a job that did its work; the typed error of one that did not."""
-        if result.result == FOUND:
-            return result
-        cls = errors.NotFound if result.result == NOT_FOUND else errors.Aborted
-        partial = None
-        if result.job == "sweep":
-            try:
-                partial = self.get_sweep()
-            except errors.TarvikError:
-                partial = None
-        raise cls("the %s ended: %s" % (result.job, result.reason), reason=result.reason, job=result.job,
-                  result=result.result, partial=partial)
+        sweep = self.get_sweep()
+        sweep.result = result.result
+        sweep.outcome = result.reason
+        return sweep
 
     def get_sweep(self):
         """The last recorded sweep, in one call where the server offers it."""

@@ -5,11 +5,11 @@ class TarvikError(Exception):
     """Any failure of a call to Tarvik plus.
 
     `name` is the D-Bus error name if any; `reason` the instrument's or the
-    client's reason in words. A job that ended without its result (a search
-    or sweep aborted, not found, or past its time limit) also carries `job`
-    ("search" or "sweep"), `result` (the Finished code: 1 not found,
-    2 aborted; None for a time limit) and `partial`: the samples taken so
-    far as a `Sweep` (empty when none were), never dropped.
+    client's reason in words. A job stopped at its time limit (Timeout)
+    also carries `job` ("search" or "sweep") and `partial`: the samples
+    taken so far as a `Sweep`, never dropped. (A job that ends by itself,
+    found or not, completed or cut short, is no error: `search()` and
+    `sweep()` return how it ended.)
     """
 
     def __init__(self, message, name="", reason=None, job=None, result=None, partial=None):
@@ -47,14 +47,6 @@ class Refused(TarvikError):
 
 class Timeout(TarvikError):
     """A wait ended at its time limit (a job the client started is aborted first)."""
-
-
-class NotFound(TarvikError):
-    """A search ended without finding the resonance; `reason` says why."""
-
-
-class Aborted(TarvikError):
-    """A search or sweep was aborted (by a client, Ctrl-C, or a lost box); `partial` holds what was measured."""
 
 
 # The last part of a D-Bus error name decides the class.

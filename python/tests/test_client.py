@@ -92,12 +92,11 @@ class ServedInstrument(unittest.TestCase):
         with self.box() as box:
             box.set("OperatingMode", 3)
             try:
-                with self.assertRaises(errors.NotFound) as raised:
-                    box.search(timeout=5)
+                result = box.search(timeout=5)
             finally:
                 box.set("OperatingMode", 0)
-        self.assertEqual(raised.exception.result, tarvik.client.NOT_FOUND)
-        self.assertIn("Lock-In", raised.exception.reason)
+        self.assertEqual(result.result, tarvik.client.NOT_FOUND)
+        self.assertIn("Lock-In", result.reason)
 
     def test_text_values_are_quantities_in_the_property_unit(self):
         with self.box() as box:

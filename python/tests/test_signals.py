@@ -93,11 +93,7 @@ class SignalWaits(unittest.TestCase):
                 progress = []
                 with tarvik.Tarvik(bus=self.bus.address) as box:
                     self.assertTrue(box.has_signals())
-                    try:
-                        outcome = box.search(timeout=10, on_progress=lambda *p: progress.append(p))
-                    except tarvik.NotFound as error:
-                        # Not found is an error like a sweep's abort, with the reason.
-                        outcome = tarvik.JobResult(error.job, error.result, error.reason)
+                    outcome = box.search(timeout=10, on_progress=lambda *p: progress.append(p))
                 self.assertEqual(outcome, tarvik.JobResult("search", result, "stand-in"))
                 self.assertEqual(progress, [(1, 3, 1.0), (3, 3, 0.0)])
                 self.doCleanups()
@@ -111,14 +107,18 @@ class SignalWaits(unittest.TestCase):
         self.assertEqual(sweep.timestamp_ms, 1765600000000)
         self.assertEqual(sweep.fit, {"f0": 1010.5})
 
-    def test_an_aborted_sweep_raises(self):
-        self.run_stand_in(result=2)
-        with tarvik.Tarvik(bus=self.bus.address) as box:
-            with self.assertRaises(tarvik.Aborted) as raised:
-                box.sweep(timeout=10)
-        # What was measured comes with it.
-        self.assertEqual(raised.exception.reason, "stand-in")
-        self.assertEqual(list(raised.exception.partial.frequencies), [1000.0, 1010.0, 1020.0])
+    def test_a_sweep_comes_back_with_how_it_ended(self):
+        for result, complete in ((0, True), (2, False)):
+            with self.subTest(result=result):
+                self.run_stand_in(result)
+                with tarvik.Tarvik(bus=self.bus.address) as box:
+                    sweep = box.sweep(timeout=10)
+                # A cut-short sweep keeps the samples it took, with the reason.
+                self.assertEqual(len(sweep), 3)
+                self.assertEqual(sweep.result, result)
+                self.assertEqual(sweep.outcome, "stand-in")
+                self.assertEqual(sweep.complete, complete)
+                self.doCleanups()
 
     def test_callbacks_come_from_a_thread_of_their_own(self):
         self.run_stand_in()
