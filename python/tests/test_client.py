@@ -74,7 +74,8 @@ class ServedInstrument(unittest.TestCase):
         for array in (sweep.frequencies, sweep.amplitudes, sweep.phases):
             self.assertIsInstance(array, np.ndarray)
             self.assertEqual(array.shape, (401,))
-        self.assertEqual(sweep.frequencies[0], 140e3)
+        # The frequency the box was tuned to: within a tuning step of the asked one.
+        self.assertAlmostEqual(sweep.frequencies[0], 140e3, delta=0.006)
         self.assertTrue(np.all(np.diff(sweep.frequencies) > 0))
         self.assertLess(abs(sweep.peak_frequency() - F0), 200.0)
         self.assertTrue(progress, "progress is reported while waiting")
@@ -188,7 +189,7 @@ class ServedInstrument(unittest.TestCase):
             with open(path, newline="") as saved:
                 lines = saved.read().split("\r\n")
             self.assertEqual(len(lines), 102)  # 101 lines and the empty rest
-            self.assertTrue(lines[0].startswith("145000;"))
+            self.assertAlmostEqual(float(lines[0].split(";")[0]), 145e3, delta=0.006)
 
     def test_the_example_client_reports_the_measured_peak(self):
         with tempfile.TemporaryDirectory() as folder:
