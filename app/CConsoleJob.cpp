@@ -165,7 +165,7 @@ void CConsoleJob::Start()
     if (!m_request.sweepFile.empty()) {
         const std::string refusal = RefuseOutputPath(m_request.sweepFile);
         if (!refusal.empty()) {
-            Say("An error occured on writing to:\n" + m_request.sweepFile + "\n" + refusal);
+            Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + refusal);
             Finish(FailedStatus, "refused");
             return;
         }
@@ -366,9 +366,8 @@ void CConsoleJob::OnSweepStopped()
         Finish(FailedStatus, "failed");
         return;
     }
-    const CSweepFile::SaveResult saved =
-        m_model.SaveSweepFile(m_request.sweepFile,
-                              m_request.header ? CSweepFile::Format::Header : CSweepFile::Format::Legacy);
+    const CSweepFile::SaveResult saved = m_model.SaveSweepFile(
+        m_request.sweepFile, m_request.header ? CSweepFile::Format::Header : CSweepFile::Format::Legacy);
     if (saved.status != CSweepFile::SaveStatus::Written) {
         m_result.Add("sweep", sweep.Add("saved", false).Add("error", saved.reason));
         Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + saved.reason);

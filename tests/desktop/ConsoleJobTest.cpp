@@ -135,7 +135,9 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     std::ifstream saved(file);
     std::string first;
     std::getline(saved, first);
-    EXPECT_EQ(first.rfind("150000;", 0), 0u) << first;
+    // The frequency the box was tuned to: within a tuning step of the asked one.
+    EXPECT_NEAR(NumberText::ParseDouble(first.substr(0, first.find(';'))).value_or(0.0), 150000.0, 0.006)
+        << first;
 }
 
 TEST_F(ConsoleJob, FailuresEndWithStatusOne)
@@ -156,8 +158,10 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         {"unwritable file",
          true,
          {.sweepFile = "/nonexistent-folder/sweep.csv"},
-         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: cannot create a file in "
-         "/nonexistent-folder: No such file or directory"},
+         // Checked before the job: nothing is measured for a file that cannot be written.
+         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: the folder /nonexistent-folder "
+         "does "
+         "not exist"},
     };
     for (const Case& c : cases) {
         simConfig.present = c.boxPresent;
