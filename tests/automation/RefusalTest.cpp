@@ -41,7 +41,7 @@ TEST_F(AutomationBusTest, NonsenseIsRefusedNamingTheMemberAndTheValueStays)
         {"zero calibration", "CalibQuartzFrq", 0.0, "greater than 0"},
         {"negative phase calibration", "CalibPhaseCoeff", -4.5, "greater than 0"},
         {"NaN amplitude calibration", "CalibAmplCoeff", nan, "not a finite number"},
-        {"huge reference clock", "CalibQuartzFrq", 1e308, "outside 1e+06 to 1e+08 Hz"},
+        {"huge reference clock", "CalibQuartzFrq", 1e308, "outside 1000000 to 100000000 Hz"},
         {"tiny reference clock", "CalibQuartzFrq", 5e-324, "outside"},
         {"huge phase calibration", "CalibPhaseCoeff", 1e6, "outside 0.01 to 100 V"},
         {"tiny amplitude calibration", "CalibAmplCoeff", 1e-9, "outside"},
