@@ -10,12 +10,12 @@
 #   share/doc/tarvik-plus/                             README.md, hardware.md
 # The system folders can be moved with the cache variables below (e.g. to
 # /usr/lib/udev/rules.d for a program installed below /usr/local).
-set(CMAKE_INSTALL_DOCDIR "share/doc/tarvik-plus" CACHE PATH "Documentation")
 include(GNUInstallDirs)
 
 set(TARVIK_SYSTEMD_USER_UNIT_DIR "lib/systemd/user" CACHE PATH "systemd user units (below the prefix when relative)")
 set(TARVIK_UDEV_RULES_DIR "lib/udev/rules.d" CACHE PATH "udev rules (below the prefix when relative)")
 set(TARVIK_MODULES_LOAD_DIR "lib/modules-load.d" CACHE PATH "kernel modules loaded at boot (below the prefix when relative)")
+set(TARVIK_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvik-plus" CACHE PATH "README and hardware guide")
 set(TARVIK_DBUS_SERVICES_DIR "${CMAKE_INSTALL_DATADIR}/dbus-1/services" CACHE PATH "D-Bus session services")
 
 set(_res ${PROJECT_SOURCE_DIR}/res)
@@ -28,7 +28,7 @@ install(TARGETS tarvik-plus RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(CODE "
   set(TARVIK_RES \"${_res}\")
   set(TARVIK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-  set(TARVIK_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+  set(TARVIK_DOCDIR \"${TARVIK_DOC_DIR}\")
   set(TARVIK_UNITDIR \"${TARVIK_SYSTEMD_USER_UNIT_DIR}\")
   set(TARVIK_DBUSDIR \"${TARVIK_DBUS_SERVICES_DIR}\")
 ")
@@ -38,4 +38,4 @@ install(FILES ${_res}/modules-load.d/tarvik-plus.conf DESTINATION ${TARVIK_MODUL
 install(FILES ${_res}/desktop/tarvik-plus.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_res}/desktop/tarvik-plus.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/hardware.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${TARVIK_DOC_DIR})

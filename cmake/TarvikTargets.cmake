@@ -25,8 +25,10 @@ set(TARVIK_TEST_ENV
 # Precompiled headers: the library headers nearly every file of a target
 # parses (Qt's take most of a Qt file's compile time, GoogleTest's most of a
 # test's). Each target builds its own from the same list, so it works with
-# every target's flags; ccache caches them (see CCACHE_SLOPPINESS).
-option(TARVIK_PCH "Precompile the common library headers" ON)
+# every target's flags; ccache caches them (see CCACHE_SLOPPINESS). Off by
+# default: GCC 12 then reports its own string code as out of bounds (below),
+# which -Werror turns into a failed build.
+option(TARVIK_PCH "Precompile the common library headers" OFF)
 set(TARVIK_PCH_STD <algorithm> <cmath> <cstdint> <functional> <memory> <optional> <string> <vector>)
 set(TARVIK_PCH_QT <QObject> <QString> <QWidget> <QPainter> <QImage> <QFont> <QTimer> <QDialog>)
 
@@ -43,6 +45,13 @@ function(_tarvik_precompile target)
     list(APPEND headers <gtest/gtest.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # GCC 12 reports its own string code inlined from a precompiled header as
+  # out of bounds (-Warray-bounds, -Wstringop-overflow on char_traits::copy
+  # in operator+), false positives it keeps quiet about for the same header
+  # read as text.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
 endfunction()
 
 function(_tarvik_enable_qt target)

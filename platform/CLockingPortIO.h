@@ -25,6 +25,7 @@ public:
     std::uint16_t ReadPortWord(std::uint16_t port) override;
     std::string Name() const override { return m_inner.Name(); }
     std::string LastError() const override;
+    std::string Device(int n) const override { return m_inner.Device(n); }
 
     // The lock file of a base address.
     std::string LockPath(std::uint16_t base) const;

@@ -19,7 +19,7 @@ struct Outcome {
 };
 
 // Runs a shell command line, its output (both streams) kept in the folder.
-Outcome Run(const TempFolder& folder, const std::string& command)
+Outcome RunShell(const TempFolder& folder, const std::string& command)
 {
     const std::string log = folder / "command.log";
     const int status = std::system((command + " >'" + log + "' 2>&1").c_str());
@@ -37,8 +37,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(folder.Path().empty());
-        const Outcome install = Run(folder, std::string("'") + TARVIK_CMAKE + "' --install '" +
-                                                TARVIK_BUILD_DIR + "' --prefix " + Quoted(prefix));
+        const Outcome install = RunShell(folder, std::string("'") + TARVIK_CMAKE + "' --install '" +
+                                                     TARVIK_BUILD_DIR + "' --prefix " + Quoted(prefix));
         ASSERT_EQ(install.status, 0) << install.output;
     }
 
@@ -47,8 +47,8 @@ protected:
     {
         fs::create_directories(folder.Root() / "runtime");
         fs::permissions(folder.Root() / "runtime", fs::perms::owner_all);
-        return Run(folder, "XDG_RUNTIME_DIR=" + Quoted(folder.Root() / "runtime") +
-                               " systemd-analyze --user verify " + Quoted(unit));
+        return RunShell(folder, "XDG_RUNTIME_DIR=" + Quoted(folder.Root() / "runtime") +
+                                    " systemd-analyze --user verify " + Quoted(unit));
     }
 
     static bool HaveSystemdAnalyze()
