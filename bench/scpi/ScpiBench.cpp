@@ -1,0 +1,235 @@
+// SCPI benchmarks. Round trips run against the real program
+// (tarvik-plus --simulate --console --scpi) in a scratch home without a
+// session bus, beside a bare TCP echo measured in the same run; the fuzz
+// runs in process on a manual clock.
+
+#include "ScpiClient.h"
+#include "ScpiFuzzLines.h"
+
+#include "ScpiRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// A line echo on loopback, on a thread of its own.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_listen, 1);
+        m_thread = std::thread([this] {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            char buffer[65536];
+            for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                ::send(fd, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+            ::close(fd);
+        });
+    }
+    ~EchoServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+// The program serving SCPI on a free port.
+class Program {
+public:
+    Program()
+    {
+        char pattern[] = "/tmp/bench-scpi-XXXXXX";
+        m_home = ::mkdtemp(pattern);
+        std::filesystem::create_directories(m_home + "/machine/Zelvorix");
+        std::FILE* ini = std::fopen((m_home + "/machine/Zelvorix/tarvik-plus.ini").c_str(), "w");
+        std::fputs("[Calibration]\nRefFrq=24000000.0\n", ini);
+        std::fclose(ini);
+        m_port = FreePort();
+        const std::string program =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../app/tarvik-plus").string();
+        const std::string listen = "127.0.0.1:" + std::to_string(m_port);
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + m_home + "/user", "XDG_CONFIG_DIRS=" + m_home + "/machine",
+                                     "XDG_DATA_HOME=" + m_home + "/data", "TARVIK_SIM=f0=150000,q=300",
+                                     "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args{program, "--simulate", "--console", "--scpi", listen};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(m_home);
+    }
+    // A client once the program listens (within 20 s).
+    std::unique_ptr<ScpiClient> Connect() const
+    {
+        for (int i = 0; i < 400 && m_pid > 0; ++i) {
+            auto client = std::make_unique<ScpiClient>(m_port);
+            if (client->Connected())
+                return client;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return nullptr;
+    }
+
+private:
+    static std::uint16_t FreePort()
+    {
+        EchoServer probe;
+        ScpiClient unblock(probe.Port());  // lets its thread end
+        return probe.Port();
+    }
+    std::string m_home;
+    std::uint16_t m_port = 0;
+    pid_t m_pid = -1;
+};
+
+Program* g_program = nullptr;
+
+void BM_EchoRoundTrip(benchmark::State& state)
+{
+    EchoServer echo;
+    ScpiClient client(echo.Port());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(client.Ask("FREQ:CENT?"));
+}
+BENCHMARK(BM_EchoRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_QueryRoundTrip(benchmark::State& state)
+{
+    const auto client = g_program->Connect();
+    if (!client) {
+        state.SkipWithError("the program does not serve SCPI");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(client->Ask("FREQ:CENT?"));
+}
+BENCHMARK(BM_QueryRoundTrip)->UseRealTime()->MinTime(2.0);
+
+// SWEep:DATA? of a 1023-sample sweep (recorded first: about 10 s).
+void BM_SweepDataRoundTrip(benchmark::State& state)
+{
+    const auto client = g_program->Connect();
+    if (!client) {
+        state.SkipWithError("the program does not serve SCPI");
+        return;
+    }
+    if (client->Ask("SWE:COUN?") != "1023") {
+        client->Send("FREQ:RANG 100 kHz,202.2 kHz,100 Hz;:SWE:DWEL 10 MS;:SWE\n");
+        client->Ask("*OPC?");
+    }
+    const std::string count = client->Ask("SWE:COUN?");
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = client->Ask("SWE:DATA?").size();
+    state.counters["samples"] = std::stod(count);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SweepDataRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same answer made in process: table call and block, no socket.
+void BM_SweepDataInProcess(benchmark::State& state)
+{
+    ScpiRig rig;
+    rig.Run("FREQ:RANG 100 kHz,202.2 kHz,100 Hz;:SWE:DWEL 10 MS;:SWE");
+    rig.RunUntilIdle(60000);
+    const ScpiCommand command = CScpiParser::Parse("SWE:DATA?").commands.front();
+    for (auto _ : state) {
+        std::vector<std::string> answers;
+        rig.dispatcher.Execute(rig.a, command, answers);
+        benchmark::DoNotOptimize(answers);
+    }
+    state.counters["samples"] = rig.model.GetSweepCount();
+}
+BENCHMARK(BM_SweepDataInProcess)->Unit(benchmark::kMillisecond);
+
+// 10^5 random and mutated lines: a line that does not parse must change
+// nothing (counted as violations; none expected).
+void BM_Fuzz(benchmark::State& state)
+{
+    double malformed = 0;
+    double violations = 0;
+    for (auto _ : state) {
+        ScpiRig rig;
+        ScpiFuzzLines lines(7);
+        for (int i = 0; i < 100000; ++i) {
+            const std::string line = lines.Next();
+            const InstrumentSettings before = rig.model.GetSettings();
+            const bool parsed = CScpiParser::Parse(line).error == 0;
+            rig.Run(line);
+            if (!parsed) {
+                ++malformed;
+                violations += rig.model.GetSettings() == before ? 0 : 1;
+            }
+            if (rig.a.Waiting() != CScpiSession::Wait::None) {
+                rig.RunUntilIdle(200000);
+                std::vector<std::string> answers;
+                rig.dispatcher.Complete(rig.a, answers);
+            }
+            rig.clock.Advance(5);
+        }
+    }
+    state.counters["malformed"] = malformed;
+    state.counters["violations"] = violations;
+}
+BENCHMARK(BM_Fuzz)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Program program;
+    g_program = &program;
+    benchmark::RunSpecifiedBenchmarks();
+    g_program = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}
