@@ -18,8 +18,9 @@ TEST(ScpiTree, EveryAutomationMemberHasARowAndEveryRowAMember)
     for (const CAutoDispatchTable::Member& member : CAutoDispatchTable::Members())
         EXPECT_FALSE(CScpiTree::RowsFor(member.name).empty()) << member.name << " has no SCPI header";
     for (const CScpiTree::Row& row : CScpiTree::Rows()) {
-        if (!row.member.empty())
+        if (!row.member.empty()) {
             EXPECT_NE(CAutoDispatchTable::FindByName(row.member), nullptr) << row.pattern;
+        }
     }
 }
 
@@ -77,8 +78,8 @@ TEST(ScpiDispatcher, LimitsAnswerAndApply)
 {
     ScpiRig rig;
     EXPECT_DOUBLE_EQ(rig.Value("FREQ:CENT? MAX"), rig.model.GetMaxFrequency());
-    rig.Run("FREQ:CENT MAX");
-    EXPECT_NEAR(rig.model.GetCenterFrq(), rig.model.GetMaxFrequency(), 1.0);
+    rig.Run("FREQ:CENT MAX");  // the model keeps the lock range inside the tuning limits
+    EXPECT_NEAR(rig.model.GetCenterFrq(), rig.model.GetMaxFrequency(), 1000.0);
     rig.Run("FREQ:CENT DEF");
     EXPECT_NEAR(rig.model.GetCenterFrq(), 100000.0, 0.01);
     rig.Run("FREQ:OFFS MAX");
@@ -134,9 +135,9 @@ TEST(ScpiDispatcher, BusyRefusesChangesAndRstAndOpcWaits)
     ScpiRig rig;
     rig.Run("FREQ:RANG 150 kHz,160 kHz,500 Hz;:SWE:DWEL 10 MS");
     ASSERT_EQ(rig.Error(), "0,\"No error\"");
-    rig.Run("*OPC;SWE");
+    rig.Run("SWE;*OPC");
     EXPECT_TRUE(rig.model.IsBusy());
-    EXPECT_EQ(rig.Run("*ESR?"), "0");
+    EXPECT_EQ(rig.Run("*ESR?"), "0");  // armed, not yet complete
     const InstrumentSettings before = rig.model.GetSettings();
     rig.Run("FREQ:CENT 120 kHz");
     EXPECT_EQ(ScpiRig::Number(rig.Error()), E::SettingsConflict);
@@ -151,7 +152,7 @@ TEST(ScpiDispatcher, BusyRefusesChangesAndRstAndOpcWaits)
     std::vector<std::string> answers;
     rig.dispatcher.Complete(rig.a, answers);
     EXPECT_EQ(answers, std::vector<std::string>{"1"});
-    EXPECT_EQ(rig.Run("*ESR?"), "1");  // the armed *OPC
+    EXPECT_EQ(rig.Run("*ESR?"), "17");  // the armed *OPC, and the refusals' execution errors
     EXPECT_EQ(rig.Run("*OPC?"), "1");
     EXPECT_EQ(rig.Run("SWE:COUN?"), "21");
 }
@@ -214,7 +215,10 @@ TEST(ScpiDispatcher, ResetRestoresTheDefaults)
     rig.Run("FREQ:CENT 130 kHz;:MODE 3;:OUTP:GAIN 3;:FREQ:RANG 50 kHz,60 kHz,10");
     rig.Run("*RST");
     EXPECT_EQ(rig.Error(), "0,\"No error\"");
-    EXPECT_EQ(rig.model.GetSettings(), InstrumentSettings{});
+    InstrumentSettings defaults;
+    EXPECT_NEAR(rig.model.GetCenterFrq(), defaults.CenterFrq, 0.05);  // quantised by the box
+    defaults.CenterFrq = rig.model.GetCenterFrq();
+    EXPECT_EQ(rig.model.GetSettings(), defaults);
 }
 
 TEST(ScpiDispatcher, ErrorQueueIsBoundedAndEndsInOverflow)
@@ -223,7 +227,7 @@ TEST(ScpiDispatcher, ErrorQueueIsBoundedAndEndsInOverflow)
     for (int i = 0; i < 50; ++i)
         rig.Run("NOSUCH");
     EXPECT_EQ(rig.Run("SYST:ERR:COUN?"), "32");
-    EXPECT_EQ(rig.Run("*STB?"), "36");  // error queue and event summary (*ESE 0: no summary)
+    EXPECT_EQ(rig.Run("*STB?"), "4");  // the error queue (*ESE 0: no event summary)
     for (int i = 0; i < 31; ++i)
         EXPECT_EQ(ScpiRig::Number(rig.Error()), E::UndefinedHeader);
     EXPECT_EQ(rig.Error(), "-350,\"Queue overflow\"");

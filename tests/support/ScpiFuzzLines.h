@@ -53,7 +53,9 @@ private:
         "CONF:SAVE \"fuzz\"",
         "SWE:VAL? 0,1",
     };
-    static constexpr std::string_view kTricky = "#\"';:,?* \t\r\n\x00\x7f\xff9eE.-+";
+    static constexpr char kTrickyBytes[] = "#\"';:,?* \t\r\n\x00\x7f\xff"
+                                           "9eE.-+";
+    static constexpr std::string_view kTricky{kTrickyBytes, sizeof kTrickyBytes - 1};
 
     unsigned Pick(std::size_t n) { return static_cast<unsigned>(std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random)); }
     char Byte() { return static_cast<char>(Pick(256)); }
