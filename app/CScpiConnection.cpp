@@ -47,7 +47,9 @@ void CScpiConnection::OnReadyRead()
 {
     if (m_idleMs > 0)
         m_idle.start(m_idleMs);
-    Schedule();
+    // At once: a query's answer should not wait for another turn of the loop.
+    if (!m_scheduled && !m_closing)
+        Process();
 }
 
 void CScpiConnection::OnIdle()
@@ -98,7 +100,8 @@ bool CScpiConnection::Step()
     if (m_socket->bytesToWrite() > PauseOutputBytes)
         return false;  // bytesWritten brings us back
     if (m_next < m_program.commands.size()) {
-        const CScpiDispatcher::Flow flow = m_dispatcher.Execute(m_session, m_program.commands[m_next++], m_answers);
+        const CScpiDispatcher::Flow flow =
+            m_dispatcher.Execute(m_session, m_program.commands[m_next++], m_answers);
         if (flow == CScpiDispatcher::Flow::Wait) {
             m_waitPoll.start();
             return false;
@@ -121,7 +124,8 @@ bool CScpiConnection::Step()
 void CScpiConnection::Pull()
 {
     char chunk[16384];
-    while (m_framer.BufferedBytes() < MaxQueuedBytes && !m_framer.HasItem() && m_socket->bytesAvailable() > 0) {
+    while (m_framer.BufferedBytes() < MaxQueuedBytes && !m_framer.HasItem() &&
+           m_socket->bytesAvailable() > 0) {
         const qint64 got = m_socket->read(chunk, sizeof chunk);
         if (got <= 0)
             break;

@@ -127,8 +127,8 @@ bool CScpiDispatcher::Report(CScpiSession& session, const Result& result, const 
         session.PushError(E::MissingParameter, Header(row) + ": the wrong number of parameters");
         break;
     default:
-        session.PushError(E::ExecutionError, Header(row) + ": " +
-                                                 (result.reason.empty() ? "not served" : result.reason));
+        session.PushError(E::ExecutionError,
+                          Header(row) + ": " + (result.reason.empty() ? "not served" : result.reason));
         break;
     }
     return false;
@@ -274,8 +274,8 @@ CScpiDispatcher::Flow CScpiDispatcher::Common(CScpiSession& session, const ScpiC
         session.SetWaiting(CScpiSession::Wait::Wai);
         return Flow::Wait;
     } else if (name == "TST" && q && bare) {
-        const Result detected = m_proxy.Invoke(Table::FindByName("InstrConnected")->dispid,
-                                               Table::FlagPropertyGet, {});
+        const Result detected =
+            m_proxy.Invoke(Table::FindByName("InstrConnected")->dispid, Table::FlagPropertyGet, {});
         const bool ok = detected.value.toInt() != 0;
         if (!ok)
             session.PushError(E::HardwareError, "the box does not answer");
@@ -363,7 +363,8 @@ void CScpiDispatcher::Own(CScpiSession& session, const Row& row, const ScpiComma
         break;
     case O::Lock:
         if (!m_lock.Take(session.Id(), session.Peer()))
-            session.PushError(E::CommandProtected, "the instrument is locked by the client at " + m_lock.OwnerPeer());
+            session.PushError(E::CommandProtected,
+                              "the instrument is locked by the client at " + m_lock.OwnerPeer());
         break;
     case O::LockRequest:
         answers.push_back(m_lock.Take(session.Id(), session.Peer()) ? "1" : "0");
@@ -379,7 +380,8 @@ void CScpiDispatcher::Own(CScpiSession& session, const Row& row, const ScpiComma
     }
 }
 
-void CScpiDispatcher::Format(CScpiSession& session, const ScpiCommand& command, std::vector<std::string>& answers)
+void CScpiDispatcher::Format(CScpiSession& session, const ScpiCommand& command,
+                             std::vector<std::string>& answers)
 {
     if (command.query) {
         if (!command.params.empty())
@@ -442,7 +444,8 @@ void CScpiDispatcher::Get(CScpiSession& session, const Row& row, int dispid, con
         row.form == Tree::Form::Setting) {
         const std::optional<double> limit = Limit(row, m_proxy.Model(), command.params[0].text);
         if (!limit) {
-            session.PushError(E::IllegalParameterValue, Header(row) + "? does not take " + command.params[0].text);
+            session.PushError(E::IllegalParameterValue,
+                              Header(row) + "? does not take " + command.params[0].text);
             return;
         }
         answers.push_back(ScpiFormat::Number(*limit));

@@ -2,8 +2,8 @@
 
 #include "CAutoDispatchTable.h"
 #include "CScpiSaveFolder.h"
-#include "CTarvikAppAutoProxy.h"
 #include "CScpiTree.h"
+#include "CTarvikAppAutoProxy.h"
 #include "ScpiCommand.h"
 
 #include <QVariant>
@@ -35,7 +35,8 @@ public:
         Wait,  // *OPC? or *WAI: the session waits until no operation is pending
     };
 
-    CScpiDispatcher(CTarvikAppAutoProxy& proxy, CScpiLock& lock, Identity identity, CScpiSaveFolder saveFolder);
+    CScpiDispatcher(CTarvikAppAutoProxy& proxy, CScpiLock& lock, Identity identity,
+                    CScpiSaveFolder saveFolder);
 
     // Runs one unit; a query appends its answer.
     Flow Execute(CScpiSession& session, const ScpiCommand& command, std::vector<std::string>& answers);
@@ -65,8 +66,8 @@ private:
                 std::vector<std::string>& answers);
     void JobFailed(CScpiSession& session, const CScpiTree::Row& row);
     // A parameter as the member's type, or the error queued and nullopt.
-    std::optional<QVariant> ConvertNumber(CScpiSession& session, const CScpiTree::Row& row, const ScpiParam& param,
-                                          CAutoDispatchTable::Type type);
+    std::optional<QVariant> ConvertNumber(CScpiSession& session, const CScpiTree::Row& row,
+                                          const ScpiParam& param, CAutoDispatchTable::Type type);
     // The proxy's refusal as a SCPI error; false when there was one.
     static bool Report(CScpiSession& session, const CTarvikAppAutoProxy::Result& result,
                        const CScpiTree::Row& row);

@@ -50,9 +50,9 @@ std::string FitList(const QVariantMap& fit)
 {
     std::string text = fit.value(QStringLiteral("valid")).toBool() ? "1" : "0";
     text += "," + ScpiFormat::Quoted(fit.value(QStringLiteral("outcome")).toString().toStdString());
-    constexpr std::array keys{"resonanceFrq",      "quality",         "peakAmplitude",
-                              "phaseOffset",       "resonanceFrqError", "qualityError",
-                              "peakAmplitudeError", "phaseOffsetError", "reducedChiSquare"};
+    constexpr std::array keys{"resonanceFrq",       "quality",           "peakAmplitude",
+                              "phaseOffset",        "resonanceFrqError", "qualityError",
+                              "peakAmplitudeError", "phaseOffsetError",  "reducedChiSquare"};
     for (const char* key : keys)
         text += "," + ScpiFormat::Number(fit.value(QLatin1String(key)).toDouble());
     text += "," + NumberText::Integer(fit.value(QStringLiteral("samples")).toLongLong());
@@ -66,10 +66,10 @@ void CScpiDispatcher::Call(CScpiSession& session, const Row& row, int dispid, co
 {
     const Table::Member* member = Table::FindById(dispid);
     if (command.params.size() != member->params.size()) {
-        session.PushError(command.params.size() < member->params.size() ? E::MissingParameter
-                                                                           : E::ParameterNotAllowed,
-                          Header(row) + " takes " + NumberText::Integer(static_cast<std::int64_t>(member->params.size())) +
-                              " parameter(s)");
+        session.PushError(
+            command.params.size() < member->params.size() ? E::MissingParameter : E::ParameterNotAllowed,
+            Header(row) + " takes " + NumberText::Integer(static_cast<std::int64_t>(member->params.size())) +
+                " parameter(s)");
         return;
     }
     QVariantList args;
@@ -133,7 +133,7 @@ bool CScpiDispatcher::Answer(CScpiSession& session, const Row& row, const QVaria
     case Tree::Answer::Block: {
         const std::vector<double> rows = SweepRows(value.toList());
         answers.push_back(session.Format() == CScpiSession::DataFormat::Real64 ? ScpiFormat::Real64Block(rows)
-                                                                              : ScpiFormat::AsciiList(rows));
+                                                                               : ScpiFormat::AsciiList(rows));
         return true;
     }
     case Tree::Answer::Fit:

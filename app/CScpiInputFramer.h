@@ -17,9 +17,9 @@ public:
 
     struct Item {
         enum class Kind {
-            Message,   // a complete message, without its newline
-            Overrun,   // a message over the limit was dropped
-            LyingBlock // a block longer than any message may be
+            Message,    // a complete message, without its newline
+            Overrun,    // a message over the limit was dropped
+            LyingBlock  // a block longer than any message may be
         };
         Kind kind = Kind::Message;
         std::string bytes;

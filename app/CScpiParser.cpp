@@ -112,7 +112,10 @@ private:
         while (!AtEnd() && IsBlank(m_text[m_at]))
             ++m_at;
     }
-    std::string Position() const { return " at byte " + NumberText::Integer(static_cast<std::int64_t>(m_at)); }
+    std::string Position() const
+    {
+        return " at byte " + NumberText::Integer(static_cast<std::int64_t>(m_at));
+    }
     Failure Fail(int error, const std::string& what) const { return {error, what + Position()}; }
     Failure Unexpected() const
     {

@@ -42,7 +42,8 @@ std::optional<std::pair<QHostAddress, quint16>> CScpiServer::ParseListen(const s
         port = text.substr(colon + 1);
     }
     const std::optional<std::int32_t> number = NumberText::ParseInt32(port);
-    if (!number || *number < 0 || *number > 65535 || port.find_first_not_of("0123456789") != std::string::npos) {
+    if (!number || *number < 0 || *number > 65535 ||
+        port.find_first_not_of("0123456789") != std::string::npos) {
         error = "\"" + port + "\" is not a port number (0 to 65535)";
         return std::nullopt;
     }
@@ -125,8 +126,8 @@ void CScpiServer::OnNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto* connection = new CScpiConnection(socket, m_nextId++, name, m_dispatcher,
-                                               m_config.idleSeconds * 1000, m_log);
+        auto* connection =
+            new CScpiConnection(socket, m_nextId++, name, m_dispatcher, m_config.idleSeconds * 1000, m_log);
         connection->setParent(this);
         connect(connection, &CScpiConnection::closed, this, &CScpiServer::OnClosed);
         m_connections.push_back(connection);

@@ -44,7 +44,8 @@ public:
 
     // "[ADDRESS:]PORT" ("5025", "127.0.0.1:5025", "[::1]:5025"); nullopt
     // and `error` set when it is none.
-    static std::optional<std::pair<QHostAddress, quint16>> ParseListen(const std::string& text, std::string& error);
+    static std::optional<std::pair<QHostAddress, quint16>> ParseListen(const std::string& text,
+                                                                       std::string& error);
     // "192.168.10.0/24" or an IPv6 network.
     static std::optional<Subnet> ParseAllow(const std::string& text, std::string& error);
 

@@ -4,7 +4,6 @@
 #include "ScpiErrors.h"
 #include "ScpiFormat.h"
 
-
 void CScpiSession::PushError(int number, std::string_view cause)
 {
     m_esr |= static_cast<std::uint8_t>(1u << ScpiErrors::EventBit(number));

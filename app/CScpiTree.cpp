@@ -151,7 +151,8 @@ std::vector<Node> Nodes(std::string_view pattern)
     return nodes;
 }
 
-bool MatchFrom(const std::vector<Node>& nodes, std::size_t n, const std::vector<std::string>& path, std::size_t p)
+bool MatchFrom(const std::vector<Node>& nodes, std::size_t n, const std::vector<std::string>& path,
+               std::size_t p)
 {
     if (n == nodes.size())
         return p == path.size();

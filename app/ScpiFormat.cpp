@@ -49,8 +49,8 @@ std::string Real64Block(std::span<const double> values)
         std::uint64_t bits = std::bit_cast<std::uint64_t>(values[i]);
         if constexpr (std::endian::native == std::endian::big)
             bits = ((bits & 0xFFull) << 56) | ((bits & 0xFF00ull) << 40) | ((bits & 0xFF0000ull) << 24) |
-                   ((bits & 0xFF000000ull) << 8) | ((bits >> 8) & 0xFF000000ull) | ((bits >> 24) & 0xFF0000ull) |
-                   ((bits >> 40) & 0xFF00ull) | (bits >> 56);
+                   ((bits & 0xFF000000ull) << 8) | ((bits >> 8) & 0xFF000000ull) |
+                   ((bits >> 24) & 0xFF0000ull) | ((bits >> 40) & 0xFF00ull) | (bits >> 56);
         std::memcpy(bytes.data() + i * sizeof(double), &bits, sizeof bits);
     }
     return Block(bytes);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -75,11 +76,12 @@ public:
         std::fclose(ini);
         m_port = FreePort();
         const std::string program =
-            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../app/tarvik-plus").string();
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../app/tarvik-plus")
+                .string();
         const std::string listen = "127.0.0.1:" + std::to_string(m_port);
-        std::vector<std::string> env{"XDG_CONFIG_HOME=" + m_home + "/user", "XDG_CONFIG_DIRS=" + m_home + "/machine",
-                                     "XDG_DATA_HOME=" + m_home + "/data", "TARVIK_SIM=f0=150000,q=300",
-                                     "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env{
+            "XDG_CONFIG_HOME=" + m_home + "/user", "XDG_CONFIG_DIRS=" + m_home + "/machine",
+            "XDG_DATA_HOME=" + m_home + "/data", "TARVIK_SIM=f0=150000,q=300", "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());

@@ -17,8 +17,8 @@ struct Snapshot {
 
 Snapshot Take(const CTarvik& model)
 {
-    return {model.GetSettings(), model.GetRefFrq(), model.GetPhaseCalibration(), model.GetAmplitudeCalibration(),
-            model.GetCheckRate()};
+    return {model.GetSettings(), model.GetRefFrq(), model.GetPhaseCalibration(),
+            model.GetAmplitudeCalibration(), model.GetCheckRate()};
 }
 
 TEST(ScpiFuzz, MalformedLinesChangeNothingAndNothingBreaks)

@@ -36,18 +36,18 @@ TEST_P(ScpiParserPaths, ResolvesHeadersByTheCompoundRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScpiParserPaths,
-    ::testing::Values(
-        UnitCase{"FREQ:CENT 150 kHz", {{"FREQ", "CENT"}}, {false}},
-        UnitCase{"frequency:Center?", {{"FREQUENCY", "CENTER"}}, {true}},
-        UnitCase{":FREQ:CENT?", {{"FREQ", "CENT"}}, {true}},
-        UnitCase{"FREQ:CENT 1e5;OFFS 0", {{"FREQ", "CENT"}, {"FREQ", "OFFS"}}, {false, false}},
-        UnitCase{"FREQ:CENT 1e5;:LOCK?", {{"FREQ", "CENT"}, {"LOCK"}}, {false, true}},
-        UnitCase{"FREQ:CENT 1;*OPC;OFFS 2", {{"FREQ", "CENT"}, {"OPC"}, {"FREQ", "OFFS"}}, {false, false, false}},
-        UnitCase{"SYST:ERR?;ERR?", {{"SYST", "ERR"}, {"SYST", "ERR"}}, {true, true}},
-        UnitCase{"  *IDN? ;  *RST  ", {{"IDN"}, {"RST"}}, {true, false}},
-        UnitCase{"LOCK?;", {{"LOCK"}}, {true}},
-        UnitCase{"FREQ:CENT 1\r", {{"FREQ", "CENT"}}, {false}},
-        UnitCase{"", {}, {}}));
+    ::testing::Values(UnitCase{"FREQ:CENT 150 kHz", {{"FREQ", "CENT"}}, {false}},
+                      UnitCase{"frequency:Center?", {{"FREQUENCY", "CENTER"}}, {true}},
+                      UnitCase{":FREQ:CENT?", {{"FREQ", "CENT"}}, {true}},
+                      UnitCase{"FREQ:CENT 1e5;OFFS 0", {{"FREQ", "CENT"}, {"FREQ", "OFFS"}}, {false, false}},
+                      UnitCase{"FREQ:CENT 1e5;:LOCK?", {{"FREQ", "CENT"}, {"LOCK"}}, {false, true}},
+                      UnitCase{"FREQ:CENT 1;*OPC;OFFS 2",
+                               {{"FREQ", "CENT"}, {"OPC"}, {"FREQ", "OFFS"}},
+                               {false, false, false}},
+                      UnitCase{"SYST:ERR?;ERR?", {{"SYST", "ERR"}, {"SYST", "ERR"}}, {true, true}},
+                      UnitCase{"  *IDN? ;  *RST  ", {{"IDN"}, {"RST"}}, {true, false}},
+                      UnitCase{"LOCK?;", {{"LOCK"}}, {true}},
+                      UnitCase{"FREQ:CENT 1\r", {{"FREQ", "CENT"}}, {false}}, UnitCase{"", {}, {}}));
 
 TEST(ScpiParser, ReadsEachKindOfParameter)
 {
@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"FREQ:CENT -", ScpiErrors::NumericDataError},
                       ErrorCase{"X #H1G", ScpiErrors::NumericDataError},
                       ErrorCase{"X 1 VERYLONGSUFFIX", ScpiErrors::SuffixTooLong},
-                      ErrorCase{"A;;B", ScpiErrors::SyntaxError},
-                      ErrorCase{"?", ScpiErrors::SyntaxError},
+                      ErrorCase{"A;;B", ScpiErrors::SyntaxError}, ErrorCase{"?", ScpiErrors::SyntaxError},
                       ErrorCase{"FREQ,1", ScpiErrors::SyntaxError}));
 
 TEST(ScpiInputFramer, CutsAtNewlinesButNotInsideBlocks)
@@ -169,13 +168,14 @@ TEST_P(ScpiSuffixes, ScaleToTheUnit)
 }
 
 using U = ScpiSuffix::Unit;
-INSTANTIATE_TEST_SUITE_P(Table, ScpiSuffixes,
-                         ::testing::Values(SuffixCase{U::Hertz, "HZ", 1}, SuffixCase{U::Hertz, "KHZ", 1e3},
-                                           SuffixCase{U::Hertz, "MHZ", 1e6}, SuffixCase{U::Hertz, "MAHZ", 1e6},
-                                           SuffixCase{U::Hertz, "GHZ", 1e9}, SuffixCase{U::Seconds, "MS", 1e-3},
-                                           SuffixCase{U::Seconds, "US", 1e-6}, SuffixCase{U::Volts, "MV", 1e-3},
-                                           SuffixCase{U::Radians, "DEG", std::numbers::pi / 180},
-                                           SuffixCase{U::Hertz, "K", 0}, SuffixCase{U::Hertz, "S", 0},
-                                           SuffixCase{U::Seconds, "HZ", 0}, SuffixCase{U::Hertz, "XHZ", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScpiSuffixes,
+    ::testing::Values(SuffixCase{U::Hertz, "HZ", 1}, SuffixCase{U::Hertz, "KHZ", 1e3},
+                      SuffixCase{U::Hertz, "MHZ", 1e6}, SuffixCase{U::Hertz, "MAHZ", 1e6},
+                      SuffixCase{U::Hertz, "GHZ", 1e9}, SuffixCase{U::Seconds, "MS", 1e-3},
+                      SuffixCase{U::Seconds, "US", 1e-6}, SuffixCase{U::Volts, "MV", 1e-3},
+                      SuffixCase{U::Radians, "DEG", std::numbers::pi / 180}, SuffixCase{U::Hertz, "K", 0},
+                      SuffixCase{U::Hertz, "S", 0}, SuffixCase{U::Seconds, "HZ", 0},
+                      SuffixCase{U::Hertz, "XHZ", 0}));
 
 }  // namespace

@@ -30,15 +30,13 @@ TEST_P(ScpiListen, ReadsAddressAndPort)
     EXPECT_EQ(endpoint->second, GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScpiListen,
-                         ::testing::Values(ListenCase{"5025", "127.0.0.1", 5025},
-                                           ListenCase{"0.0.0.0:5025", "0.0.0.0", 5025},
-                                           ListenCase{"[::1]:6000", "::1", 6000},
-                                           ListenCase{"192.168.10.5:0", "192.168.10.5", 0},
-                                           ListenCase{"labpc:5025", nullptr, 0},
-                                           ListenCase{"1.2.3.4:99999", nullptr, 0},
-                                           ListenCase{"1.2.3.4:+5", nullptr, 0},
-                                           ListenCase{"[::1]5025", nullptr, 0}, ListenCase{"", nullptr, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScpiListen,
+    ::testing::Values(ListenCase{"5025", "127.0.0.1", 5025}, ListenCase{"0.0.0.0:5025", "0.0.0.0", 5025},
+                      ListenCase{"[::1]:6000", "::1", 6000}, ListenCase{"192.168.10.5:0", "192.168.10.5", 0},
+                      ListenCase{"labpc:5025", nullptr, 0}, ListenCase{"1.2.3.4:99999", nullptr, 0},
+                      ListenCase{"1.2.3.4:+5", nullptr, 0}, ListenCase{"[::1]5025", nullptr, 0},
+                      ListenCase{"", nullptr, 0}));
 
 std::unique_ptr<CScpiServer> MakeServer(const CScpiServer::Config& config, const IWallClock& wallClock)
 {

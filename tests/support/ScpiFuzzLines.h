@@ -57,7 +57,10 @@ private:
                                            "9eE.-+";
     static constexpr std::string_view kTricky{kTrickyBytes, sizeof kTrickyBytes - 1};
 
-    unsigned Pick(std::size_t n) { return static_cast<unsigned>(std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random)); }
+    unsigned Pick(std::size_t n)
+    {
+        return static_cast<unsigned>(std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random));
+    }
     char Byte() { return static_cast<char>(Pick(256)); }
     char Tricky() { return kTricky[Pick(kTricky.size())]; }
 

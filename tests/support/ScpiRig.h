@@ -70,13 +70,16 @@ public:
     std::string Error(CScpiSession& session) { return Run(session, "SYST:ERR?"); }
     std::string Error() { return Error(a); }
     // The number of an error line.
-    static int Number(const std::string& error) { return static_cast<int>(NumberText::ParseInt32(error.substr(0, error.find(','))).value_or(1)); }
+    static int Number(const std::string& error)
+    {
+        return static_cast<int>(NumberText::ParseInt32(error.substr(0, error.find(','))).value_or(1));
+    }
     double Value(const std::string& query) { return NumberText::ParseDouble(Run(query)).value_or(-1e300); }
 
     bool RunUntilIdle(std::uint64_t limitMs)
     {
-        return RunClockUntil(clock, limitMs, [this] { return !model.IsBusy(); },
-                             [] { QCoreApplication::processEvents(); });
+        return RunClockUntil(
+            clock, limitMs, [this] { return !model.IsBusy(); }, [] { QCoreApplication::processEvents(); });
     }
 
     TempFolder saves{"scpi-saves"};
