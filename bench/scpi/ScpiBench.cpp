@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -108,6 +110,22 @@ public:
         std::filesystem::remove_all(m_home);
     }
     // A client once the program listens (within 20 s).
+    pid_t Pid() const { return m_pid; }
+    std::uint16_t Port() const { return m_port; }
+    // The program's resident memory, kB.
+    double RssKb() const
+    {
+        std::FILE* status = std::fopen(("/proc/" + std::to_string(m_pid) + "/status").c_str(), "r");
+        if (status == nullptr)
+            return 0;
+        char line[256];
+        double kb = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::strncmp(line, "VmRSS:", 6) == 0)
+                kb = std::atof(line + 6);
+        std::fclose(status);
+        return kb;
+    }
     std::unique_ptr<ScpiClient> Connect() const
     {
         for (int i = 0; i < 400 && m_pid > 0; ++i) {
@@ -221,6 +239,74 @@ void BM_Fuzz(benchmark::State& state)
     state.counters["violations"] = violations;
 }
 BENCHMARK(BM_Fuzz)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Many clients querying beside sweeps: 20 clients at about 100 queries/s
+// each while a sweep is recorded every 15 s, for SCPI_SOAK_S seconds
+// (default 60). Counts wrong answers, queued errors, sweeps that are short
+// or off their frequency grid, and the growth of the program's memory.
+void BM_ManyClientsBesideSweeps(benchmark::State& state)
+{
+    const char* soak = std::getenv("SCPI_SOAK_S");
+    const double seconds = soak != nullptr ? std::atof(soak) : 60.0;
+    double wrong = 0, errors = 0, sweeps = 0, torn = 0, queries = 0, rssStart = 0, rssEnd = 0;
+    for (auto _ : state) {
+        const auto control = g_program->Connect();
+        if (!control) {
+            state.SkipWithError("the program does not serve SCPI");
+            return;
+        }
+        control->Ask("*RST;FREQ:RANG 145 kHz,155 kHz,100 Hz;:SWE:DWEL 10 MS;*OPC?");
+        std::atomic<bool> stop{false};
+        std::atomic<long> wrongCount{0}, errorCount{0}, queryCount{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 20; ++c)
+            clients.emplace_back([&] {
+                ScpiClient client(g_program->Port());
+                while (!stop) {
+                    const std::string answer = client.Ask("FREQ:CENT?");
+                    ++queryCount;
+                    if (answer.empty() || answer.find_first_not_of("0123456789.E+-") != std::string::npos)
+                        ++wrongCount;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (client.Ask("SYST:ERR?") != "0,\"No error\"")
+                    ++errorCount;
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        rssStart = g_program->RssKb();
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(seconds));
+        while (std::chrono::steady_clock::now() < end) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            control->Ask("SWE;*OPC?");
+            const std::string block = control->Ask("SWE:DATA?");
+            ++sweeps;
+            const std::size_t header = block.size() > 2 ? 2 + static_cast<std::size_t>(block[1] - '0') : 0;
+            std::vector<double> values((block.size() - std::min(block.size(), header)) / sizeof(double));
+            std::memcpy(values.data(), block.data() + header, values.size() * sizeof(double));
+            bool ok = values.size() == 101 * 3;
+            for (std::size_t i = 0; ok && i < 101; ++i)
+                ok = std::abs(values[i * 3] - (145000.0 + 100.0 * static_cast<double>(i))) < 1e-6;
+            torn += ok ? 0 : 1;
+            std::this_thread::sleep_until(std::min(next, end));
+        }
+        rssEnd = g_program->RssKb();
+        stop = true;
+        for (std::thread& client : clients)
+            client.join();
+        wrong = static_cast<double>(wrongCount);
+        errors = static_cast<double>(errorCount);
+        queries = static_cast<double>(queryCount);
+    }
+    state.counters["queries"] = queries;
+    state.counters["wrong"] = wrong;
+    state.counters["clients_with_errors"] = errors;
+    state.counters["sweeps"] = sweeps;
+    state.counters["torn_sweeps"] = torn;
+    state.counters["rss_growth_kB"] = rssEnd - rssStart;
+}
+BENCHMARK(BM_ManyClientsBesideSweeps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
