@@ -1,5 +1,6 @@
 #include "CAutoDispatchTable.h"
 #include "CScpiTree.h"
+#include "DecimalCommaLocale.h"
 #include "ScpiErrors.h"
 #include "ScpiRig.h"
 
@@ -71,6 +72,21 @@ TEST(ScpiDispatcher, SetsAndReadsThroughTheTable)
     EXPECT_EQ(rig.model.GetInputAutoGain(), 0);
     EXPECT_EQ(rig.model.GetOpMode(), 2);
     EXPECT_EQ(rig.Run("SWE:DWEL?;:SYST:RATE?;:INP:GAIN:AUTO?;:MODE?"), "0.02;0.2;0;2");
+    EXPECT_EQ(rig.Error(), "0,\"No error\"");
+}
+
+TEST(ScpiDispatcher, NumbersIgnoreTheDesktopLocale)
+{
+    ScpiRig rig;
+    if (!DecimalCommaLocale::Activate())
+        GTEST_SKIP() << "no decimal-comma locale could be made";
+    rig.Run("PHAS -0.5;:FREQ:CENT 123456.75 HZ");
+    const std::string answer = rig.Run("PHAS?;:SWE:DWEL?");
+    DecimalCommaLocale::Restore();
+    EXPECT_NEAR(rig.model.GetPhaseShift(), -0.5, 1e-3);  // quantised by the box
+    EXPECT_NEAR(rig.model.GetCenterFrq(), 123456.75, 0.01);
+    EXPECT_EQ(answer, NumberText::Shortest(rig.model.GetPhaseShift()) + ";0.06");
+    EXPECT_EQ(answer.find(','), std::string::npos);
     EXPECT_EQ(rig.Error(), "0,\"No error\"");
 }
 
