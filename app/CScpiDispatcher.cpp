@@ -12,6 +12,7 @@
 #include "ScpiSuffix.h"
 
 #include <QList>
+#include <QVariantMap>
 
 #include <cmath>
 #include <optional>
@@ -152,6 +153,14 @@ std::string CScpiDispatcher::ValueText(const QVariant& value, const Row& row)
         return ScpiFormat::Number(value.toDouble() / row.scale);
     case QMetaType::QString:
         return ScpiFormat::Quoted(value.toString().toStdString());
+    case QMetaType::QVariantMap: {
+        // A record as name,value pairs, names in their order.
+        const QVariantMap map = value.toMap();
+        std::string text;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            text += (text.empty() ? "" : ",") + it.key().toStdString() + "," + ValueText(it.value(), Row{});
+        return text;
+    }
     default:
         break;
     }

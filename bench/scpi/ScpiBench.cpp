@@ -12,11 +12,11 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>

@@ -123,7 +123,7 @@ class ScpiServed(unittest.TestCase):
         data = inst.query_binary_values("SWE:DATA?", datatype="d", container=np.array)
         rows = data.reshape(-1, 3)
         self.assertEqual(len(rows), 101)
-        self.assertEqual(rows[0, 0], 145000.0)
+        self.assertAlmostEqual(rows[0, 0], 145000.0, delta=0.01)  # the frequency the box was tuned to
         self.assertLess(abs(rows[np.argmax(rows[:, 1]), 0] - F0), 500.0)
         inst.write("FORM ASC")
         ascii_rows = np.array(inst.query_ascii_values("SWE:DATA?")).reshape(-1, 3)

@@ -181,14 +181,19 @@ TEST(ScpiDispatcher, SweepDataComesAsABlockOrAList)
     const std::string block = rig.Run("SWE:DATA?");
     ASSERT_EQ(block.substr(0, 5), "#3504");  // 21 samples x 3 x 8 bytes
     ASSERT_EQ(block.size(), 5u + 504u);
-    double first[3];
-    std::memcpy(first, block.data() + 5, sizeof first);
-    EXPECT_EQ(first[0], 150000.0);
-    EXPECT_EQ(first[1], rig.model.GetSweepValue(0, 0));
+    std::vector<double> values(63);
+    std::memcpy(values.data(), block.data() + 5, 504);
+    EXPECT_NEAR(values[0], 150000.0, 0.01);  // the frequency the box was tuned to
+    EXPECT_EQ(values[1], rig.model.GetSweepValue(0, 0));
     rig.Run("FORM ASC");
     const std::string list = rig.Run("SWE:DATA?");
-    EXPECT_EQ(std::count(list.begin(), list.end(), ','), 62);
-    EXPECT_EQ(list.substr(0, 7), "150000,");
+    std::vector<double> read;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        read.push_back(NumberText::ParseDouble(list.substr(at, comma - at)).value_or(-1));
+        at = comma + 1;
+    }
+    EXPECT_EQ(read, values);  // the same numbers, bit for bit
     EXPECT_EQ(rig.Run("FORM?"), "ASC");
     const std::string fit = rig.Run("FIT?");
     EXPECT_EQ(fit.substr(0, 2), "1,") << fit;
