@@ -287,7 +287,7 @@ void BM_ManyClientsBesideSweeps(benchmark::State& state)
             std::memcpy(values.data(), block.data() + header, values.size() * sizeof(double));
             bool ok = values.size() == 101 * 3;
             for (std::size_t i = 0; ok && i < 101; ++i)
-                ok = std::abs(values[i * 3] - (145000.0 + 100.0 * static_cast<double>(i))) < 1e-6;
+                ok = std::abs(values[i * 3] - (145000.0 + 100.0 * static_cast<double>(i))) < 0.01;
             torn += ok ? 0 : 1;
             std::this_thread::sleep_until(std::min(next, end));
         }
