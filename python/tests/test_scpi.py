@@ -2,6 +2,7 @@
 pure-Python back-end, and raw sockets for what no well-behaved client sends."""
 
 import os
+import signal
 import socket
 import time
 import unittest
@@ -188,6 +189,41 @@ class ScpiServed(unittest.TestCase):
         self.assertEqual(answers[-1], "1")
         inst = self.open()
         self.assertEqual(inst.query("*OPC?"), "1")
+
+
+def own_address():
+    """An address of this machine other than loopback, or None."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        probe.connect(("192.0.2.1", 9))  # no packet is sent
+        address = probe.getsockname()[0]
+        return None if address.startswith("127.") else address
+    except OSError:
+        return None
+    finally:
+        probe.close()
+
+
+class ScpiAllowList(unittest.TestCase):
+    def test_a_peer_outside_the_allow_list_is_refused_and_logged(self):
+        address = own_address()
+        if address is None:
+            self.skipTest("no address besides loopback")
+        port = free_port()
+        server = Server("--serve", "--scpi", "0.0.0.0:%d" % port, "--scpi-allow", "198.51.100.0/24")
+        try:
+            wait_for_listener(port, server)  # loopback is always served
+            outsider = socket.create_connection((address, port), timeout=LIMIT_S)
+            try:
+                self.assertEqual(outsider.recv(16), b"")  # closed at once
+            except ConnectionResetError:
+                pass
+            outsider.close()
+            server.process.send_signal(signal.SIGTERM)
+            _, errors = server.process.communicate(timeout=LIMIT_S)
+            self.assertIn("SCPI: refused a connection from %s:" % address, errors)
+        finally:
+            server.close()
 
 
 if __name__ == "__main__":
