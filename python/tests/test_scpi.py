@@ -2,6 +2,7 @@
 pure-Python back-end, and raw sockets for what no well-behaved client sends."""
 
 import os
+import select
 import signal
 import socket
 import time
@@ -22,16 +23,17 @@ def free_port():
 
 
 def wait_for_listener(port, server):
+    """Returns once the server says it serves SCPI (on standard error)."""
     deadline = time.monotonic() + LIMIT_S
-    while time.monotonic() < deadline:
-        if server.process.poll() is not None:
-            raise RuntimeError("the server ended: %s" % server.process.stderr.read())
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise RuntimeError("nothing listens on port %d" % port)
+    said = b""
+    fd = server.process.stderr.fileno()
+    while b"SCPI served on" not in said:
+        left = deadline - time.monotonic()
+        ready, _, _ = select.select([fd], [], [], max(left, 0))
+        chunk = os.read(fd, 4096) if ready else b""
+        if not chunk:
+            raise RuntimeError("SCPI is not served on port %d: %s" % (port, said.decode(errors="replace")))
+        said += chunk
 
 
 class Raw:
@@ -156,7 +158,7 @@ class ScpiServed(unittest.TestCase):
         first.close()  # disconnecting lets go
         deadline = time.monotonic() + LIMIT_S
         while second.query("SYST:LOCK:OWN?") != "NONE" and time.monotonic() < deadline:
-            time.sleep(0.01)
+            pass  # each query is a round trip; the server notices the disconnection between them
         second.write("FREQ:OFFS 0")
         self.assertNoError(second)
 
