@@ -166,6 +166,7 @@ void CScpiConnection::Flush()
     text.push_back('\n');
     m_answers.clear();
     m_socket->write(text.data(), static_cast<qint64>(text.size()));
+    m_socket->flush();  // now, not on the next turn of the loop
     if (m_socket->bytesToWrite() > MaxOutputBytes)
         Close("it does not read its answers");
 }

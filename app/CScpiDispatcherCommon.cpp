@@ -224,4 +224,3 @@ void CScpiDispatcher::Format(CScpiSession& session, const ScpiCommand& command,
     }
     session.SetFormat(real ? CScpiSession::DataFormat::Real64 : CScpiSession::DataFormat::Ascii);
 }
-

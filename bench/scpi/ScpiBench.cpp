@@ -1,6 +1,6 @@
 // SCPI benchmarks. Round trips run against the real program
 // (tarvik-plus --simulate --console --scpi) in a scratch home without a
-// session bus, beside a bare TCP echo measured in the same run; the fuzz
+// session bus, beside a bare TCP echo process measured in the same run; the fuzz
 // runs in process on a manual clock.
 
 #include "ScpiClient.h"
@@ -27,7 +27,7 @@ extern char** environ;
 
 namespace {
 
-// A line echo on loopback, on a thread of its own.
+// A bare echo on loopback in a process of its own, as the program is.
 class EchoServer {
 public:
     EchoServer()
@@ -41,28 +41,31 @@ public:
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
         m_port = ntohs(address.sin_port);
         ::listen(m_listen, 1);
-        m_thread = std::thread([this] {
+        m_pid = ::fork();
+        if (m_pid == 0) {
             const int fd = ::accept(m_listen, nullptr, nullptr);
             const int on = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             char buffer[65536];
             for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
                 ::send(fd, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL);
-            ::close(fd);
-        });
+            ::_exit(0);
+        }
     }
     ~EchoServer()
     {
-        ::shutdown(m_listen, SHUT_RDWR);
         ::close(m_listen);
-        m_thread.join();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
     }
     std::uint16_t Port() const { return m_port; }
 
 private:
     int m_listen = -1;
     std::uint16_t m_port = 0;
-    std::thread m_thread;
+    pid_t m_pid = -1;
 };
 
 // The program serving SCPI on a free port.
@@ -140,9 +143,15 @@ public:
 private:
     static std::uint16_t FreePort()
     {
-        EchoServer probe;
-        ScpiClient unblock(probe.Port());  // lets its thread end
-        return probe.Port();
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        ::close(probe);
+        return ntohs(address.sin_port);
     }
     std::string m_home;
     std::uint16_t m_port = 0;
@@ -192,6 +201,19 @@ void BM_SweepDataRoundTrip(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_SweepDataRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A query made in process: parse, tree, table call, answer; no socket.
+void BM_QueryInProcess(benchmark::State& state)
+{
+    ScpiRig rig;
+    for (auto _ : state) {
+        const ScpiProgram program = CScpiParser::Parse("FREQ:CENT?");
+        std::vector<std::string> answers;
+        rig.dispatcher.Execute(rig.a, program.commands.front(), answers);
+        benchmark::DoNotOptimize(answers);
+    }
+}
+BENCHMARK(BM_QueryInProcess);
 
 // The same answer made in process: table call and block, no socket.
 void BM_SweepDataInProcess(benchmark::State& state)
