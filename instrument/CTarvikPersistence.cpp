@@ -371,13 +371,14 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
     std::vector<std::string> problems;
     if (!result.userWritten)
         problems.push_back("Configuration \"" + configName + "\" not saved: " + result.userProblem);
+    // How machine-wide values are kept when this user cannot write them.
+    const std::string how =
+        " (calibration, port and check rate are changed as root, or installed with tarvik-plus -Install)";
     if (!machineReadable)
         problems.push_back("Machine-wide settings not saved: " +
-                           reg.Store()->Problem(CSettingsStore::Scope::Machine));
+                           reg.Store()->Problem(CSettingsStore::Scope::Machine) + how);
     else if (!result.machineWritten)
-        problems.push_back("Machine-wide settings not saved: " + result.machineProblem +
-                           " (calibration, port and check rate are changed as root, or installed with "
-                           "tarvik-plus -Install)");
+        problems.push_back("Machine-wide settings not saved: " + result.machineProblem + how);
     report.message = Join(problems, "; ");
     SetLastStoreMessage(report.message);
     return report;

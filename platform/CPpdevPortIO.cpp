@@ -191,3 +191,14 @@ void CPpdevPortIO::NoteMissing(const std::string& device, int error)
                   "); load the parallel-port drivers (sudo modprobe parport_pc ppdev) or choose an LPT that "
                   "exists; see docs/hardware.md";
 }
+
+void CPpdevPortIO::ShowPermissionHint(const std::string& path, int error)
+{
+    if (m_hintShown)
+        return;
+    m_hintShown = true;
+    std::fprintf(stderr,
+                 "ppdev: cannot open %s (%s). Add your user to the group 'lp' "
+                 "(sudo usermod -aG lp $USER), then log in again.\n",
+                 path.c_str(), std::strerror(error));
+}

@@ -29,6 +29,7 @@ protected:
 TEST_F(DecimalComma, EveryChartNumberReadsAlike)
 {
     C2DScale scale;
+    scale.SetFormat(C2DScale::kAxisX, C2DScale::kAutoFormat);
     scale.SetFormat(C2DScale::kAxisY, QStringLiteral("%.2f V"));
     CFreqChart chart;
     chart.Configure("Amplitude", "V");
@@ -39,6 +40,7 @@ TEST_F(DecimalComma, EveryChartNumberReadsAlike)
     } cases[] = {
         {scale.LabelText(C2DScale::kAxisX, 1234.5, 0.5).toStdString(), "1'234.5"},
         {scale.LabelText(C2DScale::kAxisY, 1.5, 0.5).toStdString(), "1.50 V"},
+        {scale.LabelText(C2DScale::kAxisY, -2.25, 0.5).toStdString(), "-2.25 V"},
         {AxisMath::FormatValue("%g", 1234.5), "1234.5"},
         {AxisMath::FormatValue("%9.3e", -0.00125), "-1.250e-03"},
         {AxisMath::FormatValue("x=%.1f, y", 2.25), "x=2.2, y"},

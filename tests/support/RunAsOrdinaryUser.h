@@ -69,10 +69,11 @@ inline std::string RefusalOf(const std::filesystem::path& folder)
     return {};
 }
 
-// The effective user and group nobody while alive, root's again afterwards.
-// seteuid and setegid act on every thread of the process at once (the C
-// library sees to that), so this is safe where tests run threads; nothing
-// forks. The saved user stays root, which is how the rights come back.
+// The real and effective user and group nobody while alive (access() asks
+// the real one), root's again afterwards. setresuid and setresgid act on
+// every thread of the process at once (the C library sees to that), so
+// this is safe where tests run threads; nothing forks. The saved user stays
+// root, which is how the rights come back.
 class NobodyRights {
 public:
     NobodyRights()
@@ -84,7 +85,7 @@ public:
         m_gid = ::getegid();
         if (::setgroups(0, nullptr) != 0)
             return;
-        if (::setegid(kNobodyId) != 0 || ::seteuid(kNobodyId) != 0) {
+        if (::setresgid(kNobodyId, kNobodyId, m_gid) != 0 || ::setresuid(kNobodyId, kNobodyId, 0) != 0) {
             Restore();
             return;
         }
@@ -104,7 +105,8 @@ private:
     void Restore()
     {
         // Going on as nobody would fail later tests for no visible reason.
-        if (::seteuid(0) != 0 || ::setegid(m_gid) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(m_gid, m_gid, m_gid) != 0 ||
+            ::setgroups(m_groups.size(), m_groups.data()) != 0)
             std::abort();
     }
 
@@ -119,7 +121,7 @@ private:
 // permission fault shows even where the tests run as root, who reads and
 // writes every file. As an ordinary user the body just runs. As root,
 // `folder` (the test's TempFolder, nothing else is accepted) is handed to
-// user nobody and the body runs in this process with nobody's effective
+// user nobody and the body runs in this process with nobody's real and effective
 // user and group; root's rights come back when it returns. Skips only where
 // root's rights cannot be dropped.
 inline void RunAsOrdinaryUser(const std::filesystem::path& folder, const std::function<void()>& body)

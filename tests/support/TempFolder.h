@@ -25,7 +25,7 @@ public:
         if (::mkdtemp(pattern.data())) {
             m_path = pattern;
             const std::lock_guard<std::mutex> lock(LiveMutex());
-            Live().insert(std::filesystem::path(m_path).lexically_normal().string());
+            Live().insert(Key(m_path));
         }
     }
     ~TempFolder()
@@ -34,7 +34,7 @@ public:
             return;
         {
             const std::lock_guard<std::mutex> lock(LiveMutex());
-            Live().erase(std::filesystem::path(m_path).lexically_normal().string());
+            Live().erase(Key(m_path));
         }
         struct stat top {};
         if (::lstat(m_path.c_str(), &top) == 0)
@@ -51,10 +51,17 @@ public:
     static bool IsLive(const std::filesystem::path& folder)
     {
         const std::lock_guard<std::mutex> lock(LiveMutex());
-        return Live().count(folder.lexically_normal().string()) != 0;
+        return Live().count(Key(folder)) != 0;
     }
 
 private:
+    static std::string Key(const std::filesystem::path& folder)
+    {
+        std::filesystem::path normal = folder.lexically_normal();
+        if (!normal.has_filename())
+            normal = normal.parent_path();  // "/tmp/x/" is "/tmp/x"
+        return normal.string();
+    }
     static std::mutex& LiveMutex()
     {
         static std::mutex mutex;
