@@ -13,6 +13,7 @@
 #include "CQtTimerService.h"
 #include "CQtUserPrompts.h"
 #include "CRegistry.h"
+#include "CScpiFront.h"
 #include "CServeLifetime.h"
 #include "CSettingsStore.h"
 #include "CSignalWaiter.h"
@@ -72,6 +73,7 @@ struct Options {
     CConsoleJob::Request job;
     std::optional<unsigned> exitAfterMs;
     std::string windowsOptions;  // "-Install", "/Embedding", ...
+    CScpiFront::Request scpi;    // --scpi, --scpi-allow
 };
 
 // The port the model drives: the chosen back-end, traced when
@@ -222,6 +224,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         if (serve)
             end(kCannotServeStatus);  // BusLostText is on standard error already
     });
+    CScpiFront scpi(options.scpi, store, wallClock);
+    scpi.StartHeadless(model);
 
     const bool hasJob = !options.job.IsEmpty();
     std::optional<CConsoleStatus> status;
@@ -293,6 +297,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     QCoreApplication::exec();
     tick.stop();
+    scpi.Stop();
     status.reset();  // the closing below is no news on the console
     automation.Stop();
     // However it ended (the bus gone included), a job still running ends
@@ -394,6 +399,9 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     }
     if (!automationProblem.isEmpty())
         dialog.ShowMessage(automationProblem);
+    CScpiFront scpi(options.scpi, store, wallClock);
+    if (options.screenshot.empty())
+        scpi.Start(dialog);
 
     int result = 0;
     if (!options.screenshot.empty()) {
@@ -414,6 +422,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();
     loop.exec();
+    scpi.Stop();
     automation.SetStateHandler({});
     automation.Stop();
     app.SetMainDialog(nullptr);
@@ -511,6 +520,24 @@ int main(int argc, char** argv)
            "--config", [&](const std::string& t) { options.job.config = t; },
            "Console job: load this named configuration first")
         ->type_name("NAME");
+    cli.add_option_function<std::string>(
+           "--scpi",
+           [&](const std::string& t) {
+               check(CScpiFront::CheckListen(t));
+               options.scpi.listen = t;
+           },
+           "Serve SCPI over TCP on [ADDRESS:]PORT (default address 127.0.0.1; e.g. 5025)")
+        ->type_name("[ADDRESS:]PORT");
+    cli.add_option_function<std::vector<std::string>>(
+           "--scpi-allow",
+           [&](const std::vector<std::string>& v) {
+               for (const std::string& t : v) {
+                   check(CScpiFront::CheckAllow(t));
+                   options.scpi.allow.push_back(t);
+               }
+           },
+           "A client network SCPI may serve beyond loopback (repeatable; e.g. 192.168.10.0/24)")
+        ->type_name("CIDR");
     cli.add_flag("--keep-partial", options.job.keepPartial, "Console job: save a sweep cut short by Ctrl-C");
     cli.add_flag("--header", options.job.header,
                  "Console job: write the sweep file with its header (settings, calibration, fit)");

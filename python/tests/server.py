@@ -80,12 +80,17 @@ class PrivateBus:
 class Server:
     """The program with `args` on a bus of its own, stores in a scratch folder."""
 
-    def __init__(self, *args, sim="f0=150000,q=300"):
+    def __init__(self, *args, sim="f0=150000,q=300", user_ini=None):
         self.home = tempfile.mkdtemp(prefix="tarvik-py-")
         machine = os.path.join(self.home, "machine", "Zelvorix")
         os.makedirs(machine)
         with open(os.path.join(machine, "tarvik-plus.ini"), "w") as out:
             out.write("[Calibration]\nRefFrq=24000000.0\n")
+        if user_ini is not None:  # text of the user's settings; {home} names the scratch folder
+            user = os.path.join(self.home, "user", "Zelvorix")
+            os.makedirs(user)
+            with open(os.path.join(user, "tarvik-plus.ini"), "w") as out:
+                out.write(user_ini.format(home=self.home))
         self.bus = PrivateBus(self.home)
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         self.env.update({
