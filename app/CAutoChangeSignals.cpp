@@ -26,8 +26,14 @@ bool Same(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-QString SearchReason(qint32 result)
+// The model's own account of how the search ended, where it gives one.
+QString SearchReason(const CTarvik* model, qint32 result)
 {
+    if (model != nullptr) {
+        const SearchOutcome outcome = model->GetSearchOutcome();
+        if (outcome.result == result && !outcome.reason.empty())
+            return QString::fromStdString(outcome.reason);
+    }
     switch (result) {
     case CTarvik::SearchFound:
         return QStringLiteral("found");
@@ -106,7 +112,7 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
         break;
     case CTarvik::EventSearchFinished:
         // Every end of a search is told, an abort with none running too.
-        m_sink.Finished(JobName(Job::Search), event.code, SearchReason(event.code));
+        m_sink.Finished(JobName(Job::Search), event.code, SearchReason(m_proxy.Model(), event.code));
         EndJob();
         break;
     default:

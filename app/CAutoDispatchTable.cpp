@@ -102,6 +102,12 @@ const std::array g_members{
     Member{"GetFreqSweep",         53, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::Sweep, nullptr, false, true, {}, SweepOuts},
     Member{"GetFitResult",         54, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FitResult},
     Member{"SetSearchRange",       55, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SetSearchRange, B::SearchRange, true, true, RangeParams},
+    // Additions: how the last search ended (why, and the step time that would work), the sweep's advice, the settled search.
+    Member{"SearchOutcome",        56, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::SearchOutcomeText},
+    Member{"SearchResult",         57, K::Property, T::Short,  A::ReadOnly,     N::Model, -1, B::SearchResultCode},
+    Member{"SearchAdvisedStepTime",58, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::SearchAdvisedStepTime},
+    Member{"SweepAdvice",          59, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::SweepAdviceText, nullptr, nullptr, nullptr, false, false},
+    Member{"SettledSearch",        60, K::Property, T::Bool,   A::ReadWrite,    N::Model,  0, B::Bool<&M::GetSettledSearch>, B::SetSettledSearch, nullptr, nullptr, true},
     // clang-format on
 };
 

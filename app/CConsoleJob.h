@@ -41,10 +41,11 @@ public:
         bool search = false;
         std::string sweepFile{};  // empty: no sweep
         bool keepPartial = false;
+        std::optional<bool> settledSearch{};  // switch the settled search on or off
 
         bool ChangesSettings() const
         {
-            return config || center || rangeStart || rangeEnd || step || stepTimeMs || mode;
+            return config || center || rangeStart || rangeEnd || step || stepTimeMs || mode || settledSearch;
         }
         bool IsEmpty() const { return !search && sweepFile.empty() && !ChangesSettings(); }
     };

@@ -19,6 +19,7 @@ void CFreqSweep::Begin(const Plan& plan, unsigned samples, Purpose purpose, cons
     m_currentFrq = plan.startHz;
     m_lastSampleFrq = plan.startHz;
     m_buffer.Reset(samples);
+    m_settleTimes.Reset(plan.stepTimeMs, samples);
     m_purpose = purpose;
     m_state = State::Sweeping;
 }

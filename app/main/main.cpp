@@ -164,6 +164,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     model.SetSettingsStore(store);
     model.SetWallClock(&wallClock);
+    model.SetClock(&wiring->clock);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
@@ -302,6 +303,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
         model->SetSettingsStore(store);
         model->SetWallClock(&wallClock);
+        model->SetClock(&wiring->clock);
         return model;
     };
     services.prompts = &prompts;
@@ -486,6 +488,10 @@ int main(int argc, char** argv)
            "Console job: load this named configuration first")
         ->type_name("NAME");
     cli.add_flag("--keep-partial", options.job.keepPartial, "Console job: save a sweep cut short by Ctrl-C");
+    cli.add_flag_function(
+        "--settled", [&](std::int64_t) { options.job.settledSearch = true; },
+        "Console job: settled search (modes 1/2 sweep again with the advised range and step time until "
+        "settled)");
     cli.add_flag("--json", options.json, "Console job: the result as JSON on standard output");
     try {
         cli.parse(argc, argv);

@@ -1,6 +1,6 @@
 """Python client of the Tarvik plus instrument server on the session bus."""
 
-from .client import JobResult, Sweep, Tarvik
+from .client import JobResult, SearchOutcome, Sweep, Tarvik
 from .errors import (
     Busy,
     InvalidArgs,
@@ -19,6 +19,7 @@ __all__ = [
     "NotAvailable",
     "ReadOnly",
     "Refused",
+    "SearchOutcome",
     "Sweep",
     "Tarvik",
     "TarvikError",

@@ -75,12 +75,16 @@ def _status(box, args):
 
 def _search(box, args):
     _apply_range(box, args)
+    if args.settled:
+        box.settled_search = True
     progress = _Progress("Search", sys.stderr)
     result = box.search(timeout=args.timeout, on_progress=progress)
     progress.end()
     centre = box.get("PLLCenterFrq")
     if args.json:
-        print(json.dumps({"result": result.result, "reason": result.reason, "centerFrq": centre}))
+        outcome = box.search_outcome()
+        print(json.dumps({"result": result.result, "reason": result.reason, "centerFrq": centre,
+                          "advisedStepTime": outcome.advised_step_time}))
     elif result.result == FOUND:
         print("Centre frequency found: %.2f Hz" % centre)
     else:
@@ -116,6 +120,9 @@ def main(argv=None):
         command.add_argument("--range", nargs=2, type=quantity("Hz"), metavar=("START", "END"))
         command.add_argument("--step-time", type=quantity("s"), help="time per step (20ms)")
         command.add_argument("--timeout", type=float, help="seconds to wait at most")
+        if name == "search":
+            command.add_argument("--settled", action="store_true",
+                                 help="sweep again with the advised range and step time until settled")
     args = parser.parse_args(argv)
 
     run = {"status": _status, "search": _search, "sweep": _sweep}[args.command]
