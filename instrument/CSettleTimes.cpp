@@ -25,7 +25,7 @@ CSettleTimes::Summary CSettleTimes::Summarize() const
     summary.minMs = sorted.front();
     const std::size_t middle = sorted.size() / 2;
     summary.medianMs = sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2.0;
-    summary.shortPoints = static_cast<unsigned>(
-        std::count_if(sorted.begin(), sorted.end(), [this](double ms) { return ms < m_stepTimeMs - kToleranceMs; }));
+    summary.shortPoints = static_cast<unsigned>(std::count_if(
+        sorted.begin(), sorted.end(), [this](double ms) { return ms < m_stepTimeMs - kToleranceMs; }));
     return summary;
 }

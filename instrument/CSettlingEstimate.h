@@ -21,10 +21,10 @@ public:
     // the sample-to-sample scatter (in its rms).
     static constexpr double kMinPeakOverMedian = 3.0;
     static constexpr double kMinRiseOverScatter = 8.0;
-    // A width spanning fewer steps than this is not measured, only bounded.
-    // A line sampled at a third of its width still shows its half-power
-    // points two to three steps apart.
-    static constexpr double kMinStepsPerWidth = 2.5;
+    // A width spanning fewer steps than this is not measured, only bounded:
+    // the line is unresolved. A line sampled at a third of its width shows
+    // its half-power points about three steps apart.
+    static constexpr double kMinStepsPerWidth = 2.0;
     // The advised range reaches this many widths to each side of the peak,
     // in steps of a quarter width.
     static constexpr double kAdvisedHalfSpanWidths = 6.0;

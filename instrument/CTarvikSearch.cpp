@@ -253,6 +253,17 @@ void CTarvik::EvaluateSweepForSearch()
                                      "to include the resonance.");
         return;
     }
+    // Points read before their step time was up (the step timer fell
+    // behind) are not the steady state, whatever the line.
+    const CSettleTimes::Summary held = GetSweepSettleTimes();
+    if (held.shortPoints > 0) {
+        FinishSearch(SearchNotFound,
+                     NumberText::Integer(held.shortPoints) +
+                         " points were read before their step time was up (the shortest after " +
+                         NumberText::Fixed(held.minMs, 1) +
+                         " ms): the computer fell behind; search again, or with a longer step time.");
+        return;
+    }
     // The width the sweep saw implies a tau no longer than the true one:
     // when even that one needs more than the step time, the data are
     // unsettled and no centre read off them can be trusted. A line the

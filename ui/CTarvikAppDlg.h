@@ -120,6 +120,8 @@ protected:
 private:
     int OnModelEvent(const EventRecord& event);
     void HandleModelEvent(const ModelEvent& event);
+    // The message line after a search: its outcome and reason.
+    void ShowSearchOutcome(std::int32_t result);
     void HandleChange(std::int32_t code);
     int OnEntryFieldChanged(void* field);
     // Applies one field; false when its text or the model refused.
