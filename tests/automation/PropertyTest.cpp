@@ -101,6 +101,12 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         {"FitResonanceFrqError", 1.0, {}, 0},
         {"FitQualityError", 1.0, {}, 0},
         {"FitReducedChiSquare", 1.0, {}, 0},
+        // How the last search ended and the sweep's advice: read-only; the settled search is a switch.
+        {"SearchOutcome", QStringLiteral("x"), {}, 0},
+        {"SearchResult", Short(1), {}, 0},
+        {"SearchAdvisedStepTime", 1.0, {}, 0},
+        {"SweepAdvice", QStringLiteral("x"), {}, 0},
+        {"SettledSearch", true, true, 0},
     };
 
     std::set<std::string> covered;
@@ -138,6 +144,7 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
     EXPECT_EQ(model.GetSearchStepTime(), 50);
     EXPECT_EQ(model.GetCheckRate(), 250);
     EXPECT_EQ(model.GetShowSearch(), 0);
+    EXPECT_TRUE(model.GetSettledSearch());
 }
 
 TEST_F(AutomationBusTest, GetAllReadsEveryPropertyInItsType)

@@ -58,8 +58,10 @@ TEST(SearchPlacement, FindsACleanLineForEveryResolvingStepAndPlacement)
     for (const auto& p : placements)
         for (double perWidth : stepsPerWidth)
             for (std::uint64_t seed : {1u, 2u}) {
-                SCOPED_TRACE(testing::Message() << p.name << ", step width/" << perWidth << ", seed " << seed);
-                ExpectFound(Search(kF0 - p.below * kWidth, kF0 + p.above * kWidth, kWidth / perWidth, seed, 1));
+                SCOPED_TRACE(testing::Message()
+                             << p.name << ", step width/" << perWidth << ", seed " << seed);
+                ExpectFound(
+                    Search(kF0 - p.below * kWidth, kF0 + p.above * kWidth, kWidth / perWidth, seed, 1));
             }
 }
 
@@ -71,8 +73,8 @@ TEST(SearchPlacement, FindsTheLineOnTheRangesAScientistChooses)
     } cases[] = {{55000.0, 70000.0, 20.0}, {50000.0, 80000.0, 50.0}, {58000.0, 66000.0, 10.0}};
     for (const auto& c : cases)
         for (unsigned mode : {1u, 2u}) {
-            SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " Hz by " << c.step << " Hz, mode "
-                                            << mode);
+            SCOPED_TRACE(testing::Message()
+                         << c.start << " to " << c.end << " Hz by " << c.step << " Hz, mode " << mode);
             ExpectFound(Search(c.start, c.end, c.step, 1, mode));
         }
 }
