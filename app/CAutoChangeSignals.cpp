@@ -105,7 +105,8 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
             m_sentStep = {};
             SendProgress();
             m_sink.Finished(JobName(Job::Sweep), complete ? SweepCompleted : SweepAborted,
-                            complete ? QStringLiteral("completed") : QStringLiteral("aborted"));
+                            (complete ? QStringLiteral("completed") : QStringLiteral("aborted")) +
+                                EarlyPoints());
             EndJob();
         }
         m_sweepRunning = false;
@@ -119,6 +120,15 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
         break;
     }
     Changed();
+}
+
+QString CAutoChangeSignals::EarlyPoints() const
+{
+    // A sweep whose points were read before their step time was up says so.
+    const CTarvik* model = m_proxy.Model();
+    const unsigned early = model != nullptr ? model->GetSweepSettleTimes().shortPoints : 0;
+    return early == 0 ? QString()
+                      : QStringLiteral("; %1 points were read before their step time was up").arg(early);
 }
 
 void CAutoChangeSignals::OnTimer(unsigned id)

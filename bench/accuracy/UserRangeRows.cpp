@@ -116,10 +116,12 @@ void PrintUserRangeRows()
             worst = std::max(worst, std::fabs(row.result.errorWidths));
         }
     std::printf("\n## User-chosen ranges (modes 1 and 2)\n\n");
-    std::printf("A clean cantilever (62 kHz, Q 300, tau 1.5 ms, 0.5 mV noise) searched at 20 ms per step over "
-                "ranges and steps a user would choose, seeds 1 to 3: **%u of %zu found, |error| <= %s f0/Q**.\n\n",
-                found, rows.size(), Fixed(worst, 3).c_str());
-    std::printf("| range (Hz) | step (Hz) | steps per width | mode | seed | result | error (f0/Q) | time (s) |\n");
+    std::printf(
+        "A clean cantilever (62 kHz, Q 300, tau 1.5 ms, 0.5 mV noise) searched at 20 ms per step over "
+        "ranges and steps a user would choose, seeds 1 to 3: **%u of %zu found, |error| <= %s f0/Q**.\n\n",
+        found, rows.size(), Fixed(worst, 3).c_str());
+    std::printf(
+        "| range (Hz) | step (Hz) | steps per width | mode | seed | result | error (f0/Q) | time (s) |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows)
         std::printf("| %s to %s | %s | %s | %u | %llu | %s | %s | %s |\n", Fixed(row.range->start, 0).c_str(),

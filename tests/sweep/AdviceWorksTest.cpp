@@ -46,7 +46,8 @@ TEST(AdviceWorks, FollowingTheAdviceOnceGivesASettledSweep)
         const SweepAdvice first = rig.model.GetSweepAdvice();
         ASSERT_TRUE(first.valid) << first.text;
         EXPECT_FALSE(first.settled) << first.text;
-        EXPECT_GE(first.stepTimeMs, CSettling::SettledStepTimeMs(CSettling::TauFromQ(c.f0, c.q))) << first.text;
+        EXPECT_GE(first.stepTimeMs, CSettling::SettledStepTimeMs(CSettling::TauFromQ(c.f0, c.q)))
+            << first.text;
 
         rig.SetRange(first.rangeStart, first.rangeEnd, first.rangeStep, first.stepTimeMs);
         Sweep(rig);

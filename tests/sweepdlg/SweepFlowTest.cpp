@@ -220,6 +220,7 @@ TEST_F(SweepFlow, SearchWithTheDialogShownIsAbortedByMeasure)
 TEST_F(SweepFlow, FoundResonanceFillsTheMarkerAndItsBisectionCanBeAborted)
 {
     MakeModel(CTarvik::ModeConstantAmplitude);
+    SetRange(90000.0, 110000.0, 500.0, 20);  // four steps across the 2 kHz line: resolved
     Open();
     Click("IDC_AUTOSEARCH");
     // The sweep ends, the bisection begins: "Auto Search" reads "&Abort"
