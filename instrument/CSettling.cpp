@@ -2,6 +2,7 @@
 
 #include "CSettlingEstimate.h"
 #include "InstrumentLimits.h"
+#include "SweepGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +46,8 @@ unsigned CSettling::SampleCount(double startHz, double endHz, double stepHz)
 {
     if (!(stepHz > 0.0) || !std::isfinite(startHz) || !std::isfinite(endHz))
         return 1;
-    const double steps = std::floor(std::fabs(endHz - startHz) / stepHz);
-    return static_cast<unsigned>(std::min(steps, double(InstrumentLimits::MaxSweepSamples - 1))) + 1;
+    const double samples = SweepGrid::SampleCount(startHz, endHz, stepHz);
+    return static_cast<unsigned>(std::clamp(samples, 1.0, double(InstrumentLimits::MaxSweepSamples)));
 }
 
 double CSettling::SweepDurationS(unsigned samples, std::int32_t stepTimeMs)

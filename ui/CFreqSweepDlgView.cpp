@@ -239,16 +239,23 @@ void CFreqSweepDlg::OnUseFittedCenterFrq()
     if (m_model->IsBusy() || !current || !current->fit.valid)
         return;
     const ResonanceFitResult& fit = current->fit;
-    // The operating point: the centre at f0 and the phase the line shows
-    // there (the sweep's phases are the shifter's, the box's own delay
-    // included), so the loop locks on the line, not beside it.
-    const CResonanceModel::Parameters line{fit.resonanceFrq, fit.quality, fit.peakAmplitude, fit.phaseOffset};
     m_model->SetCenterFrq(fit.resonanceFrq);
+    // The box takes the nearest frequency it can tune to: that one is told.
+    const CTarvik::Refusal refusal = m_model->LastRefusal();
+    if (refusal.kind != CTarvik::Refusal::Kind::None) {
+        ShowDone(QStringLiteral("Centre frequency not set: ") + QString::fromStdString(refusal.reason));
+        return;
+    }
+    // The operating point: the phase the line shows at f0 (the sweep's
+    // phases are the shifter's, the box's own delay included), so the loop
+    // locks on the line, not beside it.
+    const CResonanceModel::Parameters line{fit.resonanceFrq, fit.quality, fit.peakAmplitude, fit.phaseOffset};
     m_model->SetPhaseShift(CResonanceModel::Phase(line, fit.resonanceFrq));
-    m_note = QStringLiteral("Centre frequency set to %1 Hz and phase shift to %2\u00B0, the fitted phase at "
-                            "resonance.")
-                 .arg(Grouped(m_model->GetCenterFrq(), 2))
+    m_note = QStringLiteral("Centre frequency set to the fitted f0, %1 Hz, and the phase shift to %2\u00B0, the "
+                            "fitted phase at resonance.")
+                 .arg(Grouped(m_model->GetCenterFrq(), 3))
                  .arg(Grouped(m_model->GetPhaseShift() * kRadToDeg, 2));
+    ShowDone(m_note);
     UpdateAdvice();
 }
 
@@ -321,10 +328,17 @@ QString CFreqSweepDlg::ProgressText() const
     }
     const unsigned n = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(),
                                                  m_model->GetSearchStepFrq());
-    return QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
-        .arg(n)
-        .arg(duration(m_model->EstimateSweepDuration()))
-        .arg(duration(m_model->EstimateSearchDuration()));
+    // A sweep cut short says so, with what it kept.
+    QString last;
+    const CFreqSweep::State ended = m_model->GetSweepState();
+    if (ended == CFreqSweep::State::Aborted || ended == CFreqSweep::State::BoxLost)
+        last = QStringLiteral("Last sweep %1 after %2 samples. ")
+                   .arg(QString::fromLatin1(CFreqSweep::EndText(ended)))
+                   .arg(m_model->GetSweepCount());
+    return last + QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
+                      .arg(n)
+                      .arg(duration(m_model->EstimateSweepDuration()))
+                      .arg(duration(m_model->EstimateSearchDuration()));
 }
 
 int CFreqSweepDlg::ProgressPercent() const
