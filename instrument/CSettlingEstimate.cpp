@@ -148,9 +148,11 @@ SweepAdvice CSettlingEstimate::Advise(std::int32_t stepTimeMs) const
     advice.q = peak.frequency / peak.widthHz;
     advice.tauS = CSettling::TauFromWidth(peak.widthHz);
     if (peak.tailSteps > 0.0) {
-        // The tail decays with tau: by 1/sqrt(2) over tailSteps steps.
-        const double tailTau = peak.tailSteps * stepTimeMs / 1000.0 / std::log(std::numbers::sqrt2);
-        advice.tauS = std::max(advice.tauS, tailTau);
+        // The tail decays with tau: by 1/sqrt(2) over tailSteps steps, and
+        // on down the whole ringing tail (a straight line in log amplitude,
+        // which averages the beat with the drive).
+        const double halfTau = peak.tailSteps * stepTimeMs / 1000.0 / std::log(std::numbers::sqrt2);
+        advice.tauS = std::max({advice.tauS, halfTau, TailTau(peak, stepTimeMs)});
         advice.q = std::numbers::pi * advice.f0 * advice.tauS;
     }
     advice.resolved = peak.resolved;
@@ -168,6 +170,30 @@ SweepAdvice CSettlingEstimate::Advise(std::int32_t stepTimeMs) const
     AdviseRange(peak, advice);
     advice.text = AdviceText(advice, stepTimeMs);
     return advice;
+}
+
+double CSettlingEstimate::TailTau(const Peak& peak, std::int32_t stepTimeMs) const
+{
+    // Least squares of ln(amplitude) against time from the peak down to a
+    // fifth of it.
+    double n = 0.0, st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
+    for (unsigned i = peak.index; i < m_count; ++i) {
+        const double a = Amplitude(i);
+        if (!(a > kTailFloor * peak.amplitude))
+            break;
+        const double t = (i - peak.index) * stepTimeMs / 1000.0;
+        const double y = std::log(a);
+        n += 1.0;
+        st += t;
+        sy += y;
+        stt += t * t;
+        sty += t * y;
+    }
+    const double denominator = n * stt - st * st;
+    if (n < 3.0 || !(denominator > 0.0))
+        return 0.0;
+    const double slope = (n * sty - st * sy) / denominator;
+    return slope < 0.0 ? -1.0 / slope : 0.0;
 }
 
 void CSettlingEstimate::AdviseRange(const Peak& peak, SweepAdvice& advice) const

@@ -34,6 +34,8 @@ public:
     // steps away, is skewed by the sweep: unsettled, whatever its width.
     static constexpr double kMaxSkew = 2.0;
     static constexpr double kMinTailSteps = 2.0;
+    // The tail's decay is read down to this fraction of the peak.
+    static constexpr double kTailFloor = 0.2;
     // An unresolved line: the advised range reaches from this many steps
     // below the largest sample to this many above, with steps this many
     // times finer.
@@ -74,6 +76,8 @@ private:
     double HalfPowerIndex(unsigned peak, double level, int direction) const;
     bool StandsAboveNoise(double peakAmplitude) const;
     static double Median(std::vector<double> values);
+    // Tau from the log-linear decay of a skewed line's tail (0 without one).
+    double TailTau(const Peak& peak, std::int32_t stepTimeMs) const;
     // The narrower range (and step) to sweep next around the peak.
     void AdviseRange(const Peak& peak, SweepAdvice& advice) const;
     static std::string AdviceText(const SweepAdvice& advice, std::int32_t stepTimeMs);
