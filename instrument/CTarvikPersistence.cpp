@@ -375,8 +375,8 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
     const std::string how =
         " (calibration, port and check rate are changed as root, or installed with tarvik-plus -Install)";
     if (!machineReadable)
-        problems.push_back("Machine-wide settings not saved: " +
-                           reg.Store()->Problem(CSettingsStore::Scope::Machine) + how);
+        problems.push_back(
+            "Machine-wide settings not saved: " + reg.Store()->Problem(CSettingsStore::Scope::Machine) + how);
     else if (!result.machineWritten)
         problems.push_back("Machine-wide settings not saved: " + result.machineProblem + how);
     report.message = Join(problems, "; ");

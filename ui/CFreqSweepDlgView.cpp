@@ -251,10 +251,11 @@ void CFreqSweepDlg::OnUseFittedCenterFrq()
     // locks on the line, not beside it.
     const CResonanceModel::Parameters line{fit.resonanceFrq, fit.quality, fit.peakAmplitude, fit.phaseOffset};
     m_model->SetPhaseShift(CResonanceModel::Phase(line, fit.resonanceFrq));
-    m_note = QStringLiteral("Centre frequency set to the fitted f0, %1 Hz, and the phase shift to %2\u00B0, the "
-                            "fitted phase at resonance.")
-                 .arg(Grouped(m_model->GetCenterFrq(), 3))
-                 .arg(Grouped(m_model->GetPhaseShift() * kRadToDeg, 2));
+    m_note =
+        QStringLiteral("Centre frequency set to the fitted f0, %1 Hz, and the phase shift to %2\u00B0, the "
+                       "fitted phase at resonance.")
+            .arg(Grouped(m_model->GetCenterFrq(), 3))
+            .arg(Grouped(m_model->GetPhaseShift() * kRadToDeg, 2));
     ShowDone(m_note);
     UpdateAdvice();
 }

@@ -14,7 +14,7 @@ namespace {
 struct AdviceCase {
     const char* name;
     double f0, q;
-    std::int32_t stepTimeMs;        // of the first sweep
+    std::int32_t stepTimeMs;  // of the first sweep
 };
 
 void Sweep(SimRig& rig)
