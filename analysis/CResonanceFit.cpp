@@ -343,6 +343,8 @@ const char* CResonanceFit::OutcomeName(ResonanceFitResult::Outcome outcome)
         return "Undetermined";
     case Outcome::NotConverged:
         return "NotConverged";
+    case Outcome::Unsettled:
+        return "Unsettled";
     }
     return "NotFitted";
 }

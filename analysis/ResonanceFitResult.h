@@ -16,6 +16,7 @@ struct ResonanceFitResult {
         OutsideRange,  // the fitted f0 lies outside the sampled range
         Undetermined,  // converged, but the data leave f0 or Q open
         NotConverged,
+        Unsettled,  // converged, but the sweep stepped faster than the line settles
     };
 
     bool valid = false;          // a fit converged on enough samples
@@ -31,5 +32,11 @@ struct ResonanceFitResult {
     double reducedChiSquare = 0.0;
     unsigned samples = 0;  // samples the fit used
     unsigned iterations = 0;
+    // Whether the sweep's step time let the fitted line settle (3 tau): a
+    // fit of an unsettled sweep is not valid, f0 and Q come out biased.
+    // Judged by the model for its own sweeps; a loaded sweep keeps true.
+    bool settled = true;
+    double stepTimeMs = 0.0;         // the sweep's step time, 0 when unknown
+    double settledStepTimeMs = 0.0;  // the step time advised for the fitted line
     Outcome outcome = Outcome::NotFitted;
 };

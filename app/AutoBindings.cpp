@@ -97,6 +97,31 @@ QVariant WindowShown(const Target& target)
     return QVariant(target.proxy.IsWindowShown());
 }
 
+QVariant SearchOutcomeText(const Target& target)
+{
+    return QVariant(QString::fromStdString(target.model->GetSearchOutcome().reason));
+}
+
+QVariant SearchResultCode(const Target& target)
+{
+    return QVariant::fromValue(static_cast<qint16>(target.model->GetSearchOutcome().result));
+}
+
+QVariant SearchAdvisedStepTime(const Target& target)
+{
+    return QVariant(target.model->GetSearchOutcome().advisedStepTimeMs / 1000.0);
+}
+
+QVariant SweepAdviceText(const Target& target)
+{
+    return QVariant(QString::fromStdString(target.model->GetSweepAdvice().text));
+}
+
+Refusal SetSettledSearch(const Target& target, const QVariant& value)
+{
+    return Run<&CTarvik::SetSettledSearch>(target, value.toBool());
+}
+
 Refusal SetSearchStart(const Target& target, const QVariant& value)
 {
     return Run<&CTarvik::SetSearchStartFrq>(target, value.toDouble());

@@ -90,6 +90,13 @@ QVariant ScaleUnit(const Target& target);
 QVariant StepTimeSeconds(const Target& target);
 QVariant BoxDetected(const Target& target);
 QVariant WindowShown(const Target& target);
+// How the last search ended: its reason, its result code (-1 before any)
+// and the step time it advises, in seconds (0 when none).
+QVariant SearchOutcomeText(const Target& target);
+QVariant SearchResultCode(const Target& target);
+QVariant SearchAdvisedStepTime(const Target& target);
+// What the last sweep's samples say about settling, in words.
+QVariant SweepAdviceText(const Target& target);
 
 // ---- Writes (the value already holds the member's type) ----
 
@@ -121,6 +128,7 @@ Refusal SetStepTimeSeconds(const Target& target, const QVariant& value);
 // Sign-extended to 32 bits.
 Refusal SetCheckRate(const Target& target, const QVariant& value);
 Refusal ShowWindow(const Target& target, const QVariant& value);
+Refusal SetSettledSearch(const Target& target, const QVariant& value);
 
 // ---- Methods ----
 

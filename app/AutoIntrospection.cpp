@@ -35,7 +35,8 @@ constexpr const char* Header =
   org.freedesktop.DBus.Property.EmitsChangedSignal says "false".
   Progress and Finished report sweeps ("sweep") and centre searches
   ("search"): Finished's result is 0 completed or found, 1 not found,
-  2 aborted.
+  2 aborted; a search's reason is the text of SearchOutcome (why it ended
+  so, and what setting would work).
   Attach and Release hold and let go of the application; a client that
   leaves the bus is let go of by the service.
   Invoke flags: 1 method, 2 property get, 4 property put; a put or a

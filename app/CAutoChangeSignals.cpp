@@ -26,8 +26,14 @@ bool Same(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-QString SearchReason(qint32 result)
+// The model's own account of how the search ended, where it gives one.
+QString SearchReason(const CTarvik* model, qint32 result)
 {
+    if (model != nullptr) {
+        const SearchOutcome outcome = model->GetSearchOutcome();
+        if (outcome.result == result && !outcome.reason.empty())
+            return QString::fromStdString(outcome.reason);
+    }
     switch (result) {
     case CTarvik::SearchFound:
         return QStringLiteral("found");
@@ -101,20 +107,29 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
             m_sentStep = {};
             SendProgress();
             m_sink.Finished(JobName(Job::Sweep), complete ? SweepCompleted : SweepAborted,
-                            QString::fromLatin1(CFreqSweep::EndText(state)));
+                            QString::fromLatin1(CFreqSweep::EndText(state)) + EarlyPoints());
             EndJob();
         }
         m_sweepRunning = false;
         break;
     case CTarvik::EventSearchFinished:
         // Every end of a search is told, an abort with none running too.
-        m_sink.Finished(JobName(Job::Search), event.code, SearchReason(event.code));
+        m_sink.Finished(JobName(Job::Search), event.code, SearchReason(m_proxy.Model(), event.code));
         EndJob();
         break;
     default:
         break;
     }
     Changed();
+}
+
+QString CAutoChangeSignals::EarlyPoints() const
+{
+    // A sweep whose points were read before their step time was up says so.
+    const CTarvik* model = m_proxy.Model();
+    const unsigned early = model != nullptr ? model->GetSweepSettleTimes().shortPoints : 0;
+    return early == 0 ? QString()
+                      : QStringLiteral("; %1 points were read before their step time was up").arg(early);
 }
 
 void CAutoChangeSignals::OnTimer(unsigned id)

@@ -61,6 +61,9 @@ public:
     QVariantMap Snapshot() const;
 
 private:
+    // "; N points were read before their step time was up", or empty.
+    QString EarlyPoints() const;
+
     enum class Job {
         None,
         Sweep,

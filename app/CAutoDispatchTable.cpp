@@ -110,6 +110,12 @@ const std::array g_members{
     Member{"ScaleUnit",            60, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::ScaleUnit},
     Member{"StatusText",           61, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::StatusArea},
     Member{"StatusMessage",        62, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::StatusMessage},
+    // Additions: how the last search ended (why, and the step time that would work), the sweep's advice, the settled search.
+    Member{"SearchOutcome",        63, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::SearchOutcomeText},
+    Member{"SearchResult",         64, K::Property, T::Short,  A::ReadOnly,     N::Model, -1, B::SearchResultCode},
+    Member{"SearchAdvisedStepTime",65, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::SearchAdvisedStepTime},
+    Member{"SweepAdvice",          66, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::SweepAdviceText, nullptr, nullptr, false},
+    Member{"SettledSearch",        67, K::Property, T::Bool,   A::ReadWrite,    N::Model,  0, B::Bool<&M::GetSettledSearch>, B::SetSettledSearch},
     // clang-format on
 };
 

@@ -152,6 +152,10 @@ bool CConsoleJob::ApplyRequest()
             return false;
         SayHeld("--step-time", *r.stepTimeMs, m_model.GetSearchStepTime(), "ms");
     }
+    if (r.settledSearch && !m_model.SetSettledSearch(*r.settledSearch)) {
+        Say("--settled: refused while a search or sweep runs");
+        return false;
+    }
     return true;
 }
 
@@ -294,10 +298,13 @@ void CConsoleJob::OnSearchFinished(std::int32_t result)
     if (m_step != Step::Searching)
         return;
     // Why the search ended as it did: the script and the person both need it.
-    const std::string reason = m_model.GetSearchOutcome().reason;
+    const SearchOutcome outcome = m_model.GetSearchOutcome();
+    const std::string& reason = outcome.reason;
     m_result.Add("search", CJsonText()
                                .Add("result", SearchResultName(result))
                                .Add("reason", reason)
+                               .Add("advisedStepTimeMs", std::int64_t{outcome.advisedStepTimeMs})
+                               .Add("settledSearch", m_model.GetSettledSearch())
                                .Add("centerFrq", m_model.GetCenterFrq())
                                .Add("phaseShiftDegrees", m_model.GetPhaseShift() * 180.0 / std::numbers::pi));
     switch (result) {

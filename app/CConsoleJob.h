@@ -43,10 +43,11 @@ public:
         std::string sweepFile{};  // empty: no sweep
         bool keepPartial = false;
         bool header = false;  // the sweep file with its header (settings, fit)
+        std::optional<bool> settledSearch{};  // switch the settled search on or off
 
         bool ChangesSettings() const
         {
-            return config || center || rangeStart || rangeEnd || step || stepTimeMs || mode;
+            return config || center || rangeStart || rangeEnd || step || stepTimeMs || mode || settledSearch;
         }
         bool IsEmpty() const { return !search && sweepFile.empty() && !ChangesSettings(); }
     };

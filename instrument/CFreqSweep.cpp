@@ -32,6 +32,7 @@ void CFreqSweep::Begin(const Plan& plan, unsigned samples, Purpose purpose, cons
     m_lastSampleFrq = plan.startHz;
     m_ending = State::Aborted;
     m_buffer.Reset(samples);
+    m_settleTimes.Reset(plan.stepTimeMs, samples);
     m_purpose = purpose;
     m_state = State::Sweeping;
 }

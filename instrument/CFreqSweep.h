@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CSettleTimes.h"
 #include "CSweepBuffer.h"
 
 #include <atomic>
@@ -95,6 +96,9 @@ public:
     double CurrentFrq() const { return m_currentFrq; }
     double LastSampleFrq() const { return m_lastSampleFrq; }
     const CSweepBuffer& Buffer() const { return m_buffer; }
+    // How long each point was held after its frequency was written.
+    CSettleTimes& SettleTimes() { return m_settleTimes; }
+    const CSettleTimes& SettleTimes() const { return m_settleTimes; }
 
 private:
     std::atomic<State> m_state{State::Idle};
@@ -107,4 +111,5 @@ private:
     double m_tunedFrq = 0.0;       // the same as the box took it
     double m_lastSampleFrq = 0.0;  // of the newest sample taken
     CSweepBuffer m_buffer;
+    CSettleTimes m_settleTimes;
 };

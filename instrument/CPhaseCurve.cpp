@@ -1,6 +1,8 @@
 #include "CPhaseCurve.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 CPhaseCurve::CPhaseCurve(const double* samples, unsigned count)
     : m_samples(samples), m_count(samples ? count : 0)
@@ -14,17 +16,38 @@ bool CPhaseCurve::IsValid(long index) const
     return sample[2] < kMaxDeviation && sample[0] > kMinAmplitude;
 }
 
+double CPhaseCurve::Turn(unsigned index) const
+{
+    return std::fabs(std::remainder(Phase(index) - Phase(index - 1), 2.0 * std::numbers::pi));
+}
+
+double CPhaseCurve::UnwrappedPhase(unsigned base, unsigned index) const
+{
+    double phase = Phase(base);
+    for (unsigned i = base + 1; i <= index; ++i)
+        phase += std::remainder(Phase(i) - Phase(i - 1), 2.0 * std::numbers::pi);
+    for (unsigned i = base; i > index; --i)
+        phase -= std::remainder(Phase(i) - Phase(i - 1), 2.0 * std::numbers::pi);
+    return phase;
+}
+
 CPhaseCurve::Interval CPhaseCurve::FindSteepestInterval() const
+{
+    return FindSteepestInterval(1, m_count > 0 ? m_count - 1 : 0);
+}
+
+CPhaseCurve::Interval CPhaseCurve::FindSteepestInterval(unsigned first, unsigned last) const
 {
     Interval result;
 
     // Steepest step between valid neighbours; the first of equal ones wins.
     double steepest = 0.0;
     long k = -1;
-    for (long i = 1; i < static_cast<long>(m_count); ++i) {
+    const long end = std::min(static_cast<long>(last) + 1, static_cast<long>(m_count));
+    for (long i = std::max(1L, static_cast<long>(first)); i < end; ++i) {
         if (!IsValid(i) || !IsValid(i - 1))
             continue;
-        const double step = std::fabs(Phase(i) - Phase(i - 1));
+        const double step = Turn(static_cast<unsigned>(i));
         if (k < 0 || step > steepest) {
             steepest = step;
             k = i;
@@ -44,7 +67,7 @@ CPhaseCurve::Interval CPhaseCurve::FindSteepestInterval() const
     bool lowerEnded = false;
     bool upperEnded = false;
     if (IsValid(k + 1))
-        upStep = std::fabs(Phase(k + 1) - Phase(k));
+        upStep = Turn(static_cast<unsigned>(k + 1));
     else
         upperEnded = true;
 
@@ -52,7 +75,7 @@ CPhaseCurve::Interval CPhaseCurve::FindSteepestInterval() const
         if (std::fabs(downStep) <= std::fabs(upStep)) {
             accumulated += upStep;
             if (IsValid(hi + 2)) {
-                upStep = std::fabs(Phase(hi + 2) - Phase(hi + 1));
+                upStep = Turn(static_cast<unsigned>(hi + 2));
             } else {
                 upStep = 0.0;
                 upperEnded = true;
@@ -61,7 +84,7 @@ CPhaseCurve::Interval CPhaseCurve::FindSteepestInterval() const
         } else {
             accumulated += downStep;
             if (IsValid(lo - 2)) {
-                downStep = std::fabs(Phase(lo - 1) - Phase(lo - 2));
+                downStep = Turn(static_cast<unsigned>(lo - 1));
             } else {
                 downStep = 0.0;
                 lowerEnded = true;

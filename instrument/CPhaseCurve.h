@@ -26,6 +26,17 @@ public:
     double Phase(unsigned index) const { return m_samples[3 * static_cast<unsigned long>(index) + 1]; }
 
     Interval FindSteepestInterval() const;
+    // The same, with the steepest step taken only among the steps ending at
+    // samples `first` .. `last` (where the amplitude says the line is): a
+    // steeper step elsewhere (a noisy sample far off the line, or many fine
+    // steps that each turn a little) does not decide where the line is.
+    Interval FindSteepestInterval(unsigned first, unsigned last) const;
+    // The phase turn between neighbouring samples, taken the short way
+    // round: the nulling may land a phase a full turn from its neighbour.
+    double Turn(unsigned index) const;
+    // The phase of sample `index` on the branch of sample `base`: the
+    // signed short-way turns added up from there.
+    double UnwrappedPhase(unsigned base, unsigned index) const;
 
 private:
     const double* m_samples;

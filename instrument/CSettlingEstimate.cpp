@@ -1,5 +1,6 @@
 #include "CSettlingEstimate.h"
 
+#include "CSettling.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
 
@@ -11,16 +12,6 @@
 CSettlingEstimate::CSettlingEstimate(const double* samples, unsigned count, double startHz, double stepHz)
     : m_samples(samples), m_count(samples ? count : 0), m_start(startHz), m_step(stepHz)
 {}
-
-double CSettlingEstimate::TauFromWidth(double widthHz)
-{
-    return widthHz > 0.0 ? 1.0 / (std::numbers::pi * widthHz) : 0.0;
-}
-
-double CSettlingEstimate::SettledStepTimeMs(double tauS)
-{
-    return std::ceil(InstrumentLimits::SettleTimeConstants * tauS * 1000.0);
-}
 
 double CSettlingEstimate::HalfPowerIndex(unsigned peak, double level, int direction) const
 {
@@ -89,6 +80,8 @@ CSettlingEstimate::Peak CSettlingEstimate::FindPeak() const
     const double level = peak.amplitude / std::numbers::sqrt2;
     const double lower = HalfPowerIndex(peak.index, level, -1);
     const double upper = HalfPowerIndex(peak.index, level, +1);
+    peak.lowerIndex = lower;
+    peak.upperIndex = upper;
     const double step = std::fabs(m_step);
     if (lower >= 0.0 && upper >= 0.0) {
         peak.widthHz = (upper - lower) * step;
@@ -153,22 +146,58 @@ SweepAdvice CSettlingEstimate::Advise(std::int32_t stepTimeMs) const
     advice.f0 = peak.frequency;
     advice.widthHz = peak.widthHz;
     advice.q = peak.frequency / peak.widthHz;
-    advice.tauS = TauFromWidth(peak.widthHz);
+    advice.tauS = CSettling::TauFromWidth(peak.widthHz);
     if (peak.tailSteps > 0.0) {
-        // The tail decays with tau: by 1/sqrt(2) over tailSteps steps.
-        const double tailTau = peak.tailSteps * stepTimeMs / 1000.0 / std::log(std::numbers::sqrt2);
-        advice.tauS = std::max(advice.tauS, tailTau);
+        // The tail decays with tau: by 1/sqrt(2) over tailSteps steps, and
+        // on down the whole ringing tail (a straight line in log amplitude,
+        // which averages the beat with the drive).
+        const double halfTau = peak.tailSteps * stepTimeMs / 1000.0 / std::log(std::numbers::sqrt2);
+        advice.tauS = std::max({advice.tauS, halfTau, TailTau(peak, stepTimeMs)});
         advice.q = std::numbers::pi * advice.f0 * advice.tauS;
     }
     advice.resolved = peak.resolved;
-    const double settledMs = SettledStepTimeMs(advice.tauS);
-    const double advisedMs = std::ceil(settledMs * kAdviceMargin);
-    advice.settled = stepTimeMs >= settledMs && peak.tailSteps == 0.0;
-    advice.stepTimeReachable = settledMs <= MaxStepTimeMs;
+    const double advisedMs = CSettling::AdvisedStepTimeMs(advice.tauS);
+    // Settled only when known: the width of an unresolved line bounds tau
+    // from below only, and a skewed line shows the sweep outran it.
+    advice.settled =
+        advice.resolved && CSettling::IsSettled(stepTimeMs, advice.tauS) && peak.tailSteps == 0.0;
+    advice.stepTimeReachable = CSettling::IsReachable(advice.tauS);
     // A width the steps could not resolve says little about tau: a finer
     // sweep keeps at least the step time this one had.
     const double keptMs = advice.resolved ? advisedMs : std::max<double>(advisedMs, stepTimeMs);
+    advice.neededStepTimeMs = keptMs;
     advice.stepTimeMs = static_cast<std::int32_t>(std::clamp<double>(keptMs, MinStepTimeMs, MaxStepTimeMs));
+    AdviseRange(peak, advice);
+    advice.text = AdviceText(advice, stepTimeMs);
+    return advice;
+}
+
+double CSettlingEstimate::TailTau(const Peak& peak, std::int32_t stepTimeMs) const
+{
+    // Least squares of ln(amplitude) against time from the peak down to a
+    // fifth of it.
+    double n = 0.0, st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
+    for (unsigned i = peak.index; i < m_count; ++i) {
+        const double a = Amplitude(i);
+        if (!(a > kTailFloor * peak.amplitude))
+            break;
+        const double t = (i - peak.index) * stepTimeMs / 1000.0;
+        const double y = std::log(a);
+        n += 1.0;
+        st += t;
+        sy += y;
+        stt += t * t;
+        sty += t * y;
+    }
+    const double denominator = n * stt - st * st;
+    if (n < 3.0 || !(denominator > 0.0))
+        return 0.0;
+    const double slope = (n * sty - st * sy) / denominator;
+    return slope < 0.0 ? -1.0 / slope : 0.0;
+}
+
+void CSettlingEstimate::AdviseRange(const Peak& peak, SweepAdvice& advice) const
+{
     const double step = std::fabs(m_step);
     if (advice.resolved) {
         advice.rangeStart = peak.frequency - kAdvisedHalfSpanWidths * peak.widthHz;
@@ -181,20 +210,26 @@ SweepAdvice CSettlingEstimate::Advise(std::int32_t stepTimeMs) const
         advice.rangeEnd = peak.frequency + kZoomStepsAbove * step;
         advice.rangeStep = step / kZoomFactor;
     }
-    advice.rangeStep = std::max(advice.rangeStep, MinSearchStepHz);
+    advice.rangeStep = std::max(advice.rangeStep, InstrumentLimits::MinSearchStepHz);
+}
+
+std::string CSettlingEstimate::AdviceText(const SweepAdvice& advice, std::int32_t stepTimeMs)
+{
+    using namespace InstrumentLimits;
     std::string text = "Resonance near " + Hz(advice.f0) + ", Q about " + NumberText::Fixed(advice.q, 0) +
                        ", tau " + Ms(advice.tauS * 1000.0) + ". ";
     if (!advice.resolved)
         text += "The line is narrower than the steps can show; sweep " + Hz(advice.rangeStart) + " to " +
                 Hz(advice.rangeEnd) + " in steps of " + Hz(advice.rangeStep) + ". ";
     if (!advice.stepTimeReachable)
-        text += "A settled step needs " + Ms(settledMs) + ", beyond the longest step time of " +
-                Ms(MaxStepTimeMs) + ".";
-    else if (!advice.settled)
+        text += "No allowed step time (" + Ms(MinStepTimeMs) + " to " + Ms(MaxStepTimeMs) +
+                ") lets it settle: a settled step needs about " + Ms(advice.neededStepTimeMs) + ".";
+    else if (advice.settled)
+        text += Ms(stepTimeMs) + " per step lets the resonator settle.";
+    else if (!advice.resolved)
+        text += "Sweep it at " + Ms(advice.stepTimeMs) + " per step.";
+    else
         text += Ms(stepTimeMs) + " per step is shorter than 3 tau: " + Ms(advice.stepTimeMs) +
                 " per step gives a settled sweep.";
-    else
-        text += Ms(stepTimeMs) + " per step lets the resonator settle.";
-    advice.text = text;
-    return advice;
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "CCentreSearch.h"
 #include "CFreqSweep.h"
 #include "CObservable.h"
+#include "CSettlingEstimate.h"
 #include "CSweepBuffer.h"
 #include "CSweepFile.h"
 #include "CSweepFitCache.h"
@@ -26,6 +28,7 @@
 class CPLLBasic;
 class CRegistry;
 class CSettingsStore;
+class IClock;
 class IDelay;
 class IPeriodicEvent;
 class IPortIO;
@@ -372,6 +375,12 @@ public:
     // What the last sweep's samples say about the resonance and the step
     // time a settled sweep needs (valid false without a clear peak).
     SweepAdvice GetSweepAdvice() const;
+    // How long the last sweep's points were held between writing their
+    // frequency and reading them (needs the clock of SetClock).
+    CSettleTimes::Summary GetSweepSettleTimes() const;
+    // The monotonic clock the sweep times its points by, handed in by main;
+    // it must outlive the model. Without one the hold times are not measured.
+    void SetClock(const IClock* clock);
     // Writes "f;amplitude;phase in degrees" lines; false without samples.
     bool SaveFreqSweep(const std::string& fileName) const;
     std::uint32_t GetSweepCount() const;
@@ -542,7 +551,14 @@ private:
     // Sweep. The ...Locked helpers run with m_mutex held.
     int StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpose);
     CFreqSweep::Plan PlanFromSettingsLocked() const;
+    // Marks a fit of the recorded sweep unsettled (not valid) when its step
+    // time was shorter than the fitted line needs, or points were read early.
+    void JudgeFitSettling(ResonanceFitResult& fit) const;
     void SweepStep();  // periodic event's callback
+    void MarkFrequencyWrittenLocked();
+    void RecordHeldTimeLocked();
+    // Re-anchors the step timer on the write just made; false when it cannot.
+    bool RestartStepTimerLocked();
     // The stop sequence; false when no sweep was running.
     bool StopSweep(bool announce);
     PhaseReading MeasurePhaseLocked();
@@ -555,6 +571,12 @@ private:
     void EnterLockFinePhase();
     void LockFineTick();
     void EvaluateSweepForSearch();
+    // Reads the centre's interval off the phase curve around the amplitude
+    // peak of a settled, resolved sweep and starts the bisection.
+    void EvaluatePhaseCurve(const CSettlingEstimate::Peak& peak, double start, double step,
+                            std::int32_t stepTime, double sweptMs);
+    // Why a sweep's data give no centre, and what would.
+    static std::string UnsettledReason(const SweepAdvice& advice, std::int32_t stepTimeMs);
     // Starts the next pass of a settled search; false when none can run.
     bool StartNextPass(const SweepAdvice& advice, std::string& reason);
     void EnterBisection(double lowerFrq, double upperFrq, double lowerPhase, double upperPhase,
@@ -584,6 +606,8 @@ private:
     std::int32_t m_calibrationNotice = 1;
     std::shared_ptr<CSettingsStore> m_store;
     std::atomic<const IWallClock*> m_wallClock{nullptr};
+    std::atomic<const IClock*> m_clock{nullptr};
+    std::chrono::nanoseconds m_frequencyWrittenAt{-1};  // under m_mutex
     std::string m_lastStoreMessage;
 
     InstrumentStatus m_status;

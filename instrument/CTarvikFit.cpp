@@ -2,9 +2,13 @@
 
 #include "CModuleVersion.h"
 #include "CResonanceFit.h"
+#include "CSettling.h"
 #include "CSweepFileHeader.h"
 #include "IWallClock.h"
+#include "NumberText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 // The resonance fit of the recorded sweep and the sweep file with its
@@ -68,10 +72,44 @@ ResonanceFitResult CTarvik::GetSweepFit() const
         return result;
     }
     const CSweepFitCache::Key key{snapshot.generation, snapshot.count, snapshot.startFrq, snapshot.lastFrq};
-    return m_sweepFit.Get(key, [&] {
+    ResonanceFitResult fit = m_sweepFit.Get(key, [&] {
         const SweepRecord record = RecordOf(*this, snapshot);
         return CResonanceFit::Fit(record.frequencies, record.amplitudes, record.phases);
     });
+    JudgeFitSettling(fit);
+    return fit;
+}
+
+void CTarvik::JudgeFitSettling(ResonanceFitResult& fit) const
+{
+    double stepTimeMs;
+    CSettleTimes::Summary held;
+    {
+        std::lock_guard lock(m_mutex);
+        stepTimeMs = m_sweep.GetPlan().stepTimeMs;
+        held = m_sweep.SettleTimes().Summarize();
+    }
+    fit.stepTimeMs = stepTimeMs;
+    if (!fit.valid || !(stepTimeMs > 0.0))
+        return;
+    // The longer of the fit's tau and the one the sweep's own peak shows
+    // (a sweep that outran the line shows it skewed).
+    const SweepAdvice advice = GetSweepAdvice();
+    double tauS = CSettling::TauFromQ(fit.resonanceFrq, fit.quality);
+    if (advice.valid && advice.resolved)
+        tauS = std::max(tauS, advice.tauS);
+    fit.settledStepTimeMs = CSettling::AdvisedStepTimeMs(tauS);
+    const bool skewed = advice.valid && advice.resolved && !advice.settled;
+    fit.settled = CSettling::IsSettled(stepTimeMs, tauS) && !skewed && held.shortPoints == 0;
+    if (fit.settled)
+        return;
+    fit.valid = false;
+    fit.outcome = ResonanceFitResult::Outcome::Unsettled;
+    fit.message = "the sweep was not settled (" + NumberText::Integer(std::llround(stepTimeMs)) +
+                  " ms per step; the line needs " + NumberText::Integer(std::llround(fit.settledStepTimeMs)) +
+                  " ms), so f0 and Q are not measured";
+    if (held.shortPoints > 0)
+        fit.message += "; " + NumberText::Integer(held.shortPoints) + " points were read early";
 }
 
 SweepRecord CTarvik::GetSweepRecord() const

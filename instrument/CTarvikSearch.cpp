@@ -2,6 +2,7 @@
 
 #include "CPLLBasic.h"
 #include "CPhaseCurve.h"
+#include "CSettling.h"
 #include "CSettlingEstimate.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
@@ -68,7 +69,9 @@ int CTarvik::StartLockScan()
         std::lock_guard lock(m_mutex);
         const double width = m_pLink->LockRangeWidth(kWidestLockRange);
         const double span = m_settings.SearchEndFrq - m_settings.SearchStartFrq;
-        const auto steps = static_cast<unsigned>(std::max(0.0, std::floor(span / width)) + 1.0);
+        const double gridSteps = std::max(0.0, std::floor(span / width));
+        // The grid's frequencies and the range's top when the grid ends below it.
+        const auto steps = static_cast<unsigned>(gridSteps + (gridSteps * width < span ? 2.0 : 1.0));
         m_search.BeginLockScan(m_settings.LockRange, m_settings.CenterFrq, steps, CoarsePeriodLocked());
     }
     m_timers.Kill(TimerStatus);
@@ -155,13 +158,16 @@ void CTarvik::OnSearchCoarseTimer()
         return;
     }
 
-    const double next = m_search.TriedFrq() + [this] {
+    double next = m_search.TriedFrq() + [this] {
         std::lock_guard lock(m_mutex);
         return m_pLink->LockRangeWidth(kWidestLockRange);
     }();
     bool inRange;
     {
         std::lock_guard lock(m_mutex);
+        // The range's top is tried too when the grid steps past it.
+        if (next > m_settings.SearchEndFrq && m_search.TriedFrq() < m_settings.SearchEndFrq)
+            next = m_settings.SearchEndFrq;
         inRange = next <= m_settings.SearchEndFrq;
         if (inRange)
             m_search.SetTried(next, m_pLink->SetFrequency(next));
@@ -237,21 +243,32 @@ void CTarvik::EvaluateSweepForSearch()
     const double sweptMs = static_cast<double>(count) * stepTime;
     const CSettlingEstimate estimate(buffer.Data(), count, start, step);
     const CSettlingEstimate::Peak peak = estimate.FindPeak();
-    const SweepAdvice advice = estimate.Advise(stepTime);
+    const SweepAdvice advice = CSettling::AdviseFromSweep(buffer.Data(), count, start, step, stepTime);
     if (peak.found && peak.atEdge) {
         FinishSearch(SearchNotFound, advice.text);
         return;
     }
     if (!peak.found || !peak.aboveNoise) {
-        FinishSearch(SearchNotFound, "No amplitude peak stands above the noise in the range.");
+        FinishSearch(SearchNotFound, "No amplitude peak stands above the noise in the range: widen the range "
+                                     "to include the resonance.");
+        return;
+    }
+    // Points read before their step time was up (the step timer fell
+    // behind) are not the steady state, whatever the line.
+    const CSettleTimes::Summary held = GetSweepSettleTimes();
+    if (held.shortPoints > 0) {
+        FinishSearch(SearchNotFound,
+                     NumberText::Integer(held.shortPoints) +
+                         " points were read before their step time was up (the shortest after " +
+                         NumberText::Fixed(held.minMs, 1) +
+                         " ms): the computer fell behind; search again, or with a longer step time.");
         return;
     }
     // The width the sweep saw implies a tau no longer than the true one:
     // when even that one needs more than the step time, the data are
-    // unsettled and no centre read off them can be trusted.
-    const bool unsettled = !advice.settled;
-    const bool unresolved = !advice.resolved;
-    if (unsettled || (m_search.IsSettled() && unresolved)) {
+    // unsettled and no centre read off them can be trusted. A line the
+    // steps did not resolve gives no centre to trust either.
+    if (!advice.settled || !advice.resolved) {
         std::string reason;
         if (m_search.IsSettled()) {
             m_search.NextPass(sweptMs);
@@ -262,22 +279,53 @@ void CTarvik::EvaluateSweepForSearch()
                 return;
             }
         } else {
-            reason = "The sweep ran faster than the resonator settles (tau at least " +
-                     Ms(advice.tauS * 1000.0) + "): " + Ms(advice.stepTimeMs) + " per step would work.";
+            reason = UnsettledReason(advice, stepTime);
         }
-        FinishSearch(SearchNotFound, reason, advice.stepTimeMs);
+        FinishSearch(SearchNotFound, reason, advice.stepTimeReachable ? advice.stepTimeMs : 0);
         return;
     }
+    EvaluatePhaseCurve(peak, start, step, stepTime, sweptMs);
+}
 
+std::string CTarvik::UnsettledReason(const SweepAdvice& advice, std::int32_t stepTimeMs)
+{
+    using namespace InstrumentLimits;
+    if (!advice.stepTimeReachable)
+        return "The resonator settles too slowly for any allowed step time (tau about " +
+               Ms(advice.tauS * 1000.0) + "): a settled step needs " + Ms(advice.neededStepTimeMs) +
+               ", beyond the longest of " + Ms(MaxStepTimeMs) + ".";
+    if (!advice.resolved)
+        return "The line is narrower than the steps can show, so no centre can be trusted: sweep " +
+               Hz(advice.rangeStart) + " to " + Hz(advice.rangeEnd) + " in steps of " + Hz(advice.rangeStep) +
+               " at " + Ms(advice.stepTimeMs) + " per step, or switch on the settled search.";
+    return "The sweep ran faster than the resonator settles (" + Ms(stepTimeMs) + " per step, tau about " +
+           Ms(advice.tauS * 1000.0) + "): " + Ms(advice.stepTimeMs) + " per step would work.";
+}
+
+void CTarvik::EvaluatePhaseCurve(const CSettlingEstimate::Peak& peak, double start, double step,
+                                 std::int32_t stepTime, double sweptMs)
+{
+    const CSweepBuffer& buffer = m_sweep.Buffer();
+    const unsigned count = buffer.Count();
     // The first sample follows a jump from wherever the box was before the
     // sweep: its phase nulling starts from a reading taken before anything
     // settled and can leave it far off the curve. The curve is read from the
     // second sample on (a resonance at the first one is at the range's edge).
     const unsigned skip = count > 2 ? 1 : 0;
     const CPhaseCurve curve(buffer.Data() + std::size_t{skip} * CSweepBuffer::kValuesPerSample, count - skip);
-    const CPhaseCurve::Interval interval = curve.FindSteepestInterval();
+    // The steepest turn is looked for between the half-power points of the
+    // amplitude peak (a step beyond them each side), where the line is.
+    const double lowerEdge = std::max(peak.lowerIndex - 1.0 - skip, 1.0);
+    const double upperEdge = std::max(peak.upperIndex + 1.0 - skip, lowerEdge);
+    const CPhaseCurve::Interval interval = curve.FindSteepestInterval(
+        static_cast<unsigned>(std::floor(lowerEdge)), static_cast<unsigned>(std::ceil(upperEdge)));
     if (!interval.found) {
-        FinishSearch(SearchNotFound, "No stretch of steady phase turns by more than 135 degrees.");
+        FinishSearch(SearchNotFound,
+                     "No stretch of steady phase turns by more than 135 degrees at the amplitude "
+                     "peak near " +
+                         Hz(peak.frequency) +
+                         ": the phase is too noisy there; "
+                         "a longer step time averages more.");
         return;
     }
     const unsigned lower = interval.lower + skip;
@@ -290,8 +338,10 @@ void CTarvik::EvaluateSweepForSearch()
     }
     const unsigned wait =
         static_cast<unsigned>(std::max<std::int32_t>(std::max(stepTime, GetSearchStepTime()), 1));
-    EnterBisection(lower * step + start, upper * step + start, curve.Phase(interval.lower),
-                   curve.Phase(interval.upper), wait, sweptMs);
+    // Both ends on one branch, so the bisection compares like with like.
+    const double lowerPhase = curve.Phase(interval.lower);
+    const double upperPhase = curve.UnwrappedPhase(interval.lower, interval.upper);
+    EnterBisection(lower * step + start, upper * step + start, lowerPhase, upperPhase, wait, sweptMs);
 }
 
 bool CTarvik::StartNextPass(const SweepAdvice& advice, std::string& reason)
@@ -444,7 +494,7 @@ SearchOutcome CTarvik::GetSearchOutcome() const
 
 int CTarvik::SetSettledSearch(bool on)
 {
-    if (IsBusy())
+    if (!Admit(Gate::WhileIdle))
         return 0;
     std::lock_guard lock(m_mutex);
     m_settledSearch = on;
@@ -465,7 +515,10 @@ double CTarvik::EstimateSearchDuration() const
     if (mode == ModeSelfExciting) {
         std::lock_guard lock(m_mutex);
         const double width = m_pLink->LockRangeWidth(kWidestLockRange);
-        const double steps = std::floor((m_settings.SearchEndFrq - m_settings.SearchStartFrq) / width) + 2.0;
+        const double span = m_settings.SearchEndFrq - m_settings.SearchStartFrq;
+        const double grid = std::floor(span / width);
+        // The grid, the range's top when the grid ends below it, and the tick that gives up.
+        const double steps = grid + (grid * width < span ? 3.0 : 2.0);
         return (steps * CoarsePeriodLocked() +
                 (CCentreSearch::kAverageReadings + 1) * CCentreSearch::kAveragePeriodMs) /
                1000.0;

@@ -2,8 +2,9 @@
 
 #include "CPLLBasic.h"
 #include "CPhaseCurve.h"
-#include "CSettlingEstimate.h"
+#include "CSettling.h"
 #include "CSweepFile.h"
+#include "IClock.h"
 #include "IPeriodicEvent.h"
 #include "InstrumentLimits.h"
 
@@ -130,6 +131,7 @@ int CTarvik::StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpos
         m_pLink->SetTipGuardActive(0);
         m_pLink->SetLoopClosed(0);
         const double set = m_pLink->SetFrequency(plan.startHz);
+        MarkFrequencyWrittenLocked();
         // A start the link had to move is measured where the box runs; the
         // samples' frequencies (start + i * step) count from there.
         if (MovedByLink(*m_pLink, plan.startHz, set))
@@ -139,7 +141,13 @@ int CTarvik::StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpos
         m_settings.PhaseShift += nulled.mean;
         m_pLink->SetPhase(m_settings.PhaseShift);
     }
-    if (!m_sweepEvent.Start(stepTime, [this] { SweepStep(); })) {
+    bool started;
+    {
+        // Under the mutex: a step that restarts the event holds it too.
+        std::lock_guard lock(m_mutex);
+        started = m_sweepEvent.Start(stepTime, [this] { SweepStep(); });
+    }
+    if (!started) {
         StopSweep(false);
         m_sweep.Fail();
         return 0;
@@ -157,6 +165,7 @@ void CTarvik::SweepStep()
         std::lock_guard lock(m_mutex);
         if (m_sweep.GetState() != CFreqSweep::State::Sweeping)
             return;
+        RecordHeldTimeLocked();
         RangeInputGainLocked(events);
         const PhaseReading nulled = NullPhaseLocked();
         const double phase = m_settings.PhaseShift + nulled.mean;
@@ -172,6 +181,11 @@ void CTarvik::SweepStep()
             // frequency than its label: the sweep ends as at its end.
             const double tuned = m_pLink->SetFrequency(next);
             advanced = !MovedByLink(*m_pLink, next, tuned);
+            MarkFrequencyWrittenLocked();
+            // The next point is read a whole step time after this write,
+            // however late this tick came: the period counts from here. A
+            // step timer that cannot restart ends the sweep here.
+            advanced = advanced && RestartStepTimerLocked();
             if (advanced) {
                 m_sweep.Advance(next, tuned);
                 if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search)
@@ -261,21 +275,51 @@ void CTarvik::OnSweepEndTimer()
         EvaluateSweepForSearch();
 }
 
+void CTarvik::SetClock(const IClock* clock)
+{
+    m_clock.store(clock);
+}
+
+void CTarvik::MarkFrequencyWrittenLocked()
+{
+    const IClock* clock = m_clock.load();
+    m_frequencyWrittenAt = clock ? clock->Now() : std::chrono::nanoseconds{-1};
+}
+
+void CTarvik::RecordHeldTimeLocked()
+{
+    const IClock* clock = m_clock.load();
+    if (!clock || m_frequencyWrittenAt.count() < 0)
+        return;
+    const auto held = clock->Now() - m_frequencyWrittenAt;
+    m_sweep.SettleTimes().Add(std::chrono::duration<double, std::milli>(held).count());
+}
+
+bool CTarvik::RestartStepTimerLocked()
+{
+    const auto stepTime = static_cast<unsigned>(std::max<std::int32_t>(m_sweep.GetPlan().stepTimeMs, 1));
+    return m_sweepEvent.Start(stepTime, [this] { SweepStep(); });
+}
+
+CSettleTimes::Summary CTarvik::GetSweepSettleTimes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sweep.SettleTimes().Summarize();
+}
+
 double CTarvik::EstimateSweepDuration() const
 {
     std::lock_guard lock(m_mutex);
     const double samples = std::clamp(SearchStepCountLocked(), 1.0, double(kMaxSweepSamples));
-    // N periods, then the hand-back one period less a millisecond later.
-    const double period = m_settings.SearchStepTime;
-    return (samples * period + std::max(period - 1.0, 1.0)) / 1000.0;
+    return CSettling::SweepDurationS(static_cast<unsigned>(samples), m_settings.SearchStepTime);
 }
 
 SweepAdvice CTarvik::GetSweepAdvice() const
 {
     std::lock_guard lock(m_mutex);
     const CSweepBuffer& buffer = m_sweep.Buffer();
-    const CSettlingEstimate estimate(buffer.Data(), buffer.Count(), m_sweep.StartFrq(), m_sweep.StepFrq());
-    return estimate.Advise(m_sweep.GetPlan().stepTimeMs);
+    return CSettling::AdviseFromSweep(buffer.Data(), buffer.Count(), m_sweep.StartFrq(), m_sweep.StepFrq(),
+                                      m_sweep.GetPlan().stepTimeMs);
 }
 
 bool CTarvik::SaveFreqSweep(const std::string& fileName) const

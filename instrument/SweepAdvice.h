@@ -13,9 +13,11 @@ struct SweepAdvice {
     double tauS = 0.0;              // amplitude time constant, s
     double widthHz = 0.0;           // full width at half power, as measured
     bool resolved = false;          // the width spans enough steps to be measured
-    bool settled = false;           // the step time was at least 3 tau
+    bool settled = false;           // resolved, and the step time was at least 3 tau
     std::int32_t stepTimeMs = 0;    // advised step time, within the allowed range
     bool stepTimeReachable = true;  // 3 tau fits under the longest step time
+    double neededStepTimeMs =
+        0.0;  // the advised step time before the clamp (beyond 1000 ms when unreachable)
     // An optional narrower range around the peak, for a settled sweep.
     double rangeStart = 0.0;
     double rangeEnd = 0.0;

@@ -131,6 +131,8 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_
     connect(m_ui->IDC_ADVICE, &QPushButton::clicked, this, &CFreqSweepDlg::OnTakeAdvice);
     connect(m_ui->IDC_DECIBEL, &QCheckBox::toggled, this, &CFreqSweepDlg::OnDecibel);
     connect(m_ui->IDC_RESETZOOM, &QPushButton::clicked, this, &CFreqSweepDlg::OnResetZoom);
+    m_ui->IDC_SETTLEDSEARCH->setChecked(m_model->GetSettledSearch());
+    connect(m_ui->IDC_SETTLEDSEARCH, &QCheckBox::toggled, this, &CFreqSweepDlg::OnSettledSearch);
     m_ui->IDC_OVERLAYCOUNT->setRange(0, CSweepSession::kMaxKeep);
     m_ui->IDC_OVERLAYCOUNT->setValue(m_session->Keep());
     connect(m_ui->IDC_OVERLAYCOUNT, &QSpinBox::valueChanged, this, &CFreqSweepDlg::OnKeepChanged);
@@ -204,7 +206,7 @@ void CFreqSweepDlg::RegisterLayout()
          100,
          100,
          {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL, ui.IDC_OPEN,
-          ui.IDC_SAVEIMAGE, ui.IDC_SAVEHEADER, ui.IDC_ADVICE}},
+          ui.IDC_SAVEIMAGE, ui.IDC_SAVEHEADER, ui.IDC_ADVICE, ui.IDC_SETTLEDSEARCH}},
         {100,
          0,
          100,
@@ -334,10 +336,21 @@ void CFreqSweepDlg::OnSearchFinished(std::int32_t result)
 {
     UpdateMeasureEnabled();
     m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
+    // The search's last sweep stays on the charts, with its fit, and the
+    // outcome is said in words; a found centre is marked.
+    TakeRecordedSweep();
+    ShowTraces();
+    FillOverlayList();
+    UpdateFitText();
+    const SearchOutcome outcome = m_model->GetSearchOutcome();
+    m_note = QStringLiteral("Search: ") + QString::fromStdString(outcome.reason);
     UpdateInstrumentControls();
     UpdateProgress();
+    UpdateAdvice();
     if (result != CTarvik::SearchFound)
         return;
+    m_amplitudeChart->SetMarker(m_model->GetCenterFrq());
+    m_phaseChart->SetMarker(m_model->GetCenterFrq());
     m_ui->IDC_MARKERFRQ->SetValueNotify(m_model->GetCenterFrq());
     m_ui->IDC_MARKERAMPL->SetValueNotify(0.0);
     m_ui->IDC_MARKERPHASE->SetValueNotify(m_model->GetPhaseShift() * RadToDeg);
@@ -369,6 +382,7 @@ void CFreqSweepDlg::UpdateMeasureEnabled()
 void CFreqSweepDlg::BeginSweepDisplay()
 {
     m_sweeping = true;
+    m_note.clear();
     m_plotTimer->Arm(PlotTimerId, PlotPeriodMs);
 
     EnableRangeFields(false);

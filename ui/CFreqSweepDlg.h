@@ -95,6 +95,7 @@ public:
     void OnDecibel(bool on);
     void OnResetZoom();
     void OnKeepChanged(int count);
+    void OnSettledSearch(bool on);
 
     // Writes both charts, amplitude above phase, as PNG or SVG (by the
     // file's suffix), as safely as a sweep file. False when the file could
@@ -114,6 +115,9 @@ public:
     int ProgressPercent() const;
     // The settling warning (empty when the step time is long enough).
     QString SettlingWarning() const;
+    // What the last search or "Use fitted f0" did, in words (empty when
+    // a sweep has started since).
+    const QString& Note() const { return m_note; }
     // The fit read-out of the current sweep.
     QString FitText() const;
     CSweepSession& Session() { return *m_session; }
@@ -193,4 +197,5 @@ private:
     bool m_sweeping = false;
     bool m_released = false;
     bool m_markerSet = false;
+    QString m_note;
 };

@@ -7,6 +7,7 @@
 #include "CEntryField.h"
 #include "CFreqChart.h"
 #include "CResonanceFit.h"
+#include "CResonanceModel.h"
 #include "CSweepAdvice.h"
 #include "CTarvik.h"
 #include "GroupDigits.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QTime>
 
 #include <algorithm>
@@ -236,14 +238,34 @@ void CFreqSweepDlg::OnUseFittedCenterFrq()
     const CSweepSession::Trace* current = m_session->CurrentTrace();
     if (m_model->IsBusy() || !current || !current->fit.valid)
         return;
-    m_model->SetCenterFrq(current->fit.resonanceFrq);
+    const ResonanceFitResult& fit = current->fit;
+    m_model->SetCenterFrq(fit.resonanceFrq);
     // The box takes the nearest frequency it can tune to: that one is told.
     const CTarvik::Refusal refusal = m_model->LastRefusal();
-    if (refusal.kind != CTarvik::Refusal::Kind::None)
+    if (refusal.kind != CTarvik::Refusal::Kind::None) {
         ShowDone(QStringLiteral("Centre frequency not set: ") + QString::fromStdString(refusal.reason));
-    else
-        ShowDone(QStringLiteral("Centre frequency set to the fitted f0: ") +
-                 Grouped(m_model->GetCenterFrq(), 3) + QStringLiteral(" Hz"));
+        return;
+    }
+    // The operating point: the phase the line shows at f0 (the sweep's
+    // phases are the shifter's, the box's own delay included), so the loop
+    // locks on the line, not beside it.
+    const CResonanceModel::Parameters line{fit.resonanceFrq, fit.quality, fit.peakAmplitude, fit.phaseOffset};
+    m_model->SetPhaseShift(CResonanceModel::Phase(line, fit.resonanceFrq));
+    m_note =
+        QStringLiteral("Centre frequency set to the fitted f0, %1 Hz, and the phase shift to %2\u00B0, the "
+                       "fitted phase at resonance.")
+            .arg(Grouped(m_model->GetCenterFrq(), 3))
+            .arg(Grouped(m_model->GetPhaseShift() * kRadToDeg, 2));
+    ShowDone(m_note);
+    UpdateAdvice();
+}
+
+void CFreqSweepDlg::OnSettledSearch(bool on)
+{
+    m_model->SetSettledSearch(on);
+    // The model's answer: refused while busy.
+    const QSignalBlocker block(m_ui->IDC_SETTLEDSEARCH);
+    m_ui->IDC_SETTLEDSEARCH->setChecked(m_model->GetSettledSearch());
 }
 
 QString CFreqSweepDlg::FitText() const
@@ -365,7 +387,10 @@ QString CFreqSweepDlg::SettlingWarning() const
 void CFreqSweepDlg::UpdateAdvice()
 {
     const QString warning = SettlingWarning();
-    m_ui->IDC_SETTLEWARN->setText(warning);
+    // What the last search found or the fit set comes first; the warning
+    // (with its button) otherwise.
+    m_ui->IDC_SETTLEWARN->setText(m_note.isEmpty() ? warning : m_note);
+    m_ui->IDC_SETTLEWARN->setToolTip(m_note.isEmpty() ? QString() : m_note + QStringLiteral("\n") + warning);
     m_ui->IDC_ADVICE->setVisible(!warning.isEmpty());
     UpdateInstrumentControls();
 }
@@ -422,6 +447,7 @@ void CFreqSweepDlg::UpdateInstrumentControls()
                      busy ? whileBusy : QStringLiteral("no fitted sweep yet."));
     EnableWithReason(m_ui->IDC_APPLY, !busy, whileBusy);
     EnableWithReason(m_ui->IDC_ADVICE, !busy, whileBusy);
+    EnableWithReason(m_ui->IDC_SETTLEDSEARCH, !busy, whileBusy);
     EnableWithReason(
         m_ui->IDC_AUTOSEARCH, !m_sweeping,
         QStringLiteral("a sweep runs; \"%1\" ends it.").arg(QString::fromLatin1(AbortSweepText).remove('&')));
@@ -467,6 +493,10 @@ void CFreqSweepDlg::SetToolTips()
         {ui.IDC_SAVEHEADER, "Writes a header with date, settings, calibration and fit before the samples; "
                             "otherwise the plain format other programs read."},
         {ui.IDC_ADVICE, "Sets the time per step that lets the cantilever settle at each step."},
+        {ui.IDC_SETTLEDSEARCH,
+         "Modes 1 and 2: when a sweep ran faster than the line settles, or its steps "
+         "could not resolve it, the search sweeps again around the peak with the advised "
+         "range and step time instead of giving up."},
         {ui.IDC_PROGRESS, "Progress of the running sweep."},
         {ui.IDC_PROGRESSTEXT, "Samples recorded and time left, or the length of the next sweep."},
         {ui.IDC_SETTLEWARN, "Whether the time per step lets the cantilever settle (3 time constants)."},

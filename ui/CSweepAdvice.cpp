@@ -1,23 +1,19 @@
 #include "CSweepAdvice.h"
 
+#include "CSettling.h"
 #include "InstrumentLimits.h"
-#include "SweepGrid.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 unsigned CSweepAdvice::SampleCount(double start, double end, double step)
 {
-    if (!(step > 0) || !std::isfinite(start) || !std::isfinite(end))
-        return 1;
-    const double samples = SweepGrid::SampleCount(start, end, step);
-    return static_cast<unsigned>(std::min(samples, double(InstrumentLimits::MaxSweepSamples)));
+    return CSettling::SampleCount(start, end, step);
 }
 
 double CSweepAdvice::DurationSeconds(unsigned samples, std::int32_t stepMs)
 {
-    return samples * std::max<std::int32_t>(stepMs, 0) / 1000.0;
+    return CSettling::SweepDurationS(samples, stepMs);
 }
 
 std::string CSweepAdvice::FormatDuration(double seconds)
@@ -33,14 +29,16 @@ std::string CSweepAdvice::FormatDuration(double seconds)
 
 CSweepAdvice::Settling CSweepAdvice::Advise(double frequency, double quality, std::int32_t stepMs)
 {
+    // The model's one settling rule, so the dialog advises what the search does.
     Settling result;
-    if (!(frequency > 0) || !(quality > 0))
+    const double tauS = CSettling::TauFromQ(frequency, quality);
+    if (!(tauS > 0.0))
         return result;
-    result.tauMs = quality / (std::numbers::pi * frequency) * 1000.0;
-    const double needed = kSettlingTaus * result.tauMs;
-    result.unsettled = stepMs < needed;
-    result.reachable = needed <= InstrumentLimits::MaxStepTimeMs;
-    result.advisedMs = static_cast<std::int32_t>(std::clamp(
-        std::ceil(needed), double(InstrumentLimits::MinStepTimeMs), double(InstrumentLimits::MaxStepTimeMs)));
+    result.tauMs = tauS * 1000.0;
+    result.unsettled = !CSettling::IsSettled(stepMs, tauS);
+    result.reachable = CSettling::IsReachable(tauS);
+    result.advisedMs = static_cast<std::int32_t>(std::clamp(CSettling::AdvisedStepTimeMs(tauS),
+                                                            double(InstrumentLimits::MinStepTimeMs),
+                                                            double(InstrumentLimits::MaxStepTimeMs)));
     return result;
 }

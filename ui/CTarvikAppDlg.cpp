@@ -265,12 +265,23 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
         m_ui->IDC_SEARCHDLG->setEnabled(true);
         m_ui->IDC_AUTOSEARCH->setText(QString::fromLatin1(AutoSearchText));
         m_ui->IDC_CENTERFRQ->SetValue(m_model->GetCenterFrq());
-        if (event.code == CTarvik::SearchNotFound)
-            ShowMessage(QStringLiteral("Could not find Center Frequency !"));
+        ShowSearchOutcome(event.code);
         break;
     default:
         break;
     }
+}
+
+void CTarvikAppDlg::ShowSearchOutcome(std::int32_t result)
+{
+    // The model's reason (why, and what setting would work) follows.
+    const SearchOutcome outcome = m_model->GetSearchOutcome();
+    const QString reason = outcome.result == result ? QString::fromStdString(outcome.reason) : QString();
+    if (result == CTarvik::SearchNotFound)
+        ShowMessage(QStringLiteral("Could not find Center Frequency !") +
+                    (reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
+    else if (result == CTarvik::SearchFound && !reason.isEmpty())
+        ShowMessage(reason);
 }
 
 void CTarvikAppDlg::HandleChange(std::int32_t code)

@@ -134,6 +134,8 @@ private:
     void EndJobAndSave();
     int OnModelEvent(const EventRecord& event);
     void HandleModelEvent(const ModelEvent& event);
+    // The message line after a search: its outcome and reason.
+    void ShowSearchOutcome(std::int32_t result);
     void HandleChange(std::int32_t code);
     int OnEntryFieldChanged(void* field);
     // Applies one field; false when its text or the model refused.

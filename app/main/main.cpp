@@ -180,6 +180,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     model.SetSettingsStore(store);
     model.SetWallClock(&wallClock);
+    model.SetClock(&wiring->clock);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
@@ -334,6 +335,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
         model->SetSettingsStore(store);
         model->SetWallClock(&wallClock);
+        model->SetClock(&wiring->clock);
         return model;
     };
     services.prompts = &prompts;
@@ -544,6 +546,10 @@ int main(int argc, char** argv)
     cli.set_version_flag(
         "--version", [] { return "Tarvik plus " + CTarvikApp::GetProductVersion(); },
         "Print the program's version and exit");
+    cli.add_flag_function(
+        "--settled", [&](std::int64_t) { options.job.settledSearch = true; },
+        "Console job: settled search (modes 1/2 sweep again with the advised range and step time until "
+        "settled)");
     cli.add_flag("--json", options.json, "Console job: the result as JSON on standard output");
     try {
         cli.parse(argc, argv);

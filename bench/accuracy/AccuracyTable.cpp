@@ -25,6 +25,7 @@
 #include "InstrumentLimits.h"
 #include "NumberText.h"
 #include "RunClockUntil.h"
+#include "UserRangeRows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -207,5 +208,6 @@ int main(int argc, char** argv)
             }
         }
     }
+    PrintUserRangeRows();
     return 0;
 }

@@ -2,7 +2,7 @@
 
 __version__ = "1.0.0"
 
-from .client import JobResult, Sweep, Tarvik  # noqa: E402
+from .client import JobResult, SearchOutcome, Sweep, Tarvik  # noqa: E402
 from .errors import (  # noqa: E402
     Busy,
     InvalidArgs,
@@ -21,6 +21,7 @@ __all__ = [
     "NotAvailable",
     "ReadOnly",
     "Refused",
+    "SearchOutcome",
     "Sweep",
     "Tarvik",
     "TarvikError",

@@ -100,6 +100,8 @@ def _status(box, args):
 
 def _search(box, args):
     _apply_range(box, args)
+    if args.settled:
+        box.settled_search = True
     progress = _Progress("Search", sys.stderr)
     try:
         result = box.search(timeout=args.timeout, on_progress=progress)
@@ -107,7 +109,9 @@ def _search(box, args):
         progress.end()
     centre = box.get("PLLCenterFrq")
     if args.json:
-        print(json.dumps({"result": result.result, "reason": result.reason, "centerFrq": centre}))
+        outcome = box.search_outcome()
+        print(json.dumps({"result": result.result, "reason": result.reason, "centerFrq": centre,
+                          "advisedStepTime": outcome.advised_step_time}))
     elif result.result == FOUND:
         print("Centre frequency found: %.2f Hz" % centre)
     else:
@@ -168,6 +172,9 @@ def main(argv=None):
         command.add_argument("--step-time", type=quantity("s", bare_scale=1e-3),
                              help="time per step: 20ms, 0.02s, or 20 for milliseconds")
         command.add_argument("--timeout", type=float, help="seconds to wait at most (the job is then aborted)")
+        if name == "search":
+            command.add_argument("--settled", action="store_true",
+                                 help="sweep again with the advised range and step time until settled")
     args = parser.parse_args(argv)
 
     if args.command == "sweep":

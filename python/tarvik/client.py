@@ -50,6 +50,9 @@ _STATUS = ("IsConnected", "InstrConnected", "IsLocked", "InputGainCheck", "Opera
            "InputAutoGain", "OutputPosPolarity", "TipGuardActive", "InputRange", "FrqShiftScale",
            "OutputScale", "ScaleUnit", "StatusText", "StatusMessage", "IsBusy", "IsSearching",
            "SearchStartFrq", "SearchEndFrq", "SearchStepFrq", "SearchStepTime")
+SearchOutcome = collections.namedtuple("SearchOutcome", "result reason advised_step_time")
+SearchOutcome.__doc__ = ("How the last search ended: result code (-1 none yet, 0 found, 1 not found, 2 aborted), "
+                         "the reason in words, the step time (s) that would work, 0 when none.")
 
 
 class Sweep:
@@ -382,6 +385,22 @@ class Tarvik:
 
     def _default_timeout(self):
         return self._expected_samples() * self.get("SearchStepTime") * 2 + 60.0
+
+    def search_outcome(self):
+        """How the last search ended: SearchOutcome(result, reason,
+        advised_step_time in s, 0 when none), read from the server."""
+        return SearchOutcome(int(self.get("SearchResult")), self.get("SearchOutcome"),
+                             float(self.get("SearchAdvisedStepTime")))
+
+    @property
+    def settled_search(self):
+        """Settled search: in modes 1/2 an unsettled or unresolved sweep is
+        swept again with the advised range and step time instead of giving up."""
+        return bool(self.get("SettledSearch"))
+
+    @settled_search.setter
+    def settled_search(self, on):
+        self.set("SettledSearch", bool(on))
 
     def search(self, timeout=None, on_progress=None):
         """Finds the centre frequency; blocks until it has finished and

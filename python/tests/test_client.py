@@ -89,6 +89,30 @@ class ServedInstrument(unittest.TestCase):
             self.assertEqual(result.result, tarvik.client.FOUND)
             self.assertLess(abs(box.get("PLLCenterFrq") - F0), 100.0)
 
+    def test_a_search_that_finds_nothing_says_why_and_what_would_work(self):
+        with self.box() as box:
+            box.set("OperatingMode", 1)
+            box.settled_search = False
+            try:
+                # Steps of 5 kHz cannot resolve a line some hundred hertz wide.
+                box.set_range(100e3, 200e3, step=5000, step_time=0.01)
+                result = box.search()
+                outcome = box.search_outcome()
+            finally:
+                box.set("OperatingMode", 0)
+        self.assertEqual(result.result, tarvik.client.NOT_FOUND)
+        self.assertEqual(outcome.result, tarvik.client.NOT_FOUND)
+        self.assertEqual(result.reason, outcome.reason)
+        self.assertIn("narrower than the steps", outcome.reason)
+        self.assertGreater(outcome.advised_step_time, 0.0)
+
+    def test_settled_search_is_a_switch(self):
+        with self.box() as box:
+            box.settled_search = True
+            self.assertTrue(box.settled_search)
+            box.settled_search = False
+            self.assertFalse(box.settled_search)
+
     def test_no_search_in_the_lock_in_mode(self):
         with self.box() as box:
             box.set("OperatingMode", 3)

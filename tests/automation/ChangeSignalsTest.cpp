@@ -277,7 +277,7 @@ TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)
 {
     // Constant amplitude: the search sweeps the range, then bisects.
     model->SetOpMode(CTarvik::ModeConstantAmplitude);
-    SetSweep(140000.0, 170000.0, 500.0, 20);
+    SetSweep(140000.0, 170000.0, 100.0, 20);
     ASSERT_EQ(model->StartSearch(), 1);
     RunClockUntil(clock, 20000, [&] { return !model->IsBusy(); });
     ASSERT_FALSE(model->IsBusy());
@@ -286,7 +286,9 @@ TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)
     ASSERT_EQ(sink.ends.size(), 1u);
     EXPECT_EQ(sink.ends[0].job, QStringLiteral("search"));
     EXPECT_EQ(sink.ends[0].result, CTarvik::SearchFound);
-    EXPECT_EQ(sink.ends[0].reason, QStringLiteral("found"));
+    // The model's own words: where it found the centre.
+    EXPECT_EQ(sink.ends[0].reason.toStdString(), model->GetSearchOutcome().reason);
+    EXPECT_TRUE(sink.ends[0].reason.startsWith(QStringLiteral("Found at")));
     ASSERT_FALSE(sink.steps.empty());
     for (const RecordingSink::Step& step : sink.steps)
         EXPECT_EQ(step.job, QStringLiteral("search"));

@@ -385,7 +385,7 @@ TEST_F(HeadlessProgram, CtrlCAbortsAConsoleJobAtEachStep)
          "Search (sweep)", false},
         {"bisection of a search (mode 1)",
          range + QStringList{QStringLiteral("--mode"), QStringLiteral("1"), QStringLiteral("--step"),
-                             QStringLiteral("3k"), QStringLiteral("--step-time"), QStringLiteral("300ms"),
+                             QStringLiteral("250"), QStringLiteral("--step-time"), QStringLiteral("100ms"),
                              QStringLiteral("--search")},
          "Adjusting the centre frequency", false},
         {"sweep",

@@ -109,6 +109,12 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         {"ScaleUnit", QStringLiteral("x"), {}, 0},
         {"StatusText", QStringLiteral("x"), {}, 0},
         {"StatusMessage", QStringLiteral("x"), {}, 0},
+        // How the last search ended and the sweep's advice: read-only; the settled search is a switch.
+        {"SearchOutcome", QStringLiteral("x"), {}, 0},
+        {"SearchResult", Short(1), {}, 0},
+        {"SearchAdvisedStepTime", 1.0, {}, 0},
+        {"SweepAdvice", QStringLiteral("x"), {}, 0},
+        {"SettledSearch", true, true, 0},
     };
 
     std::set<std::string> covered;
@@ -146,6 +152,7 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
     EXPECT_EQ(model.GetSearchStepTime(), 50);
     EXPECT_EQ(model.GetCheckRate(), 250);
     EXPECT_EQ(model.GetShowSearch(), 0);
+    EXPECT_TRUE(model.GetSettledSearch());
 }
 
 TEST_F(AutomationBusTest, GetAllReadsEveryPropertyInItsType)

@@ -178,6 +178,30 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
     }
 }
 
+// A search that cannot trust its sweep says why and what would work, in
+// the text and in the JSON; --settled switches the settled search on.
+TEST_F(ConsoleJob, NotFoundCarriesTheAdviceAndSettledSearchIsASwitch)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    model.OpenPort("1");
+    model.SetOpMode(CTarvik::ModeConstantAmplitude);
+    // 5 kHz steps cannot resolve the simulated line (155 kHz, 620 Hz wide).
+    SetSearchRange(model, 100000.0, 200000.0, 5000.0, 10);
+    const Outcome plain = Run(model, {.search = true}, 60000);
+    ASSERT_TRUE(plain.status.has_value()) << plain.text;
+    EXPECT_EQ(*plain.status, 1);
+    EXPECT_NE(plain.text.find("narrower than the steps"), std::string::npos) << plain.text;
+    EXPECT_NE(plain.json.find("\"advisedStepTimeMs\": 10"), std::string::npos) << plain.json;
+    EXPECT_NE(plain.json.find("\"settledSearch\": false"), std::string::npos) << plain.json;
+
+    // Settled, the search sweeps again around the peak and finds it.
+    const Outcome settled = Run(model, {.search = true, .settledSearch = true}, 600000);
+    ASSERT_TRUE(settled.status.has_value()) << settled.text;
+    EXPECT_EQ(*settled.status, 0) << settled.text;
+    EXPECT_TRUE(model.GetSettledSearch());
+    EXPECT_NEAR(model.GetCenterFrq(), simConfig.f0, simConfig.f0 / simConfig.q / 4.0);
+}
+
 // What the operator sees of the settings the job may touch.
 struct Snapshot {
     std::uint8_t mode;

@@ -56,8 +56,8 @@ TEST_F(SearchTest, RefusedWithoutTheBox)
 }
 
 // Mode 0 from 10 kHz to 1 MHz with no resonance in reach: the box steps by
-// the widest lock range every 60 ms and gives up after the last step that
-// still lies inside the range.
+// the widest lock range every 60 ms, tries the range's top where the grid
+// stops short of it, and gives up after that.
 TEST_F(SearchTest, LockScanStepsByTheWidestLockRange)
 {
     rig.box.Resonator().SetResonance(2.0e6);
@@ -77,13 +77,14 @@ TEST_F(SearchTest, LockScanStepsByTheWidestLockRange)
     for (const auto& e : rig.events.Entries())
         if (e.id == CTarvik::EventSearchProgress)
             tried.push_back(e.frequency);
-    ASSERT_EQ(tried.size(), 337u);
-    for (std::size_t i = 0; i < tried.size(); ++i)
+    ASSERT_EQ(tried.size(), 338u);
+    for (std::size_t i = 0; i + 1 < tried.size(); ++i)
         EXPECT_DOUBLE_EQ(tried[i], 10000.0 + (i + 1) * 2929.6875);
-    EXPECT_DOUBLE_EQ(tried.back(), 997304.6875);
+    EXPECT_DOUBLE_EQ(tried[336], 997304.6875);
+    EXPECT_DOUBLE_EQ(tried.back(), 1e6);
     EXPECT_EQ(rig.events.SearchResult(), CTarvik::SearchNotFound);
-    // 337 steps, the 338th tick finds the range exhausted.
-    EXPECT_EQ(rig.clock.Now(), std::chrono::milliseconds(338 * 60));
+    // 338 steps, the 339th tick finds the range exhausted.
+    EXPECT_EQ(rig.clock.Now(), std::chrono::milliseconds(339 * 60));
 }
 
 // A loop that is locked at the start skips the scan: fine phase at once,

@@ -77,17 +77,29 @@ TEST(SweepFit, SettledSweepsOnTheSimulatedBoxMeetTheGoal)
 }
 
 // A sweep faster than the cantilever settles (10 ms steps, tau 80 ms) drags
-// and skews the peak: no oscillator fits it, and the reduced chi-square says
-// so, far above 1.
-TEST(SweepFit, UnsettledSweepShowsInChiSquare)
+// and skews the peak: no oscillator fits it, the reduced chi-square says so,
+// far above 1, and the fit is no measurement of f0 and Q: not valid, and
+// it says why and what step time the line needs.
+TEST(SweepFit, UnsettledSweepIsNoMeasurement)
 {
     SimRig rig(SimRig::Config(20000.0, 5000.0, 0.0005));
     ASSERT_TRUE(rig.Open());
     rig.model.SetOpMode(CTarvik::ModeConstantAmplitude);
     RunSweep(rig, 6.0, 801, 10);
     const ResonanceFitResult fit = rig.model.GetSweepFit();
-    ASSERT_TRUE(fit.valid) << fit.message;
+    EXPECT_FALSE(fit.valid);
+    EXPECT_FALSE(fit.settled);
+    EXPECT_EQ(fit.outcome, Outcome::Unsettled);
     EXPECT_GT(fit.reducedChiSquare, 10.0);
+    EXPECT_EQ(fit.stepTimeMs, 10.0);
+    EXPECT_GE(fit.settledStepTimeMs, 239.0);  // 3 tau of the true line at least
+    EXPECT_NE(fit.message.find("not settled"), std::string::npos) << fit.message;
+
+    // The same line swept settled is a measurement.
+    RunSweep(rig, 6.0, 101, 300);
+    const ResonanceFitResult settled = rig.model.GetSweepFit();
+    EXPECT_TRUE(settled.valid) << settled.message;
+    EXPECT_TRUE(settled.settled);
 }
 
 // The fit belongs to the recorded sweep: computed when asked, kept, made

@@ -12,9 +12,9 @@ TEST(SweepAdvice, SettlingNeedsThreeTimeConstantsWithinTheStepLimits)
         bool unsettled, reachable;
         std::int32_t advisedMs;
     } cases[] = {
-        {20000, 5000, 60, true, true, 239},       // tau 79.6 ms
-        {20000, 5000, 240, false, true, 239},     //
-        {47000, 5000, 10, true, true, 102},       // tau 33.9 ms
+        {20000, 5000, 60, true, true, 263},       // tau 79.6 ms: 3 tau 239 ms and a 10 % margin
+        {20000, 5000, 240, false, true, 263},     // as the model advises for the same line
+        {47000, 5000, 10, true, true, 113},       // tau 33.9 ms
         {100000, 400, 20, false, true, 10},       // 3.8 ms needed: the floor
         {11000, 30000, 1000, true, false, 1000},  // 2.6 s needed: beyond the longest step
     };
@@ -41,7 +41,7 @@ TEST(SweepAdvice, SamplesAndDurations)
         {0, "0 s"}, {59.4, "59 s"}, {61.2, "1 min 01 s"}, {3599, "59 min 59 s"}, {3725, "1 h 02 min"}};
     for (const auto& d : durations)
         EXPECT_EQ(CSweepAdvice::FormatDuration(d.seconds), d.text);
-    EXPECT_DOUBLE_EQ(CSweepAdvice::DurationSeconds(1023, 60), 61.38);
+    EXPECT_DOUBLE_EQ(CSweepAdvice::DurationSeconds(1023, 60), 61.439);  // and the hand-back
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ TEST_F(SweepFlow, SearchWithTheDialogShownIsAbortedByMeasure)
 TEST_F(SweepFlow, FoundResonanceFillsTheMarkerAndItsBisectionCanBeAborted)
 {
     MakeModel(CTarvik::ModeConstantAmplitude);
+    SetRange(90000.0, 110000.0, 500.0, 20);  // four steps across the 2 kHz line: resolved
     Open();
     Click("IDC_AUTOSEARCH");
     // The sweep ends, the bisection begins: "Auto Search" reads "&Abort"
@@ -260,6 +261,15 @@ TEST_F(SweepFlow, FoundResonanceFillsTheMarkerAndItsBisectionCanBeAborted)
     EXPECT_FALSE(Field("IDC_MARKERAMPL")->isEnabled());
     EXPECT_TRUE(Button("IDC_USEASCENTER")->isEnabled());
     EXPECT_TRUE(Button("IDC_MEASURE")->isEnabled());
+    // The search's sweep stays on the charts with its fit, and the outcome
+    // is said in words.
+    EXPECT_EQ(dialog->AmplitudeChart().Chart().Data().Series(0)->Count(), int(model->GetSweepCount()));
+    EXPECT_GT(model->GetSweepCount(), 0u);
+    EXPECT_FALSE(dialog->FitText().startsWith(QStringLiteral("No sweep recorded")))
+        << dialog->FitText().toStdString();
+    EXPECT_TRUE(dialog->Note().startsWith(QStringLiteral("Search: Found at")))
+        << dialog->Note().toStdString();
+    EXPECT_EQ(Find<QLabel>("IDC_SETTLEWARN")->text(), dialog->Note());
 
     // A second search, aborted in its bisection by "&Abort".
     searchResults.clear();
