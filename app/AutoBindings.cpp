@@ -190,6 +190,37 @@ QVariant SetSearchRange(const Target& target, const QVariantList& args)
     return {};
 }
 
+QVariant StartFind(const Target& target, const QVariantList& args)
+{
+    return QVariant(target.model->StartFind(args[0].toDouble(), args[1].toDouble()) != 0);
+}
+
+QVariant AbortFind(const Target& target, const QVariantList&)
+{
+    target.model->AbortFind();
+    return {};
+}
+
+QVariant FindResult(const Target& target, const QVariantList&)
+{
+    const FindOutcome outcome = target.model->GetFindOutcome();
+    const CTarvik::Refusal refusal = target.model->LastRefusal();
+    return QVariantMap{
+        {QStringLiteral("result"), outcome.result},
+        {QStringLiteral("reason"), QString::fromStdString(outcome.reason)},
+        {QStringLiteral("running"), target.model->IsFinding()},
+        {QStringLiteral("stage"), QString::fromStdString(target.model->GetFindStage())},
+        {QStringLiteral("f0"), outcome.f0},
+        {QStringLiteral("q"), outcome.q},
+        {QStringLiteral("amplitude"), outcome.amplitude},
+        {QStringLiteral("phase"), outcome.phase},
+        {QStringLiteral("phaseDegrees"), outcome.phase * 180.0 / std::numbers::pi},
+        {QStringLiteral("elapsedSeconds"), outcome.elapsedS},
+        {QStringLiteral("method"), QString::fromStdString(outcome.method)},
+        {QStringLiteral("lastRefusal"), QString::fromStdString(refusal.reason)},
+    };
+}
+
 QVariantMap FitMap(const ResonanceFitResult& fit)
 {
     return {

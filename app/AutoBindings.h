@@ -111,6 +111,10 @@ QVariant SweepResultAt(const Target& target, const QVariantList& args);
 QVariant Sweep(const Target& target, const QVariantList& args);
 QVariant FitResult(const Target& target, const QVariantList& args);
 QVariant SetSearchRange(const Target& target, const QVariantList& args);
+// "Find resonance": start (false when the model refuses), abort, the last outcome.
+QVariant StartFind(const Target& target, const QVariantList& args);
+QVariant AbortFind(const Target& target, const QVariantList& args);
+QVariant FindResult(const Target& target, const QVariantList& args);
 
 // The fit result as a{sv}.
 QVariantMap FitMap(const ResonanceFitResult& fit);

@@ -27,6 +27,7 @@ constexpr std::array<Param, 1> NameParam{{{"name", T::String}}};
 constexpr std::array<Param, 1> FilenameParam{{{"Filename", T::String}}};
 constexpr std::array<Param, 2> SweepResultParams{{{"pos", T::Short}, {"value", T::Short}}};
 constexpr std::array<Param, 3> RangeParams{{{"start", T::Double}, {"end", T::Double}, {"step", T::Double}}};
+constexpr std::array<Param, 2> FindParams{{{"startFrq", T::Double}, {"endFrq", T::Double}}};
 constexpr std::array<Param, 8> SweepOuts{{
     {"frequencies", T::DoubleArray},
     {"amplitudes", T::DoubleArray},
@@ -102,6 +103,10 @@ const std::array g_members{
     Member{"GetFreqSweep",         53, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::Sweep, nullptr, false, true, {}, SweepOuts},
     Member{"GetFitResult",         54, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FitResult},
     Member{"SetSearchRange",       55, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SetSearchRange, B::SearchRange, true, true, RangeParams},
+    // Additions: "Find resonance" (start 0 and end 0: the whole tuning range).
+    Member{"FindResonance",        56, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartFind, nullptr, true, true, FindParams},
+    Member{"FindResonanceAbort",   57, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortFind},
+    Member{"GetFindResult",        58, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FindResult},
     // clang-format on
 };
 

@@ -227,6 +227,11 @@ bool CTarvik::StopSweep(bool announce)
 
 void CTarvik::AbortFreqSweep()
 {
+    // "Find resonance" is a sweep to whoever stops sweeps, in every stage.
+    if (m_find.IsActive()) {
+        FinishFind(FindOutcome::kAborted, "The find was aborted.");
+        return;
+    }
     if (!m_sweep.IsRunning())
         return;
     // The sweep of a search ends the search with it, so the search does
@@ -246,6 +251,8 @@ void CTarvik::OnSweepEndTimer()
     if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search &&
         m_search.GetState() == CCentreSearch::State::Sweeping)
         EvaluateSweepForSearch();
+    else if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Find && m_find.IsActive())
+        OnFindSweepDone();
 }
 
 double CTarvik::EstimateSweepDuration() const

@@ -1,6 +1,7 @@
 """Python client of the Tarvik plus instrument server on the session bus."""
 
 from .client import JobResult, Sweep, Tarvik
+from .find import FindFailed, FindResult
 from .errors import (
     Busy,
     InvalidArgs,
@@ -14,6 +15,8 @@ from .errors import (
 
 __all__ = [
     "Busy",
+    "FindFailed",
+    "FindResult",
     "InvalidArgs",
     "JobResult",
     "NotAvailable",
