@@ -16,8 +16,8 @@ constexpr unsigned kPasses = sizeof(kDesignQ) / sizeof(kDesignQ[0]);
 // Largest value of the envelope a sweep at rate R leaves of a line with
 // amplitude time constant tau, as a fraction of A0, times tau sqrt(R).
 constexpr double kFastPeak = 1.17;
-// Median of |x[i+1] - x[i]| over its rms for Gaussian scatter: 0.674 sqrt 2.
-constexpr double kMedianAbsDiff = 0.954;
+// Median of |x[i+1] - 2 x[i] + x[i-1]| over the rms of Gaussian scatter: 0.674 sqrt 6.
+constexpr double kMedianAbsSecondDiff = 1.65;
 constexpr double kMaxSamples = InstrumentLimits::MaxSweepSamples;
 
 double Median(std::vector<double> values)
@@ -72,6 +72,7 @@ void CFindResonance::Begin(double start, double end, bool hinted, const Instrume
     m_candidate = {};
     m_settledPasses = 0;
     m_hasFit = false;
+    m_refined = false;
     m_phaseStep = kPhaseStep;
     m_passStepMs = kWideStepTimeMs;
     m_f0 = m_q = m_amplitude = m_phase = 0.0;
@@ -168,10 +169,11 @@ void CFindResonance::DetectInPass()
         static_cast<std::size_t>(std::max_element(m_passAmp.begin(), m_passAmp.end()) - m_passAmp.begin());
     const double top = m_passAmp[peak];
     const double median = Median(m_passAmp);
-    std::vector<double> diffs(n - 1);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        diffs[i] = std::fabs(m_passAmp[i + 1] - m_passAmp[i]);
-    const double scatter = Median(diffs) / kMedianAbsDiff;
+    // Second differences: a smooth broad line hardly shows in them, noise does.
+    std::vector<double> diffs(n - 2);
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        diffs[i - 1] = std::fabs(m_passAmp[i + 1] - 2.0 * m_passAmp[i] + m_passAmp[i - 1]);
+    const double scatter = Median(diffs) / kMedianAbsSecondDiff;
     const bool stands = top > 0.0 && (top >= kDetectOverMedian * median ||
                                       top - median >= kDetectOverScatter * scatter);
     if (!stands)
@@ -426,6 +428,17 @@ CFindResonance::Next CFindResonance::AfterSteps(double minusFrq)
                        Hz(minusFrq) + "): its Q is beyond what the frequency readout resolves.";
         return Next::Failed;
     }
+    // The first steps were sized for the widest line the sweeps allowed:
+    // once more, with the lock range and step this Q calls for, when they
+    // differ (a finer readout, a larger move).
+    const double usedStep = m_phaseStep;
+    const unsigned range = MeasuringRange(q / 1.5);
+    if (!m_refined && (range != m_point.lockRange || m_phaseStep > 1.5 * usedStep)) {
+        m_refined = true;
+        Go(LockPoint::Kind::Centre, f0, m_phase, range, 2.0, 0.1);
+        return Next::Point;
+    }
+    m_phaseStep = usedStep;
     m_f0 = f0;
     m_q = q;
     m_method = "phase step";

@@ -236,6 +236,7 @@ private:
     double m_centreFrq = 0.0;
     double m_plusFrq = 0.0;
     double m_phaseStep = kPhaseStep;  // the phase step used, radians
+    bool m_refined = false;           // the phase steps were sized by a measured Q
     std::int32_t m_passStepMs = kWideStepTimeMs;
 
     double m_f0 = 0.0;

@@ -63,10 +63,10 @@ int CTarvik::StartFind(double startHz, double endHz)
     const double start = hinted ? std::max(startHz, lowest) : lowest;
     const double end = hinted ? std::min(endHz, highest) : highest;
     if (!(start < end)) {
+        const std::string why = "the range lies outside the box's tuning range (" + Hz(GetMinFrequency()) +
+                                " to " + Hz(GetMaxFrequency()) + ")";
         std::lock_guard lock(m_mutex);
-        return RefuseLocked(Refusal::Kind::Invalid, "the range lies outside the box's tuning range (" +
-                                                        Hz(GetMinFrequency()) + " to " + Hz(GetMaxFrequency()) +
-                                                        ")");
+        return RefuseLocked(Refusal::Kind::Invalid, why);
     }
     m_find.Begin(start, end, hinted, GetSettings(), halfWidths);
     SendEvent(EventFindStarted);
@@ -101,8 +101,16 @@ void CTarvik::StartNextWideSegment()
     StartFindSweep(plan, false);
 }
 
-bool CTarvik::StartFindSweep(const CFreqSweep::Plan& plan, bool /*settled*/)
+bool CTarvik::StartFindSweep(const CFreqSweep::Plan& asked, bool /*settled*/)
 {
+    CFreqSweep::Plan plan = asked;
+    {
+        // A settled sweep around a broad line may reach past the tuning limits.
+        std::lock_guard lock(m_mutex);
+        const double corner = m_pLink->LockRangeWidth(m_settings.LockRange) / 2.0;
+        plan.startHz = std::max(plan.startHz, m_pLink->GetMinFrequency() + corner);
+        plan.endHz = std::min(plan.endHz, m_pLink->GetMaxFrequency() - corner);
+    }
     if (StartSweep(plan, CFreqSweep::Purpose::Find)) {
         SendEvent(EventFindProgress);
         return true;
@@ -329,7 +337,8 @@ void CTarvik::FinishFind(std::int32_t result, std::string reason)
         outcome.f0 = m_find.F0();
         outcome.q = m_find.Q();
         outcome.amplitude = m_find.Amplitude();
-        outcome.phase = m_find.PhaseAtResonance();
+        // As the box took it (the phase word's resolution).
+        outcome.phase = GetPhaseShift();
         outcome.method = m_find.Method();
         reason = "Locked on the resonance at " + Hz(outcome.f0) + ", Q " + NumberText::Fixed(outcome.q, 1) +
                  " (" + outcome.method + "), amplitude " + NumberText::Fixed(outcome.amplitude * 1000.0, 2) +

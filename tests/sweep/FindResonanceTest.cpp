@@ -2,6 +2,7 @@
 
 #include "SimRig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <ostream>
@@ -74,7 +75,8 @@ TEST_P(FindResonance, LocksOnTheLineWithinTheGoals)
     EXPECT_EQ(rig.model.GetInputAutoGain(), before.InputAutoGain);
     EXPECT_TRUE(rig.box.LoopClosed());
     EXPECT_TRUE(rig.box.IsLocked());
-    EXPECT_GE(rig.box.LockHalfWidth(), c.f0 / (2.0 * c.q) * 0.999 > 1465.0 ? 1465.0 : c.f0 / (2.0 * c.q) * 0.999);
+    // A lock range that holds half the line's width (or the widest).
+    EXPECT_GE(rig.box.LockHalfWidth(), std::min(c.f0 / (2.0 * c.q), 1460.0));
     rig.clock.Advance(1000);
     EXPECT_TRUE(rig.box.IsLocked());
 }
@@ -94,19 +96,19 @@ TEST_F(FindResonanceEnds, AbortPutsEverySettingBack)
     rig.model.SetLockRange(1);
     rig.model.SetOutputLP(1);
     const InstrumentSettings before = rig.model.GetSettings();
-    // In the wide sweep, and again while the loop locks.
-    for (const double runS : {0.3, 6.0}) {
+    // In the wide sweep, in the settled one, and while the loop locks.
+    for (const std::string stage : {"wide sweep", "settled sweep", "locking on the line"}) {
         rig.events.Clear();
         ASSERT_EQ(rig.model.StartFind(50000.0, 75000.0), 1);
-        rig.RunUntil([] { return false; }, static_cast<std::uint64_t>(runS * 1000.0));
-        ASSERT_TRUE(rig.model.IsFinding()) << runS;
+        rig.RunUntil([&] { return rig.model.GetFindStage() == stage || !rig.model.IsFinding(); }, 60000);
+        ASSERT_TRUE(rig.model.IsFinding()) << stage << ": " << rig.model.GetFindOutcome().reason;
         rig.model.AbortFind();
         EXPECT_EQ(rig.events.Count(CTarvik::EventFindFinished), 1);
         const FindOutcome outcome = rig.model.GetFindOutcome();
         EXPECT_EQ(outcome.result, FindOutcome::kAborted);
         EXPECT_NE(outcome.reason.find("aborted"), std::string::npos) << outcome.reason;
         EXPECT_FALSE(rig.model.IsBusy());
-        EXPECT_EQ(rig.model.GetSettings(), before) << runS;
+        EXPECT_EQ(rig.model.GetSettings(), before) << stage;
         EXPECT_NEAR(rig.box.TunedFrequency(), 70000.0, 0.01);
         EXPECT_EQ(rig.box.LockRangeIndex(), 1);
     }
