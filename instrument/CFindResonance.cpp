@@ -211,8 +211,11 @@ std::string CFindResonance::EmptyReason() const
     if (m_edgeFrq > 0.0)
         return "The largest response " + range + " lies at its end, at " + Hz(m_edgeFrq) +
                ": the resonance may lie beyond. Widen the range on that side.";
-    return "No line stands above the noise " + range + " (sweeps fast enough for Q up to 100000). " +
-           (m_hinted ? "Try the whole tuning range, or more excitation." : "Check the excitation and the cantilever.");
+    const double floor = Median(m_passAmp);
+    return "No line stands above the noise " + range + " (noise floor " + NumberText::Fixed(floor * 1000.0, 2) +
+           " mV; the sweeps show a line up to Q 100000 with about 2 % of its full amplitude). " +
+           (m_hinted ? "Try more excitation, or the whole tuning range in case the resonance lies outside this one."
+                     : "Check that the cantilever is excited; try more excitation.");
 }
 
 bool CFindResonance::Affordable(const CFreqSweep::Plan& plan)

@@ -138,6 +138,8 @@ public:
     // A valid fit of a settled sweep: f0, Q, peak amplitude, phase at f0.
     void TakeFit(double f0, double q, double amplitude, double phase);
     bool HasFit() const { return m_hasFit; }
+    // The lock did not confirm the fit: the loop measures instead.
+    void DropFit() { m_hasFit = false; }
 
     // --- Lock points ---
     // Starts the lock points at `centre` (Hz), locking at `phase`.

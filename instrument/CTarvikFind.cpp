@@ -157,7 +157,11 @@ void CTarvik::EvaluateSettledPass()
     if (advice.valid && advice.settled && advice.resolved) {
         const SweepRecord record = GetSweepRecord();
         const ResonanceFitResult fit = CResonanceFit::Fit(record.frequencies, record.amplitudes, record.phases);
-        if (fit.valid && fit.outcome == ResonanceFitResult::Outcome::Fitted) {
+        // The fit's own line must be one this sweep resolved and let settle.
+        const double fitTau = fit.quality / (std::numbers::pi * fit.resonanceFrq);
+        const bool fitSettled = CSettlingEstimate::SettledStepTimeMs(fitTau) <= stepTime;
+        const bool fitResolved = fit.resonanceFrq / fit.quality >= CSettlingEstimate::kMinStepsPerWidth * step;
+        if (fit.valid && fit.outcome == ResonanceFitResult::Outcome::Fitted && fitSettled && fitResolved) {
             const double phase = CResonanceFit::PhaseAt(fit, fit.resonanceFrq);
             m_find.TakeFit(fit.resonanceFrq, fit.quality, fit.peakAmplitude, phase);
             EnterFindLocking(fit.resonanceFrq, phase);
@@ -253,6 +257,14 @@ void CTarvik::FindLockingTick()
         return;
     const std::string where = " within " + Hz(LockRangeWidth(point.lockRange) / 2.0) + " of " + Hz(point.centre) +
                               " in " + Seconds(m_find.PointElapsedS());
+    if (point.kind == Kind::Capture && m_find.HasFit()) {
+        // The fit's phase or centre may be off: once more where the sweeps
+        // saw the line, at the phase the box gives resonance.
+        m_find.DropFit();
+        m_find.EnterLocking(m_find.GetCandidate().frequency, InstrumentSettings{}.PhaseShift);
+        ApplyFindPoint();
+        return;
+    }
     if (point.kind == Kind::Capture)
         FinishFind(FindOutcome::kNotFound,
                    "The loop did not lock" + where + " on the line the sweeps showed. " +

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -85,7 +86,11 @@ public:
 
 Row Run(double f0, double q, double noise, bool hinted, std::uint64_t seed)
 {
-    Row row{f0, q, noise, hinted};
+    Row row;
+    row.f0 = f0;
+    row.q = q;
+    row.noise = noise;
+    row.hinted = hinted;
     CSimConfig config;
     config.f0 = f0;
     config.q = q;
@@ -182,6 +187,13 @@ int main(int argc, char** argv)
 {
     bool noHint = false;
     bool quick = false;
+    if (argc == 6 && std::strcmp(argv[1], "--one") == 0) {
+        // --one F0 Q NOISE SEED: a single hinted run, for a closer look.
+        const Row row = Run(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), true,
+                            static_cast<std::uint64_t>(std::atoll(argv[5])));
+        std::printf("%s\n", Cell(row).c_str());
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         noHint = noHint || std::strcmp(argv[i], "--no-hint") == 0;
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
