@@ -79,7 +79,8 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
         break;
     case CTarvik::EventFindFinished:
         if (const CTarvik* model = m_proxy.Model())
-            m_sink.Finished(JobName(Job::Find), event.code, QString::fromStdString(model->GetFindOutcome().reason));
+            m_sink.Finished(JobName(Job::Find), event.code,
+                            QString::fromStdString(model->GetFindOutcome().reason));
         EndJob();
         break;
     case CTarvik::EventSweepStarted:

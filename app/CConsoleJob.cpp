@@ -175,7 +175,7 @@ void CConsoleJob::StartFind()
         const CTarvik::Refusal refusal = m_model.LastRefusal();
         Say("Find resonance cannot start: " + refusal.reason + ".");
         Finish(refusal.kind == CTarvik::Refusal::Kind::Invalid && m_model.IsBoxDetected() ? RefusedStatus
-                                                                                           : FailedStatus,
+                                                                                          : FailedStatus,
                "refused");
         return;
     }

@@ -126,5 +126,5 @@ private:
     bool m_fine = false;
     unsigned m_sweepTotal = 0;
     MeasurementActivity m_phase = MeasurementActivity::Idle;  // of the progress shown
-    std::string m_findStage;  // the find stage the progress shows
+    std::string m_findStage;                                  // the find stage the progress shows
 };

@@ -174,8 +174,8 @@ void CFindResonance::DetectInPass()
     for (std::size_t i = 1; i + 1 < n; ++i)
         diffs[i - 1] = std::fabs(m_passAmp[i + 1] - 2.0 * m_passAmp[i] + m_passAmp[i - 1]);
     const double scatter = Median(diffs) / kMedianAbsSecondDiff;
-    const bool stands = top > 0.0 && (top >= kDetectOverMedian * median ||
-                                      top - median >= kDetectOverScatter * scatter);
+    const bool stands =
+        top > 0.0 && (top >= kDetectOverMedian * median || top - median >= kDetectOverScatter * scatter);
     if (!stands)
         return;
     if (peak == 0 || peak + 1 == n) {
@@ -212,9 +212,11 @@ std::string CFindResonance::EmptyReason() const
         return "The largest response " + range + " lies at its end, at " + Hz(m_edgeFrq) +
                ": the resonance may lie beyond. Widen the range on that side.";
     const double floor = Median(m_passAmp);
-    return "No line stands above the noise " + range + " (noise floor " + NumberText::Fixed(floor * 1000.0, 2) +
+    return "No line stands above the noise " + range + " (noise floor " +
+           NumberText::Fixed(floor * 1000.0, 2) +
            " mV; the sweeps show a line up to Q 100000 with about 2 % of its full amplitude). " +
-           (m_hinted ? "Try more excitation, or the whole tuning range in case the resonance lies outside this one."
+           (m_hinted ? "Try more excitation, or the whole tuning range in case the resonance lies outside "
+                       "this one."
                      : "Check that the cantilever is excited; try more excitation.");
 }
 
@@ -239,8 +241,8 @@ bool CFindResonance::FirstSettledPlan(CFreqSweep::Plan& plan) const
     const double lag = std::sqrt(c.rateHzPerS) + c.stepHz;
     const double start = std::max(c.frequency - lag - 6.0 * width, 1.0);
     const double end = c.frequency + 6.0 * width + c.stepHz;
-    const double step = std::max({width / 4.0, (end - start) / (kMaxSettledSamples - 1.0),
-                                  InstrumentLimits::MinSearchStepHz});
+    const double step = std::max(
+        {width / 4.0, (end - start) / (kMaxSettledSamples - 1.0), InstrumentLimits::MinSearchStepHz});
     plan = CFreqSweep::Plan{start, end, step, static_cast<std::int32_t>(stepTime)};
     return Affordable(plan);
 }
@@ -383,8 +385,8 @@ CFindResonance::Next CFindResonance::FinishPoint()
     const double lsb = m_halfWidths[m_point.lockRange] / 32768.0;
     const double tolerance = std::max(m_f0 / (20.0 * m_q), 2.0 * lsb);
     if (std::fabs(frequency - m_f0) > tolerance) {
-        m_failReason = "The loop locked at " + Hz(frequency) + ", not on the resonance measured at " + Hz(m_f0) +
-                       ". Try again; a drifting or very noisy line needs a wider lock range.";
+        m_failReason = "The loop locked at " + Hz(frequency) + ", not on the resonance measured at " +
+                       Hz(m_f0) + ". Try again; a drifting or very noisy line needs a wider lock range.";
         return Next::Failed;
     }
     if (!m_hasFit || m_method != std::string("fit"))
@@ -402,7 +404,8 @@ CFindResonance::Next CFindResonance::AfterCapture()
         m_q = m_fitQ;
         m_amplitude = m_fitAmplitude;
         m_method = "fit";
-        Go(LockPoint::Kind::Final, m_f0, m_phase, FinalLockRange(), 2.0, std::min(kSettleTaus * TauS(), kMaxSettleS));
+        Go(LockPoint::Kind::Final, m_f0, m_phase, FinalLockRange(), 2.0,
+           std::min(kSettleTaus * TauS(), kMaxSettleS));
         return Next::Point;
     }
     // The widest line the sweeps allow: Q at least f0 over the width seen.
@@ -445,7 +448,8 @@ CFindResonance::Next CFindResonance::AfterSteps(double minusFrq)
     m_f0 = f0;
     m_q = q;
     m_method = "phase step";
-    Go(LockPoint::Kind::Final, m_f0, m_phase, FinalLockRange(), 2.0, std::min(kSettleTaus * TauS(), kMaxSettleS));
+    Go(LockPoint::Kind::Final, m_f0, m_phase, FinalLockRange(), 2.0,
+       std::min(kSettleTaus * TauS(), kMaxSettleS));
     return Next::Point;
 }
 

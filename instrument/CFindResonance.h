@@ -213,7 +213,7 @@ private:
     double m_end = 0.0;
     bool m_hinted = false;
 
-    unsigned m_pass = 0;  // index of the design Q
+    unsigned m_pass = 0;         // index of the design Q
     unsigned m_passSamples = 0;  // the current pass's, all segments
     unsigned m_passDone = 0;
     double m_edgeFrq = 0.0;  // a largest response at an end of the range, Hz (0: none)

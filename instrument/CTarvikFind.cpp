@@ -86,7 +86,8 @@ void CTarvik::StartNextWideSegment()
                 StartFindSweep(settled, true);
             } else {
                 const CFindResonance::Candidate& c = m_find.GetCandidate();
-                EnterFindLocking(c.frequency - std::sqrt(c.rateHzPerS) / 2.0, InstrumentSettings{}.PhaseShift);
+                EnterFindLocking(c.frequency - std::sqrt(c.rateHzPerS) / 2.0,
+                                 InstrumentSettings{}.PhaseShift);
             }
             return;
         }
@@ -156,11 +157,13 @@ void CTarvik::EvaluateSettledPass()
     const SweepAdvice advice = estimate.Advise(stepTime);
     if (advice.valid && advice.settled && advice.resolved) {
         const SweepRecord record = GetSweepRecord();
-        const ResonanceFitResult fit = CResonanceFit::Fit(record.frequencies, record.amplitudes, record.phases);
+        const ResonanceFitResult fit =
+            CResonanceFit::Fit(record.frequencies, record.amplitudes, record.phases);
         // The fit's own line must be one this sweep resolved and let settle.
         const double fitTau = fit.quality / (std::numbers::pi * fit.resonanceFrq);
         const bool fitSettled = CSettlingEstimate::SettledStepTimeMs(fitTau) <= stepTime;
-        const bool fitResolved = fit.resonanceFrq / fit.quality >= CSettlingEstimate::kMinStepsPerWidth * step;
+        const bool fitResolved =
+            fit.resonanceFrq / fit.quality >= CSettlingEstimate::kMinStepsPerWidth * step;
         if (fit.valid && fit.outcome == ResonanceFitResult::Outcome::Fitted && fitSettled && fitResolved) {
             const double phase = CResonanceFit::PhaseAt(fit, fit.resonanceFrq);
             m_find.TakeFit(fit.resonanceFrq, fit.quality, fit.peakAmplitude, phase);
@@ -168,7 +171,8 @@ void CTarvik::EvaluateSettledPass()
             return;
         }
     }
-    if (advice.valid && advice.stepTimeReachable && m_find.SettledPasses() < CFindResonance::kMaxSettledPasses) {
+    if (advice.valid && advice.stepTimeReachable &&
+        m_find.SettledPasses() < CFindResonance::kMaxSettledPasses) {
         const CFreqSweep::Plan plan{advice.rangeStart, advice.rangeEnd, advice.rangeStep, advice.stepTimeMs};
         if (plan.endHz > plan.startHz && CFindResonance::Affordable(plan)) {
             m_find.EnterSettledPass(plan);
@@ -200,7 +204,8 @@ void CTarvik::ApplyFindPoint()
     const CFindResonance::LockPoint& point = m_find.Point();
     const std::uint8_t savedMode = m_find.Saved().OpMode;
     // The loop is closed in every mode but Lock-In; that one locks as mode 0.
-    Apply(&CTarvik::SetOpModeLocked, unsigned{savedMode == ModeLockIn ? std::uint8_t{ModeSelfExciting} : savedMode});
+    Apply(&CTarvik::SetOpModeLocked,
+          unsigned{savedMode == ModeLockIn ? std::uint8_t{ModeSelfExciting} : savedMode});
     Apply(&CTarvik::SetOffsetFrqLocked, 0.0);
     Apply(&CTarvik::SetLockRangeLocked, point.lockRange);
     Apply(&CTarvik::SetPhaseShiftLocked, point.phase);
@@ -255,8 +260,8 @@ void CTarvik::FindLockingTick()
     }
     if (m_find.PointElapsedS() <= point.holdS + point.dwellS)
         return;
-    const std::string where = " within " + Hz(LockRangeWidth(point.lockRange) / 2.0) + " of " + Hz(point.centre) +
-                              " in " + Seconds(m_find.PointElapsedS());
+    const std::string where = " within " + Hz(LockRangeWidth(point.lockRange) / 2.0) + " of " +
+                              Hz(point.centre) + " in " + Seconds(m_find.PointElapsedS());
     if (point.kind == Kind::Capture && m_find.HasFit()) {
         // The fit's phase or centre may be off: once more where the sweeps
         // saw the line, at the phase the box gives resonance.
@@ -270,7 +275,8 @@ void CTarvik::FindLockingTick()
                    "The loop did not lock" + where + " on the line the sweeps showed. " +
                        "Try more excitation, or a hint range around the cantilever's nominal frequency.");
     else
-        FinishFind(FindOutcome::kNotFound, "The loop lost the line" + where + ". Try again; a drifting line needs a wider lock range.");
+        FinishFind(FindOutcome::kNotFound, "The loop lost the line" + where +
+                                               ". Try again; a drifting line needs a wider lock range.");
 }
 
 void CTarvik::FindAveragingTick()
@@ -354,8 +360,8 @@ void CTarvik::FinishFind(std::int32_t result, std::string reason)
         outcome.method = m_find.Method();
         reason = "Locked on the resonance at " + Hz(outcome.f0) + ", Q " + NumberText::Fixed(outcome.q, 1) +
                  " (" + outcome.method + "), amplitude " + NumberText::Fixed(outcome.amplitude * 1000.0, 2) +
-                 " mV, phase " + NumberText::Fixed(outcome.phase * 180.0 / std::numbers::pi, 1) + " degrees, in " +
-                 Seconds(outcome.elapsedS) + ".";
+                 " mV, phase " + NumberText::Fixed(outcome.phase * 180.0 / std::numbers::pi, 1) +
+                 " degrees, in " + Seconds(outcome.elapsedS) + ".";
     } else if (reason.empty()) {
         reason = result == FindOutcome::kAborted ? "The find was aborted." : "Not found.";
     }

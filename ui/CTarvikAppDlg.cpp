@@ -494,7 +494,8 @@ void CTarvikAppDlg::OnFindResonance()
     }
     // The search range is the hint; the model says why it will not start.
     if (!m_model->StartFind(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq()))
-        ShowMessage(QStringLiteral("Find resonance: ") + QString::fromStdString(m_model->LastRefusal().reason));
+        ShowMessage(QStringLiteral("Find resonance: ") +
+                    QString::fromStdString(m_model->LastRefusal().reason));
 }
 
 void CTarvikAppDlg::HandleFindEvent(const ModelEvent& event)

@@ -100,7 +100,8 @@ Row Run(double f0, double q, double noise, bool hinted, std::uint64_t seed)
     const auto cpu0 = std::chrono::steady_clock::now();
     if (!rig.model.OpenPort("1") || !rig.model.IsBoxDetected())
         return row;
-    const int started = hinted ? rig.model.StartFind((1.0 - kHint) * f0, (1.0 + kHint) * f0) : rig.model.StartFind();
+    const int started =
+        hinted ? rig.model.StartFind((1.0 - kHint) * f0, (1.0 + kHint) * f0) : rig.model.StartFind();
     if (!started)
         return row;
     const double start = rig.Now();
@@ -124,17 +125,17 @@ std::string Frequency(double hz)
 
 std::string Cell(const Row& r)
 {
-    std::string line = "| " + Frequency(r.f0) + " | " + Num(r.q, 0) + " | " + Num(r.Tau() * 1000.0, 3) + " | " +
-                       Num(r.noise * 1000.0, 1) + " | ";
+    std::string line = "| " + Frequency(r.f0) + " | " + Num(r.q, 0) + " | " + Num(r.Tau() * 1000.0, 3) +
+                       " | " + Num(r.noise * 1000.0, 1) + " | ";
     if (!r.ended)
         return line + "no end in " + Num(kLimitS, 0) + " s | | | | " + Num(r.GoalS(), 1) + " | |";
     if (!r.Locked())
-        return line + "**" + (r.outcome.result == FindOutcome::kNotFound ? "not found" : "aborted") + "**: " +
-               r.outcome.reason + " | " + Num(r.timeS, 1) + " | | | " + Num(r.GoalS(), 1) + " | |";
+        return line + "**" + (r.outcome.result == FindOutcome::kNotFound ? "not found" : "aborted") +
+               "**: " + r.outcome.reason + " | " + Num(r.timeS, 1) + " | | | " + Num(r.GoalS(), 1) + " | |";
     auto mark = [](bool ok) { return ok ? std::string() : std::string(" ✗"); };
     return line + "locked (" + r.outcome.method + ") | " + Num(r.timeS, 1) + mark(r.MeetsTime()) + " | " +
-           Num(r.F0ErrorWidths(), 4) + mark(r.MeetsF0()) + " | " + Num(r.QErrorPercent(), 2) + mark(r.MeetsQ()) +
-           " | " + Num(r.GoalS(), 1) + " | " + Num(r.cpuS, 1) + " |";
+           Num(r.F0ErrorWidths(), 4) + mark(r.MeetsF0()) + " | " + Num(r.QErrorPercent(), 2) +
+           mark(r.MeetsQ()) + " | " + Num(r.GoalS(), 1) + " | " + Num(r.cpuS, 1) + " |";
 }
 
 void Summary(const char* what, const std::vector<Row>& rows)
@@ -156,26 +157,30 @@ void Summary(const char* what, const std::vector<Row>& rows)
         worstRatio = std::max(worstRatio, r.timeS / r.GoalS());
     }
     const auto n = static_cast<unsigned>(rows.size());
-    std::printf("- **%s**: %u of %u locked; %u of %u meet every goal (f0 within f0/(20Q): %u, Q within 5 %%: %u, "
-                "time within the goal: %u). Worst f0 error %s f0/Q, worst Q error %s %%, longest time %s x the goal.\n",
-                what, locked, n, all, n, f0Ok, qOk, timeOk, Num(worstF0, 3).c_str(), Num(worstQ, 2).c_str(),
-                Num(worstRatio, 2).c_str());
+    std::printf(
+        "- **%s**: %u of %u locked; %u of %u meet every goal (f0 within f0/(20Q): %u, Q within 5 %%: %u, "
+        "time within the goal: %u). Worst f0 error %s f0/Q, worst Q error %s %%, longest time %s x the "
+        "goal.\n",
+        what, locked, n, all, n, f0Ok, qOk, timeOk, Num(worstF0, 3).c_str(), Num(worstQ, 2).c_str(),
+        Num(worstRatio, 2).c_str());
     for (const Row& r : rows)
         if (!r.MeetsAll())
             std::printf("  - %s Hz, Q %s, noise %s mV: %s\n", Frequency(r.f0).c_str(), Num(r.q, 0).c_str(),
                         Num(r.noise * 1000.0, 1).c_str(),
-                        !r.ended ? "no end" : !r.Locked() ? r.outcome.reason.c_str()
-                                                          : (std::string("locked, ") + Num(r.timeS, 1) + " s of " +
-                                                             Num(r.GoalS(), 1) + " s, f0 " + Num(r.F0ErrorWidths(), 3) +
-                                                             " f0/Q, Q " + Num(r.QErrorPercent(), 2) + " %")
-                                                                .c_str());
+                        !r.ended      ? "no end"
+                        : !r.Locked() ? r.outcome.reason.c_str()
+                                      : (std::string("locked, ") + Num(r.timeS, 1) + " s of " +
+                                         Num(r.GoalS(), 1) + " s, f0 " + Num(r.F0ErrorWidths(), 3) +
+                                         " f0/Q, Q " + Num(r.QErrorPercent(), 2) + " %")
+                                            .c_str());
 }
 
 void Table(const char* title, const std::vector<Row>& rows)
 {
     std::printf("\n### %s\n\n", title);
-    std::printf("| f0 (Hz) | Q | tau (ms) | noise (mV) | outcome | time (s) | f0 error (f0/Q) | Q error (%%) | goal "
-                "(s) | CPU (s) |\n");
+    std::printf(
+        "| f0 (Hz) | Q | tau (ms) | noise (mV) | outcome | time (s) | f0 error (f0/Q) | Q error (%%) | goal "
+        "(s) | CPU (s) |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
         std::printf("%s\n", Cell(r).c_str());
@@ -215,10 +220,12 @@ int main(int argc, char** argv)
                 }
             }
     std::printf("## Find resonance\n\n");
-    std::printf("Made by `find_accuracy_table%s` (bench/accuracy/make_find_doc.sh); every run seeded, on the manual "
-                "clock, on a fresh simulated box with A0 = 0.5 V. Goals: locked, |f0 error| <= f0/(20Q), Q within "
-                "5 %%, in <= 20 s + 40 tau with the hint f0 +- 20 %% (<= 90 s + 40 tau over the whole tuning range).\n\n",
-                noHint ? " --no-hint" : "");
+    std::printf(
+        "Made by `find_accuracy_table%s` (bench/accuracy/make_find_doc.sh); every run seeded, on the manual "
+        "clock, on a fresh simulated box with A0 = 0.5 V. Goals: locked, |f0 error| <= f0/(20Q), Q within "
+        "5 %%, in <= 20 s + 40 tau with the hint f0 +- 20 %% (<= 90 s + 40 tau over the whole tuning "
+        "range).\n\n",
+        noHint ? " --no-hint" : "");
     Summary("Hint f0 +- 20 %", hinted);
     Summary("No hint, Q <= 5000", whole);
     Table("Hint f0 +- 20 %", hinted);

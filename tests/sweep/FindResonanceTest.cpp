@@ -82,7 +82,9 @@ TEST_P(FindResonance, LocksOnTheLineWithinTheGoals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cantilevers, FindResonance, ::testing::ValuesIn(kCantilevers),
-                         [](const ::testing::TestParamInfo<Cantilever>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Cantilever>& param) {
+                             return std::string(param.param.name);
+                         });
 
 class FindResonanceEnds : public ::testing::Test {
 protected:
