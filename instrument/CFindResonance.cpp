@@ -74,7 +74,7 @@ void CFindResonance::Begin(double start, double end, bool hinted, const Instrume
     m_hasFit = false;
     m_refined = false;
     m_phaseStep = kPhaseStep;
-    m_passStepMs = kWideStepTimeMs;
+    m_progressStepMs = kWideStepTimeMs;
     m_f0 = m_q = m_amplitude = m_phase = 0.0;
     m_method = "";
     m_failReason.clear();
@@ -120,7 +120,7 @@ bool CFindResonance::NextWideSegment(CFreqSweep::Plan& plan)
     const double count = std::min(kMaxSamples, std::floor((m_end - m_nextFrom) / step) + 1.0);
     plan = CFreqSweep::Plan{m_nextFrom, m_nextFrom + (count - 1.0) * step, step, kWideStepTimeMs};
     m_nextFrom += count * step;
-    m_passStepMs = kWideStepTimeMs;
+    m_progressStepMs = kWideStepTimeMs;
     m_state = State::WidePass;
     return true;
 }
@@ -250,7 +250,7 @@ bool CFindResonance::FirstSettledPlan(CFreqSweep::Plan& plan) const
 void CFindResonance::EnterSettledPass(const CFreqSweep::Plan& plan)
 {
     ++m_settledPasses;
-    m_passStepMs = plan.stepTimeMs;
+    m_progressStepMs = plan.stepTimeMs;
     const double samples = std::floor((plan.endHz - plan.startHz) / plan.stepHz) + 1.0;
     SetStep(0, static_cast<unsigned>(std::min(samples, kMaxSamples)));
     m_state = State::SettledPass;
@@ -285,6 +285,7 @@ void CFindResonance::Go(LockPoint::Kind kind, double centre, double phase, unsig
                         double dwellS)
 {
     m_point = LockPoint{kind, centre, phase, lockRange, holdS, dwellS};
+    m_pointKind = kind;
     m_pointTicks = 0;
     m_lockedTicks = 0;
     m_readings = 0;
@@ -481,7 +482,7 @@ const char* CFindResonance::StageName() const
         return "settled sweep";
     case State::Locking:
     case State::Averaging:
-        switch (m_point.kind) {
+        switch (m_pointKind.load()) {
         case LockPoint::Kind::Capture:
             return "locking on the line";
         case LockPoint::Kind::Centre:
@@ -507,11 +508,11 @@ double CFindResonance::RemainingS() const
     case State::WidePass:
         return left * kWideStepTimeMs / 1000.0 + 3.0;
     case State::SettledPass:
-        return left * m_passStepMs / 1000.0 + 2.0;
+        return left * m_progressStepMs / 1000.0 + 2.0;
     case State::Locking:
     case State::Averaging: {
         const double here = left * kTickMs / 1000.0;
-        switch (m_point.kind) {
+        switch (m_pointKind.load()) {
         case LockPoint::Kind::Final:
             return here;
         case LockPoint::Kind::MinusStep:

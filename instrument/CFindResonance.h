@@ -206,6 +206,9 @@ private:
     std::atomic<unsigned> m_step{0};
     std::atomic<unsigned> m_steps{0};
     std::atomic<double> m_elapsedMs{0.0};
+    // Mirrors of what the progress reads, for readers on other threads.
+    std::atomic<LockPoint::Kind> m_pointKind{LockPoint::Kind::Capture};
+    std::atomic<std::int32_t> m_progressStepMs{kWideStepTimeMs};
 
     InstrumentSettings m_saved;
     std::vector<double> m_halfWidths;
@@ -239,7 +242,6 @@ private:
     double m_plusFrq = 0.0;
     double m_phaseStep = kPhaseStep;  // the phase step used, radians
     bool m_refined = false;           // the phase steps were sized by a measured Q
-    std::int32_t m_passStepMs = kWideStepTimeMs;
 
     double m_f0 = 0.0;
     double m_q = 0.0;
