@@ -226,6 +226,31 @@ int main(int argc, char** argv)
         "5 %%, in <= 20 s + 40 tau with the hint f0 +- 20 %% (<= 90 s + 40 tau over the whole tuning "
         "range).\n\n",
         noHint ? " --no-hint" : "");
+    // The headline in words: what a user sets and what comes of it.
+    std::vector<Row> quiet;
+    std::vector<Row> loud;
+    for (const Row& r : hinted)
+        (r.noise == kNoises[0] ? quiet : loud).push_back(r);
+    auto meeting = [](const std::vector<Row>& rows) {
+        return static_cast<unsigned>(
+            std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.MeetsAll(); }));
+    };
+    std::printf("**In short:** give \"Find resonance\" the cantilever's nominal f0 +- 20 %% as its range. At "
+                "0.5 mV noise (0.1 %% of A0) it locked %u of %u cantilevers (11 kHz to 1 MHz, Q 3 to 100000) "
+                "within every goal; at 2 mV %u of %u",
+                meeting(quiet), static_cast<unsigned>(quiet.size()), meeting(loud),
+                static_cast<unsigned>(loud.size()));
+    if (meeting(loud) < loud.size())
+        std::printf(
+            " (the others below: its fast sweeps see a Q 100000 line at about 2 %% of A0, so a weak or "
+            "noisy one needs more excitation)");
+    std::printf(".");
+    if (!whole.empty())
+        std::printf(
+            " Without a range (the whole tuning range) it locked %u of %u cantilevers with Q <= 5000 within "
+            "their goal.",
+            meeting(whole), static_cast<unsigned>(whole.size()));
+    std::printf("\n\n");
     Summary("Hint f0 +- 20 %", hinted);
     Summary("No hint, Q <= 5000", whole);
     Table("Hint f0 +- 20 %", hinted);
