@@ -221,10 +221,12 @@ int main(int argc, char** argv)
             }
     std::printf("## Find resonance\n\n");
     std::printf(
-        "Made by `find_accuracy_table%s` (bench/accuracy/make_find_doc.sh); every run seeded, on the manual "
-        "clock, on a fresh simulated box with A0 = 0.5 V. Goals: locked, |f0 error| <= f0/(20Q), Q within "
-        "5 %%, in <= 20 s + 40 tau with the hint f0 +- 20 %% (<= 90 s + 40 tau over the whole tuning "
-        "range).\n\n",
+        "Made by `bench/accuracy/make_find_doc.sh build%s` (the program `find_accuracy_table`, about 20 s on "
+        "a "
+        "busy two-core machine); every run seeded, on the manual clock, on a fresh simulated box with A0 = "
+        "0.5 V. Goals: locked, |f0 error| <= f0/(20Q), Q within 5 %%, in <= 20 s + 40 tau with the hint f0 "
+        "+- 20 %% (<= 90 s + 40 tau over the whole tuning range). Time: simulated, from the start to the "
+        "verified lock.\n\n",
         noHint ? " --no-hint" : "");
     // The headline in words: what a user sets and what comes of it.
     std::vector<Row> quiet;
