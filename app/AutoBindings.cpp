@@ -255,6 +255,41 @@ Answer SetSearchRange(const Target& target, const QVariantList& args)
     return {{}, target.model->LastRefusal()};
 }
 
+Answer StartFind(const Target& target, const QVariantList& args)
+{
+    // Refused as the model words it (not finite, no box, outside the tuning range, busy).
+    if (target.model->StartFind(args[0].toDouble(), args[1].toDouble()) != 0)
+        return {QVariant(true), {}};
+    return {QVariant(false), target.model->LastRefusal()};
+}
+
+Answer AbortFind(const Target& target, const QVariantList&)
+{
+    target.model->AbortFind();
+    return {};
+}
+
+Answer FindResult(const Target& target, const QVariantList&)
+{
+    const FindOutcome outcome = target.model->GetFindOutcome();
+    const CTarvik::Refusal refusal = target.model->LastRefusal();
+    return {QVariantMap{
+                {QStringLiteral("result"), outcome.result},
+                {QStringLiteral("reason"), QString::fromStdString(outcome.reason)},
+                {QStringLiteral("running"), target.model->IsFinding()},
+                {QStringLiteral("stage"), QString::fromStdString(target.model->GetFindStage())},
+                {QStringLiteral("f0"), outcome.f0},
+                {QStringLiteral("q"), outcome.q},
+                {QStringLiteral("amplitude"), outcome.amplitude},
+                {QStringLiteral("phase"), outcome.phase},
+                {QStringLiteral("phaseDegrees"), outcome.phase * 180.0 / std::numbers::pi},
+                {QStringLiteral("elapsedSeconds"), outcome.elapsedS},
+                {QStringLiteral("method"), QString::fromStdString(outcome.method)},
+                {QStringLiteral("lastRefusal"), QString::fromStdString(refusal.reason)},
+            },
+            {}};
+}
+
 QVariantMap FitMap(const ResonanceFitResult& fit)
 {
     return {

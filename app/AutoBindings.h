@@ -145,6 +145,10 @@ Answer SweepResultAt(const Target& target, const QVariantList& args);
 Answer Sweep(const Target& target, const QVariantList& args);
 Answer FitResult(const Target& target, const QVariantList& args);
 Answer SetSearchRange(const Target& target, const QVariantList& args);
+// "Find resonance": start (refused with the model's reason), abort, the last outcome.
+Answer StartFind(const Target& target, const QVariantList& args);
+Answer AbortFind(const Target& target, const QVariantList& args);
+Answer FindResult(const Target& target, const QVariantList& args);
 
 // The fit result as a{sv}.
 QVariantMap FitMap(const ResonanceFitResult& fit);

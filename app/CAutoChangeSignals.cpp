@@ -80,6 +80,15 @@ QVariantMap CAutoChangeSignals::Snapshot() const
 void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
 {
     switch (event.id) {
+    case CTarvik::EventFindStarted:
+        StartJob(Job::Find);
+        break;
+    case CTarvik::EventFindFinished:
+        if (const CTarvik* model = m_proxy.Model())
+            m_sink.Finished(JobName(Job::Find), event.code,
+                            QString::fromStdString(model->GetFindOutcome().reason));
+        EndJob();
+        break;
     case CTarvik::EventSweepStarted:
         m_sweepRunning = true;
         if (m_job == Job::None)
@@ -198,6 +207,10 @@ CAutoChangeSignals::Step CAutoChangeSignals::CurrentStep() const
     const CTarvik* model = m_proxy.Model();
     if (model == nullptr)
         return {};
+    if (m_job == Job::Find) {
+        const MeasurementProgress progress = model->GetProgress();
+        return {progress.step, progress.steps, progress.remainingS};
+    }
     if (m_sweepRunning) {
         // Sample i of n, each step taking the step time.
         const CSweepBuffer& buffer = model->GetSweepBuffer();
@@ -228,5 +241,7 @@ void CAutoChangeSignals::SendProgress()
 
 QString CAutoChangeSignals::JobName(Job job)
 {
+    if (job == Job::Find)
+        return QStringLiteral("find");
     return job == Job::Sweep ? QStringLiteral("sweep") : QStringLiteral("search");
 }

@@ -67,7 +67,8 @@ private:
     enum class Job {
         None,
         Sweep,
-        Search
+        Search,
+        Find
     };
     struct Step {
         quint32 done = 0;

@@ -27,6 +27,7 @@ constexpr std::array<Param, 1> NameParam{{{"name", T::String}}};
 constexpr std::array<Param, 1> FilenameParam{{{"Filename", T::String}}};
 constexpr std::array<Param, 2> SweepResultParams{{{"pos", T::Short}, {"value", T::Short}}};
 constexpr std::array<Param, 3> RangeParams{{{"start", T::Double}, {"end", T::Double}, {"step", T::Double}}};
+constexpr std::array<Param, 2> FindParams{{{"startFrq", T::Double}, {"endFrq", T::Double}}};
 constexpr std::array<Param, 8> SweepOuts{{
     {"frequencies", T::DoubleArray},
     {"amplitudes", T::DoubleArray},
@@ -116,6 +117,10 @@ const std::array g_members{
     Member{"SearchAdvisedStepTime",65, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::SearchAdvisedStepTime},
     Member{"SweepAdvice",          66, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::SweepAdviceText, nullptr, nullptr, false},
     Member{"SettledSearch",        67, K::Property, T::Bool,   A::ReadWrite,    N::Model,  0, B::Bool<&M::GetSettledSearch>, B::SetSettledSearch},
+    // Additions: "Find resonance" (start 0 and end 0: the whole tuning range).
+    Member{"FindResonance",        68, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartFind, true, FindParams},
+    Member{"FindResonanceAbort",   69, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortFind},
+    Member{"GetFindResult",        70, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FindResult},
     // clang-format on
 };
 

@@ -179,6 +179,60 @@ void CConsoleJob::Start()
         Finish(RefusedStatus, "refused");
         return;
     }
+    if (m_request.find) {
+        StartFind();
+        return;
+    }
+    StartSearch();
+}
+
+void CConsoleJob::StartFind()
+{
+    m_step = Step::Finding;
+    const double start = m_request.findStart.value_or(0.0);
+    const double end = m_request.findEnd.value_or(0.0);
+    if (!m_model.StartFind(start, end)) {
+        const CTarvik::Refusal refusal = m_model.LastRefusal();
+        Say("Find resonance cannot start: " + refusal.reason + ".");
+        Finish(refusal.kind == CTarvik::Refusal::Kind::Invalid && m_model.IsBoxDetected() ? RefusedStatus
+                                                                                          : FailedStatus,
+               "refused");
+        return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "Finding the resonance between %.2f Hz and %.2f Hz...",
+                  m_request.findStart ? start : m_model.GetMinFrequency(),
+                  m_request.findEnd ? end : m_model.GetMaxFrequency());
+    Say(text);
+}
+
+void CConsoleJob::OnFindFinished(std::int32_t result)
+{
+    if (m_step != Step::Finding)
+        return;
+    const FindOutcome outcome = m_model.GetFindOutcome();
+    const char* name = result == FindOutcome::kLocked     ? "locked"
+                       : result == FindOutcome::kNotFound ? "not found"
+                                                          : "aborted";
+    m_result.Add("find", CJsonText()
+                             .Add("result", name)
+                             .Add("reason", outcome.reason)
+                             .Add("f0", outcome.f0)
+                             .Add("q", outcome.q)
+                             .Add("amplitude", outcome.amplitude)
+                             .Add("phaseDegrees", outcome.phase * 180.0 / std::numbers::pi)
+                             .Add("method", outcome.method)
+                             .Add("elapsedSeconds", outcome.elapsedS));
+    Say(outcome.reason);
+    if (result != FindOutcome::kLocked) {
+        Finish(FailedStatus, result == FindOutcome::kNotFound ? "not found" : "failed");
+        return;
+    }
+    StartSearch();
+}
+
+void CConsoleJob::StartSearch()
+{
     if (!m_request.search) {
         StartSweep();
         return;
@@ -210,6 +264,9 @@ int CConsoleJob::OnModelEvent(const EventRecord& event)
     if (event.id == CTarvik::EventSearchFinished && event.data != nullptr) {
         const std::int32_t result = *static_cast<const std::int32_t*>(event.data);
         m_post([this, result] { OnSearchFinished(result); });
+    } else if (event.id == CTarvik::EventFindFinished && event.data != nullptr) {
+        const std::int32_t result = *static_cast<const std::int32_t*>(event.data);
+        m_post([this, result] { OnFindFinished(result); });
     } else if (event.id == CTarvik::EventSweepStopped) {
         m_post([this] { OnSweepStopped(); });
     } else if (event.id == CTarvik::EventSearchFine) {
@@ -265,6 +322,8 @@ const char* CConsoleJob::PhaseLabel(MeasurementActivity activity)
         return "Search (sweep)";
     case MeasurementActivity::SearchBisecting:
         return "Search (bisection)";
+    case MeasurementActivity::Finding:
+        return "Find resonance";
     case MeasurementActivity::Idle:
     case MeasurementActivity::Restoring:
         break;
@@ -280,6 +339,17 @@ void CConsoleJob::Tick()
     // estimate otherwise.
     const MeasurementProgress model = m_model.GetProgress();
     const char* label = PhaseLabel(model.activity);
+    if (model.activity == MeasurementActivity::Finding) {
+        // Each stage its own bar: "Find resonance (wide sweep)".
+        const std::string stage = m_model.GetFindStage();
+        if (stage != m_findStage) {
+            m_findStage = stage;
+            m_progress.Begin(std::string(label) + " (" + stage + ")");
+        }
+        m_phase = model.activity;
+        m_progress.Update(std::min(model.step, model.steps), std::max(model.steps, 1u), model.remainingS);
+        return;
+    }
     if (label != nullptr && model.steps > 0) {
         if (model.activity != m_phase) {
             m_phase = model.activity;
@@ -417,6 +487,8 @@ void CConsoleJob::Abort()
     m_step = Step::Done;  // events of the abort below change nothing here
     if (step == Step::Searching && m_model.IsSearchActive())
         m_model.AbortSearch();
+    if (step == Step::Finding && m_model.IsFinding())
+        m_model.AbortFind();
     if (m_model.IsBusy())
         m_model.AbortFreqSweep();
     if (step == Step::Sweeping && m_request.keepPartial) {

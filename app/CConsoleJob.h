@@ -40,6 +40,10 @@ public:
         std::optional<std::int32_t> stepTimeMs{};  // ms
         std::optional<unsigned> mode{};            // 0..3
         bool search = false;
+        // "Find resonance", over the whole tuning range or findStart..findEnd (Hz).
+        bool find = false;
+        std::optional<double> findStart{};
+        std::optional<double> findEnd{};
         std::string sweepFile{};  // empty: no sweep
         bool keepPartial = false;
         bool header = false;  // the sweep file with its header (settings, fit)
@@ -49,7 +53,7 @@ public:
         {
             return config || center || rangeStart || rangeEnd || step || stepTimeMs || mode || settledSearch;
         }
-        bool IsEmpty() const { return !search && sweepFile.empty() && !ChangesSettings(); }
+        bool IsEmpty() const { return !search && !find && sweepFile.empty() && !ChangesSettings(); }
     };
 
     // What Progress() reports.
@@ -90,6 +94,7 @@ public:
 private:
     enum class Step {
         Idle,
+        Finding,
         Searching,
         Sweeping,
         Done
@@ -105,6 +110,9 @@ private:
     bool ApplyConfig(const std::string& name);
     bool ApplyRequest();
     void OnSearchFinished(std::int32_t result);
+    void StartFind();
+    void OnFindFinished(std::int32_t result);
+    void StartSearch();
     void OnSweepStopped();
     void StartSweep();
     static CJsonText FitJson(const ResonanceFitResult& fit);
@@ -128,4 +136,5 @@ private:
     bool m_fine = false;
     unsigned m_sweepTotal = 0;
     MeasurementActivity m_phase = MeasurementActivity::Idle;  // of the progress shown
+    std::string m_findStage;                                  // the find stage the progress shows
 };

@@ -28,6 +28,7 @@ public:
     enum class Purpose : std::uint8_t {
         Plain,   // a sweep of its own
         Search,  // a pass of a centre search
+        Find,    // a pass of "Find resonance"
     };
 
     // Where and how fast the sweep steps.

@@ -43,7 +43,7 @@ CTarvik::~CTarvik()
     // Nothing is announced: the observers hear EventDestroyed.
     if (IsPortOpen())
         CloseLink();
-    for (unsigned id = TimerStatus; id <= TimerSweepEnd; ++id)
+    for (unsigned id = TimerStatus; id <= TimerFind; ++id)
         m_timers.Kill(id);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CCentreSearch.h"
+#include "CFindResonance.h"
 #include "CFreqSweep.h"
 #include "CObservable.h"
 #include "CSettlingEstimate.h"
@@ -17,6 +18,7 @@
 #include "CSweepFile.h"
 #include "CSweepFitCache.h"
 #include "CalibrationData.h"
+#include "FindOutcome.h"
 #include "ITimerService.h"
 #include "InstrumentSettings.h"
 #include "InstrumentStatus.h"
@@ -67,6 +69,9 @@ public:
         EventSearchFinished = 1004,  // data: const std::int32_t* SearchResult
         EventSweepStarted = 1005,    // no data
         EventSweepStopped = 1007,    // no data
+        EventFindStarted = 1008,     // no data
+        EventFindProgress = 1009,    // no data: a stage or a step of "Find resonance"
+        EventFindFinished = 1010,    // data: const std::int32_t* FindOutcome result
     };
 
     // Change codes carried by EventChange.
@@ -114,6 +119,7 @@ public:
         TimerSearchFine = 3,    // 20 ms (mode 0) or SearchStepTime
         TimerAutoGain = 4,      // 500 ms
         TimerSweepEnd = 5,      // one shot, SearchStepTime - 1 ms
+        TimerFind = 6,          // CFindResonance::kTickMs, while "Find resonance" holds a lock point
     };
 
     enum OpModeValue : std::uint8_t {
@@ -411,6 +417,30 @@ public:
     // `sample`; 0.0 unless both are in range.
     double GetSweepValue(unsigned sample, unsigned element) const;
 
+    // --- Find resonance (CTarvikFind.cpp) ---
+
+    // From nothing known to a locked loop: fast wide sweeps over the range,
+    // settled sweeps and the fit where the line allows, then the loop
+    // locked on the line and f0 and Q measured by it; ends with the
+    // operating point applied (centre f0, the phase that locks at
+    // resonance, a lock range and output filter for the line) and the lock
+    // verified. StartFind() searches the whole tuning range; a hint range
+    // (for instance the nominal f0 +- 20 %) is clamped to it. Refused (0,
+    // LastRefusal says why) while busy, without a box, or for a range that
+    // is not finite or not start < end. EventFindStarted, EventFindProgress
+    // and EventFindFinished tell the stages; the settings it changed go back
+    // when it fails or is aborted.
+    int StartFind();
+    int StartFind(double startHz, double endHz);
+    void AbortFind();
+    // A find job runs, in any stage.
+    bool IsFinding() const { return m_find.IsActive(); }
+    // The stage running ("wide sweep", "settled sweep", "locking on the
+    // line", "phase step for Q", "settling at resonance", "restoring", "idle").
+    std::string GetFindStage() const;
+    // How the last find ended (result -1 before any).
+    FindOutcome GetFindOutcome() const;
+
     // --- Activity: one answer, and the queries derived from it ---
 
     MeasurementActivity GetActivity() const;
@@ -577,6 +607,19 @@ private:
                             std::int32_t stepTime, double sweptMs);
     // Why a sweep's data give no centre, and what would.
     static std::string UnsettledReason(const SweepAdvice& advice, std::int32_t stepTimeMs);
+    // Find resonance (CTarvikFind.cpp).
+    void OnFindTimer();
+    void OnFindSweepDone();
+    bool StartFindSweep(const CFreqSweep::Plan& plan, bool settled);
+    void StartNextWideSegment();
+    void EvaluateSettledPass();
+    void EnterFindLocking(double centre, double phase);
+    void ApplyFindPoint();
+    void FindLockingTick();
+    void FindAveragingTick();
+    void FinishFind(std::int32_t result, std::string reason);
+    void RestoreFindSettings(bool locked);
+    MeasurementProgress FindProgress() const;
     // Starts the next pass of a settled search; false when none can run.
     bool StartNextPass(const SweepAdvice& advice, std::string& reason);
     void EnterBisection(double lowerFrq, double upperFrq, double lowerPhase, double upperPhase,
@@ -620,6 +663,8 @@ private:
     CFreqSweep m_sweep;
     CCentreSearch m_search;
     bool m_settledSearch = false;
+    // The find job belongs to the owner thread; its outcome is read under m_mutex.
+    CFindResonance m_find;
 
     mutable CSweepFitCache m_sweepFit;
 };

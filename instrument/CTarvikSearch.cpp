@@ -530,6 +530,8 @@ double CTarvik::EstimateSearchDuration() const
 
 MeasurementActivity CTarvik::GetActivity() const
 {
+    if (m_find.IsActive())
+        return MeasurementActivity::Finding;
     switch (m_search.GetState()) {
     case State::Scanning:
         return MeasurementActivity::SearchScanning;
@@ -559,6 +561,8 @@ MeasurementProgress CTarvik::GetProgress() const
 {
     MeasurementProgress progress;
     progress.activity = GetActivity();
+    if (progress.activity == MeasurementActivity::Finding)
+        return FindProgress();
     double elapsedMs = m_search.IsActive() ? m_search.ElapsedMs() : 0.0;
     double remainingMs = 0.0;
     switch (progress.activity) {
@@ -620,12 +624,14 @@ bool CTarvik::IsSweepForSearch() const
 
 bool CTarvik::IsBusy() const
 {
-    return m_search.IsActive() || m_sweep.IsActive();
+    return m_search.IsActive() || m_sweep.IsActive() || m_find.IsActive();
 }
 
 void CTarvik::EndSearchAndSweepForClose()
 {
     if (m_search.IsActive())
         FinishSearch(SearchAborted, "The port was closed during the search.");
+    if (m_find.IsActive())
+        FinishFind(FindOutcome::kAborted, "The port was closed during the find.");
     StopSweep(true);
 }

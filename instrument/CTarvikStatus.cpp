@@ -23,6 +23,9 @@ void CTarvik::OnTimer(unsigned id)
     case TimerSweepEnd:
         OnSweepEndTimer();
         break;
+    case TimerFind:
+        OnFindTimer();
+        break;
     default:
         break;
     }
@@ -94,7 +97,7 @@ double CTarvik::PushHistoryLocked(double reading)
 
 void CTarvik::AutoGainStep()
 {
-    if (IsSearching() || IsSearchActive())
+    if (IsSearching() || IsSearchActive() || IsFinding())
         return;
     EventList events;
     {

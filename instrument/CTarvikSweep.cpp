@@ -250,6 +250,11 @@ bool CTarvik::StopSweep(bool announce)
 
 void CTarvik::AbortFreqSweep()
 {
+    // "Find resonance" is a sweep to whoever stops sweeps, in every stage.
+    if (m_find.IsActive()) {
+        FinishFind(FindOutcome::kAborted, "The find was aborted.");
+        return;
+    }
     if (!m_sweep.IsRunning())
         return;
     // The sweep of a search ends the search with it, so the search does
@@ -266,6 +271,13 @@ void CTarvik::OnSweepEndTimer()
     m_timers.Kill(TimerSweepEnd);
     if (!StopSweep(true))
         return;
+    if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Find && m_find.IsActive()) {
+        if (m_sweep.GetState() == CFreqSweep::State::BoxLost)
+            FinishFind(FindOutcome::kAborted, "The box was lost during the find's sweep.");
+        else
+            OnFindSweepDone();
+        return;
+    }
     if (m_sweep.GetPurpose() != CFreqSweep::Purpose::Search ||
         m_search.GetState() != CCentreSearch::State::Sweeping)
         return;

@@ -17,6 +17,8 @@ const char* MeasurementActivityName(MeasurementActivity activity)
         return "search: bisecting";
     case MeasurementActivity::Restoring:
         return "restoring";
+    case MeasurementActivity::Finding:
+        return "finding the resonance";
     }
     return "idle";
 }

@@ -12,6 +12,7 @@ enum class MeasurementActivity : std::uint8_t {
     SearchSweeping,   // modes 1/2 search: its sweep runs
     SearchBisecting,  // modes 1/2 search: bisecting on the phase
     Restoring,        // a search or sweep puts back what it changed
+    Finding,          // "Find resonance", any stage (CTarvik::GetFindStage says which)
 };
 
 // Text for logs and the console ("idle", "sweeping", ...).

@@ -122,6 +122,7 @@ CFreqSweepDlg::CFreqSweepDlg(CTarvik& model, IUserPrompts& prompts, std::shared_
     connect(m_ui->IDC_USEASCENTER, &QPushButton::clicked, this, &CFreqSweepDlg::OnUseAsCenterFrq);
     connect(m_ui->IDC_SAVE, &QPushButton::clicked, this, &CFreqSweepDlg::OnSave);
     connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CFreqSweepDlg::OnAutoSearch);
+    connect(m_ui->IDC_FINDRESONANCE, &QPushButton::clicked, this, &CFreqSweepDlg::OnFindResonance);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->IDC_USEFIT, &QPushButton::clicked, this, &CFreqSweepDlg::OnUseFittedCenterFrq);
     connect(m_ui->IDC_SAVEIMAGE, &QPushButton::clicked, this, &CFreqSweepDlg::OnSaveImage);
@@ -205,8 +206,8 @@ void CFreqSweepDlg::RegisterLayout()
          100,
          100,
          100,
-         {ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL, ui.IDC_OPEN,
-          ui.IDC_SAVEIMAGE, ui.IDC_SAVEHEADER, ui.IDC_ADVICE, ui.IDC_SETTLEDSEARCH}},
+         {ui.IDC_FINDRESONANCE, ui.IDC_AUTOSEARCH, ui.IDC_MEASURE, ui.IDC_SAVE, ui.IDC_APPLY, ui.IDCANCEL,
+          ui.IDC_OPEN, ui.IDC_SAVEIMAGE, ui.IDC_SAVEHEADER, ui.IDC_ADVICE, ui.IDC_SETTLEDSEARCH}},
         {100,
          0,
          100,
@@ -272,6 +273,7 @@ void CFreqSweepDlg::HandleModelEvent(const ModelEvent& event)
 {
     if (m_released)
         return;
+    OnFindEvent(event);
     switch (event.id) {
     case CTarvik::EventChange:
         HandleChange(event.code);
@@ -611,6 +613,49 @@ void CFreqSweepDlg::OnMeasure()
         m_model->AbortSearch();
     } else {
         m_model->AbortFreqSweep();
+    }
+}
+
+void CFreqSweepDlg::OnFindResonance()
+{
+    if (m_model->IsFinding()) {
+        if (ConfirmAbort())
+            m_model->AbortFind();
+        return;
+    }
+    ApplySweepFields();
+    if (!m_model->StartFind(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq()))
+        m_ui->IDC_PROGRESSTEXT->setText(QStringLiteral("Find resonance cannot start: ") +
+                                        QString::fromStdString(m_model->LastRefusal().reason));
+}
+
+void CFreqSweepDlg::OnFindEvent(const ModelEvent& event)
+{
+    switch (event.id) {
+    case CTarvik::EventSearchStarted:
+    case CTarvik::EventFindStarted:
+        m_findResult.clear();
+        m_ui->IDC_FINDRESONANCE->setText(
+            QString::fromLatin1(event.id == CTarvik::EventFindStarted ? AbortFindText : FindText));
+        m_ui->IDC_FINDRESONANCE->setEnabled(event.id == CTarvik::EventFindStarted);
+        UpdateProgress();
+        break;
+    case CTarvik::EventFindProgress:
+        UpdateProgress();
+        break;
+    case CTarvik::EventFindFinished:
+    case CTarvik::EventSearchFinished:
+        m_ui->IDC_FINDRESONANCE->setText(QString::fromLatin1(FindText));
+        m_ui->IDC_FINDRESONANCE->setEnabled(true);
+        if (event.id == CTarvik::EventFindFinished) {
+            m_findResult = QString::fromStdString(m_model->GetFindOutcome().reason);
+            UpdateInstrumentControls();
+            UpdateMeasureEnabled();
+        }
+        UpdateProgress();
+        break;
+    default:
+        break;
     }
 }
 

@@ -54,6 +54,8 @@ public:
     static constexpr const char* AbortSweepText = "A&bort";
     static constexpr const char* AutoSearchText = "Auto Sea&rch";
     static constexpr const char* AbortSearchText = "Abo&rt search";
+    static constexpr const char* FindText = "Find reso&nance";
+    static constexpr const char* AbortFindText = "Abort fi&nd";
     static constexpr const char* NothingToSaveText = "Nothing recorded yet: measure a sweep first.";
     // Said before the path (and, after ": ", the reason) of a failed save.
     static constexpr const char* WriteErrorText = "An error occured on writing to:\n";
@@ -84,6 +86,9 @@ public:
     // Button actions.
     void OnMeasure();
     void OnAutoSearch();
+    // "Find resonance" over the range the fields show (the hint), or aborts it.
+    void OnFindResonance();
+    void OnFindEvent(const ModelEvent& event);
     void OnUseAsCenterFrq();
     void OnUseFittedCenterFrq();
     void OnSave();
@@ -112,6 +117,8 @@ public:
     // The progress line: "Sample 312 of 1'023, 42 s left" while a sweep
     // runs, the estimate of the next sweep otherwise.
     QString ProgressText() const;
+    // How the last find ended, shown until the next sweep, search or find.
+    QString m_findResult;
     int ProgressPercent() const;
     // The settling warning (empty when the step time is long enough).
     QString SettlingWarning() const;

@@ -312,6 +312,14 @@ QString CFreqSweepDlg::ProgressText() const
         return QString::fromStdString(CSweepAdvice::FormatDuration(seconds));
     };
     const MeasurementProgress progress = m_model->GetProgress();
+    if (progress.activity == MeasurementActivity::Finding)
+        return QStringLiteral("Find resonance, %1: %2 of %3, about %4 left")
+            .arg(QString::fromStdString(m_model->GetFindStage()))
+            .arg(progress.step)
+            .arg(progress.steps)
+            .arg(duration(progress.remainingS));
+    if (progress.activity == MeasurementActivity::Idle && !m_findResult.isEmpty())
+        return m_findResult;
     if (progress.activity != MeasurementActivity::Idle) {
         QString text;
         if (progress.pass > 1)
@@ -475,6 +483,9 @@ void CFreqSweepDlg::SetToolTips()
         {ui.IDC_MARKERPHASE, "Phase of the marked sample (degrees)."},
         {ui.IDC_USEASCENTER, "Makes the marked frequency and phase the box's operating point."},
         {ui.IDC_AUTOSEARCH, "Finds the resonance automatically, or aborts the running search."},
+        {ui.IDC_FINDRESONANCE,
+         "Finds the resonance within the range shown, measures f0 and Q and locks the loop on it; "
+         "aborts a running find, which puts the settings back."},
         {ui.IDC_MEASURE, "Records a sweep over the range, or aborts the running one."},
         {ui.IDC_SAVE, "Saves the sweep shown as a ';'-separated text file."},
         {ui.IDC_APPLY, "Applies the range and sampling fields to the instrument."},

@@ -121,6 +121,7 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
             [this](bool on) { m_model->SetTipGuardPol(on ? 1 : 0); });
     connect(m_ui->IDC_CONFIG, &QPushButton::clicked, this, &CTarvikAppDlg::OnConfig);
     connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CTarvikAppDlg::OnAutoSearch);
+    connect(m_ui->IDC_FINDRESONANCE, &QPushButton::clicked, this, &CTarvikAppDlg::OnFindResonance);
     connect(m_ui->IDC_SEARCHDLG, &QPushButton::clicked, this, &CTarvikAppDlg::OnSearchDialog);
     connect(m_ui->IDC_ABOUT, &QPushButton::clicked, this, &CTarvikAppDlg::OnAbout);
     // The group's mnemonic ("Operating &mode") moves to the control after
@@ -231,8 +232,9 @@ void CTarvikAppDlg::HandleModelEvent(const ModelEvent& event)
 {
     if (!m_model)
         return;
-    if (event.id >= CTarvik::EventSearchStarted && event.id <= CTarvik::EventSweepStopped)
+    if (event.id >= CTarvik::EventSearchStarted && event.id <= CTarvik::EventFindFinished)
         UpdateBusyProgress();
+    HandleFindEvent(event);
     switch (event.id) {
     case CTarvik::EventSearchStarted:
     case CTarvik::EventSearchFine:
@@ -517,6 +519,39 @@ void CTarvikAppDlg::OnAutoSearch()
     m_model->StartSearch();
 }
 
+void CTarvikAppDlg::OnFindResonance()
+{
+    if (m_model->IsFinding()) {
+        m_model->AbortFind();
+        return;
+    }
+    // The search range is the hint; the model says why it will not start.
+    if (!m_model->StartFind(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq()))
+        ShowMessage(QStringLiteral("Find resonance: ") +
+                    QString::fromStdString(m_model->LastRefusal().reason));
+}
+
+void CTarvikAppDlg::HandleFindEvent(const ModelEvent& event)
+{
+    switch (event.id) {
+    case CTarvik::EventFindStarted:
+        m_ui->IDC_FINDRESONANCE->setText(QString::fromLatin1(AbortFindText));
+        m_ui->IDC_SEARCHDLG->setEnabled(false);
+        m_ui->IDC_AUTOSEARCH->setEnabled(false);
+        UpdateBusyControls();
+        break;
+    case CTarvik::EventFindFinished:
+        m_ui->IDC_FINDRESONANCE->setText(QString::fromLatin1(FindText));
+        m_ui->IDC_SEARCHDLG->setEnabled(true);
+        UpdateBusyControls();
+        LoadControlsFromModel();
+        ShowMessage(QString::fromStdString(m_model->GetFindOutcome().reason));
+        break;
+    default:
+        break;
+    }
+}
+
 void CTarvikAppDlg::OnSearchDialog()
 {
     if (m_services.openSweepDialog)
@@ -552,7 +587,8 @@ void CTarvikAppDlg::UpdateModeControls()
     m_ui->IDC_OPMODE->setCurrentIndex(static_cast<int>(mode));
     const bool lockIn = mode == CTarvik::ModeLockIn;
     m_ui->IDC_LOCKRANGE->setEnabled(!lockIn && !m_busy);
-    m_ui->IDC_AUTOSEARCH->setEnabled(!lockIn);
+    m_ui->IDC_AUTOSEARCH->setEnabled(!lockIn && !m_model->IsFinding());
+    m_ui->IDC_FINDRESONANCE->setEnabled(!m_busy || m_model->IsFinding());
     m_ui->IDC_PHASESHIFT->setEnabled(mode != CTarvik::ModeSelfExciting && !m_busy);
 }
 
@@ -722,8 +758,12 @@ void CTarvikAppDlg::UpdateBusyProgress()
     const unsigned i = std::min(progress.step, progress.steps);
     bar->setRange(0, int(progress.steps));
     bar->setValue(int(i));
-    if (progress.activity == MeasurementActivity::Sweeping ||
-        progress.activity == MeasurementActivity::SearchSweeping)
+    if (progress.activity == MeasurementActivity::Finding)
+        ShowMessage(QStringLiteral("Find resonance: %1, %2 left")
+                        .arg(QString::fromStdString(m_model->GetFindStage()))
+                        .arg(QString::fromStdString(CSweepAdvice::FormatDuration(progress.remainingS))));
+    else if (progress.activity == MeasurementActivity::Sweeping ||
+             progress.activity == MeasurementActivity::SearchSweeping)
         ShowMessage(QStringLiteral("Sweep: sample %1 of %2, %3 left")
                         .arg(i)
                         .arg(progress.steps)
@@ -744,6 +784,9 @@ void CTarvikAppDlg::SetToolTips()
          "Oscillation, where the loop sets it."},
         {ui.IDC_SEARCHDLG, "Opens the sweep dialog: record, fit, compare and save sweeps."},
         {ui.IDC_AUTOSEARCH, "Finds the resonance and sets the centre frequency; aborts a running search."},
+        {ui.IDC_FINDRESONANCE,
+         "Finds the cantilever's resonance within the search range (set it in the search dialog), measures "
+         "f0 and Q and locks the loop on it; aborts a running find, which puts the settings back."},
         {ui.IDC_OPMODE, "How the box drives the cantilever."},
         {ui.IDC_LOCKRANGE, "Frequency range the loop follows around the centre frequency."},
         {ui.IDC_BANDWIDTH, "Low-pass of the frequency-shift output."},

@@ -73,6 +73,8 @@ public:
         "only. To keep it, change it as root, or install the calibration with tarvik-plus -Install";
     static constexpr const char* AutoSearchText = "Auto &search";
     static constexpr const char* AbortSearchText = "Abort &search";
+    static constexpr const char* FindText = "&Find resonance";
+    static constexpr const char* AbortFindText = "Abort &find";
     // How often the message line follows a running sweep or search.
     static constexpr int BusyProgressPeriodMs = 500;
 
@@ -151,6 +153,9 @@ private:
     void OnOpModeSelected(int index);
     void OnConfig();
     void OnAutoSearch();
+    // "Find resonance" over the search range (the hint), or aborts the one running.
+    void OnFindResonance();
+    void HandleFindEvent(const ModelEvent& event);
     void OnSearchDialog();
     void OnAbout();
 

@@ -486,6 +486,20 @@ int main(int argc, char** argv)
            "Console job: search and sweep range")
         ->expected(2)
         ->type_name("FREQ");
+    cli.add_option_function<std::vector<std::string>>(
+           "--find",
+           [&](const std::vector<std::string>& v) {
+               options.job.find = true;
+               if (v.size() == 1)
+                   check("--find takes no range or both ends of one (--find 50k 80k)");
+               if (v.size() == 2) {
+                   check(Quantity(options.job.findStart, "Hz")(v.at(0)));
+                   check(Quantity(options.job.findEnd, "Hz")(v.at(1)));
+               }
+           },
+           "Console job: find the resonance and lock on it, over the whole tuning range or START END")
+        ->expected(0, 2)
+        ->type_name("FREQ");
     cli.add_option_function<std::string>(
            "--step", [&](const std::string& t) { check(Quantity(options.job.step, "Hz")(t)); },
            "Console job: sweep step (100, 1k)")

@@ -3,6 +3,7 @@
 __version__ = "1.0.0"
 
 from .client import JobResult, SearchOutcome, Sweep, Tarvik  # noqa: E402
+from .find import FindFailed, FindResult  # noqa: E402
 from .errors import (  # noqa: E402
     Busy,
     InvalidArgs,
@@ -16,6 +17,8 @@ from .errors import (  # noqa: E402
 
 __all__ = [
     "Busy",
+    "FindFailed",
+    "FindResult",
     "InvalidArgs",
     "JobResult",
     "NotAvailable",

@@ -19,6 +19,7 @@ from jeepney.io.blocking import open_dbus_connection
 from jeepney.low_level import HeaderFields
 
 from . import errors
+from .find import FindFailed, FindResult
 from .units import read_quantity
 
 SERVICE = "com.zelvorix.Tarvikplus"
@@ -426,6 +427,39 @@ class Tarvik:
         sweep.result = result.result
         sweep.outcome = result.reason
         return sweep
+
+    def start_find(self, start=None, end=None):
+        """Starts "Find resonance" over start..end (Hz), or over the whole
+        tuning range when both are None."""
+        if (start is None) != (end is None):
+            raise errors.InvalidArgs("give both ends of the range or neither")
+        # A refusal comes back as InvalidArgs or Busy with the instrument's reason.
+        if not self._call("FindResonance", "dd", (float(start or 0.0), float(end or 0.0)))[0]:
+            why = self.get_find_result_values().get("lastRefusal", "")
+            raise errors.Refused("Find resonance did not start: %s" % (why or "refused"))
+
+    def abort_find(self):
+        self._call("FindResonanceAbort")
+
+    def get_find_result_values(self):
+        return {name: value for name, (_signature, value) in self._call("GetFindResult")[0].items()}
+
+    def get_find_result(self):
+        """How the last "Find resonance" ended (FindResult)."""
+        return FindResult(self.get_find_result_values())
+
+    def find(self, start=None, end=None, timeout=600.0, on_progress=None):
+        """Finds the cantilever's resonance (over start..end in Hz, for
+        instance the nominal f0 +- 20 %, or the whole tuning range) and locks
+        the loop on it; blocks until it has finished. Returns a FindResult
+        (f0, q, amplitude, phase, reason); raises FindFailed, carrying it,
+        when no lock was reached. `on_progress(done, total, remaining_s)` is
+        called on this thread while waiting."""
+        self._run_job("find", lambda: self.start_find(start, end), timeout, on_progress)
+        result = self.get_find_result()
+        if not result.locked:
+            raise FindFailed(result)
+        return result
 
     def get_sweep(self):
         """The last recorded sweep, in one call where the server offers it."""

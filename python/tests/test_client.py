@@ -112,6 +112,20 @@ class ServedInstrument(unittest.TestCase):
             self.assertTrue(box.settled_search)
             box.settled_search = False
             self.assertFalse(box.settled_search)
+    def test_find_locks_on_the_resonance_and_returns_the_result(self):
+        seen = []
+        with self.box() as box:
+            result = box.find(0.8 * F0, 1.2 * F0, timeout=60, on_progress=lambda *p: seen.append(p))
+            self.assertTrue(result.locked, result.reason)
+            self.assertLess(abs(result.f0 - F0), F0 / result.q / 20.0)
+            self.assertGreater(result.amplitude, 0.0)
+            self.assertTrue(result.reason.startswith("Locked on the resonance"), result.reason)
+            self.assertLess(abs(box.get("PLLCenterFrq") - result.f0), 0.1)
+            self.assertTrue(seen)
+            # A range the box cannot tune to: refused, with the reason.
+            with self.assertRaises((errors.Refused, errors.InvalidArgs)) as refused:
+                box.find(3e6, 4e6, timeout=5)
+            self.assertIn("tuning range", str(refused.exception))
 
     def test_no_search_in_the_lock_in_mode(self):
         with self.box() as box:

@@ -130,6 +130,31 @@ TEST_F(AutomationBusTest, SearchFoundOverTheBusMovesTheCentre)
     EXPECT_NEAR(rig->Get(QStringLiteral("PLLCenterFrq")).toDouble(), 155000.0, 200.0);
 }
 
+TEST_F(AutomationBusTest, FindResonanceOverTheBusLocksAndReportsTheOutcome)
+{
+    ASSERT_TRUE(Reply(rig->Method(QStringLiteral("FindResonance"), {124000.0, 186000.0})));
+    // Busy meanwhile: a second start is refused as busy.
+    const QDBusMessage again = rig->Method(QStringLiteral("FindResonance"), {124000.0, 186000.0});
+    EXPECT_EQ(again.type(), QDBusMessage::ErrorMessage);
+    ASSERT_TRUE(rig->RunUntil([&] { return !rig->Model()->IsFinding(); }, 60000));
+    const QDBusMessage reply = rig->Method(QStringLiteral("GetFindResult"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QVariantMap result = qdbus_cast<QVariantMap>(reply.arguments().front());
+    EXPECT_EQ(result.value(QStringLiteral("result")).toInt(), 0);
+    EXPECT_NEAR(result.value(QStringLiteral("f0")).toDouble(), 155000.0, 155000.0 / 250.0 / 20.0);
+    EXPECT_NEAR(result.value(QStringLiteral("q")).toDouble(), 250.0, 250.0 * 0.05);
+    EXPECT_TRUE(result.value(QStringLiteral("reason"))
+                    .toString()
+                    .startsWith(QStringLiteral("Locked on the resonance")));
+
+    // A range the box cannot tune to is refused, and says why.
+    EXPECT_FALSE(Reply(rig->Method(QStringLiteral("FindResonance"), {3e6, 4e6})));
+    const QVariantMap after =
+        qdbus_cast<QVariantMap>(rig->Method(QStringLiteral("GetFindResult")).arguments().front());
+    EXPECT_TRUE(
+        after.value(QStringLiteral("lastRefusal")).toString().contains(QStringLiteral("tuning range")));
+}
+
 struct ConfigCase {
     const char* what;
     QString name;

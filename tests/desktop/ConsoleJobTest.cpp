@@ -425,3 +425,30 @@ TEST(ConsoleJobPath, TheOutputPathIsCheckedBeforeTheSweep)
 }
 
 }  // namespace
+
+namespace {
+
+// --find over a hint range: the job ends locked on the simulated line
+// (155 kHz, Q 250) and says so in words and in the JSON result.
+TEST_F(ConsoleJob, FindLocksAndReportsTheResonance)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    ASSERT_TRUE(model.OpenPort("1"));
+    const Outcome outcome = Run(model, {.find = true, .findStart = 124000.0, .findEnd = 186000.0}, 120000);
+    ASSERT_TRUE(outcome.status.has_value()) << outcome.text;
+    EXPECT_EQ(*outcome.status, 0) << outcome.text;
+    EXPECT_NE(outcome.text.find("Finding the resonance between 124000.00 Hz and 186000.00 Hz"),
+              std::string::npos)
+        << outcome.text;
+    EXPECT_NE(outcome.text.find("Locked on the resonance at 155000."), std::string::npos) << outcome.text;
+    EXPECT_NE(outcome.json.find("\"find\": {\"result\": \"locked\""), std::string::npos) << outcome.json;
+    EXPECT_NEAR(model.GetCenterFrq(), 155000.0, 155000.0 / 250.0 / 20.0);
+
+    // A range outside the tuning range is refused with the model's reason.
+    const Outcome refused = Run(model, {.find = true, .findStart = 3e6, .findEnd = 4e6}, 1000);
+    ASSERT_TRUE(refused.status.has_value());
+    EXPECT_EQ(*refused.status, CConsoleJob::RefusedStatus) << refused.text;
+    EXPECT_NE(refused.text.find("tuning range"), std::string::npos) << refused.text;
+}
+
+}  // namespace

@@ -255,6 +255,30 @@ TEST(SimDynamics, LocksOnlyOnAReachableLockPointAboveTheThreshold)
     }
 }
 
+TEST(SimDynamics, APhaseStepMovesTheLockWithinTheLoopsTimeAtHighQ)
+{
+    // Q 30000 at 47 kHz: tau 0.2 s, the line 1.6 Hz wide. Locked at the
+    // phase of resonance, a step of the set point by dphi moves the loop to
+    // f0 (1 - tan(dphi) / 2Q) within six loop time constants (1/183 Hz),
+    // long before the amplitude (tau) has followed.
+    Rig rig("f0=47000,q=30000");
+    rig.link->SetLockRange(0);
+    rig.link->SetPhase(-Pi / 2);
+    const double set = rig.link->SetFrequency(47000.0);
+    rig.Run(10 * rig.Tau());
+    ASSERT_EQ(rig.link->IsLocked(), 1);
+    EXPECT_NEAR(rig.link->ReadFrequencyShift(), 47000.0 - set, 0.02);
+    for (const double step : {0.5, -0.5}) {
+        rig.link->SetPhase(-Pi / 2 + step);
+        rig.Run(6.0 / rig.box->LockHalfWidth());
+        ASSERT_EQ(rig.link->IsLocked(), 1) << step;
+        const double moved = FrequencyWithPhase(47000.0, 30000.0, -Pi / 2 + step) - 47000.0;
+        EXPECT_NEAR(moved, -47000.0 * std::tan(step) / (2.0 * 30000.0), 1e-3) << step;
+        EXPECT_NEAR(rig.link->ReadFrequencyShift() - (47000.0 - set), moved, 0.02) << step;
+        EXPECT_LT(6.0 / rig.box->LockHalfWidth(), rig.Tau() / 5.0);
+    }
+}
+
 TEST(SimDynamics, AJumpBeyondHalfTheRangeLosesLockForAWhile)
 {
     struct Case {
