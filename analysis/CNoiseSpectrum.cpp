@@ -96,7 +96,8 @@ NoiseSpectrum CNoiseSpectrum::Welch(const double* samples, std::size_t count, do
     return spectrum;
 }
 
-double CNoiseSpectrum::ThermalLimit(double f0, double q, double amplitudeM, double springNpm, double temperatureK)
+double CNoiseSpectrum::ThermalLimit(double f0, double q, double amplitudeM, double springNpm,
+                                    double temperatureK)
 {
     if (!(f0 > 0.0) || !(q > 0.0) || !(amplitudeM > 0.0) || !(springNpm > 0.0) || !(temperatureK > 0.0))
         return 0.0;

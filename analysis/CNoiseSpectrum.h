@@ -14,7 +14,8 @@ public:
     // averaged over the segments; the density is sqrt(P). A segment that
     // holds a value that is not finite (a gap of the recording) is left out.
     // Empty when no segment is whole or the arguments are not usable.
-    static NoiseSpectrum Welch(const double* samples, std::size_t count, double rate, std::size_t segmentLength);
+    static NoiseSpectrum Welch(const double* samples, std::size_t count, double rate,
+                               std::size_t segmentLength);
     // A segment length for `count` samples: the largest power of two that
     // leaves at least 8 segments, at most 65536 and at least 16.
     static std::size_t DefaultSegmentLength(std::size_t count);

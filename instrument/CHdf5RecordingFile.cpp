@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 static_assert(std::is_same_v<hid_t, std::int64_t>, "hid_t is kept as a 64-bit integer");
@@ -19,9 +19,18 @@ struct ChannelInfo {
     hid_t (*type)();
 };
 
-hid_t Float64() { return H5T_NATIVE_DOUBLE; }
-hid_t Int8() { return H5T_NATIVE_SCHAR; }
-hid_t UInt8() { return H5T_NATIVE_UCHAR; }
+hid_t Float64()
+{
+    return H5T_NATIVE_DOUBLE;
+}
+hid_t Int8()
+{
+    return H5T_NATIVE_SCHAR;
+}
+hid_t UInt8()
+{
+    return H5T_NATIVE_UCHAR;
+}
 
 const ChannelInfo kChannels[] = {
     {CHdf5RecordingFile::kShift, "Hz", Float64},
@@ -77,13 +86,27 @@ bool CHdf5RecordingFile::Fail(const std::string& what)
     return false;
 }
 
+std::string CHdf5RecordingFile::RefuseTarget(const std::string& path)
+{
+    if (path.empty())
+        return "no file name";
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0)
+        return "the file exists; a recording never replaces a file";
+    if (errno != ENOENT)
+        return std::string("the target cannot be checked: ") + std::strerror(errno);
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "the folder " + folder + " does not exist";
+    return {};
+}
+
 bool CHdf5RecordingFile::Open(const RecordingHeader& header)
 {
-    struct stat info{};
-    if (::lstat(m_path.c_str(), &info) == 0)
-        return Fail("the file exists; a recording never replaces a file");
-    if (errno != ENOENT)
-        return Fail(std::string("the target cannot be checked: ") + std::strerror(errno));
+    const std::string refusal = RefuseTarget(m_path);
+    if (!refusal.empty())
+        return Fail(refusal);
     m_file = H5Fcreate(m_path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
     if (m_file < 0)
         return Fail("the file cannot be created");
@@ -159,7 +182,8 @@ bool CHdf5RecordingFile::Append(const RecorderSample* samples, std::size_t count
         locked[i] = samples[i].locked;
         state[i] = static_cast<std::uint8_t>(samples[i].state);
     }
-    const bool ok = WriteColumn(Shift, shift.data(), count) && WriteColumn(Amplitude, amplitude.data(), count) &&
+    const bool ok = WriteColumn(Shift, shift.data(), count) &&
+                    WriteColumn(Amplitude, amplitude.data(), count) &&
                     WriteColumn(Phase, phase.data(), count) && WriteColumn(Locked, locked.data(), count) &&
                     WriteColumn(State, state.data(), count);
     if (!ok)

@@ -21,6 +21,10 @@ public:
     static constexpr unsigned kChunk = 2048;  // samples per chunk
 
     explicit CHdf5RecordingFile(std::string path);
+
+    // Why `path` cannot receive a recording ("" when it can): it exists,
+    // or its folder does not.
+    static std::string RefuseTarget(const std::string& path);
     ~CHdf5RecordingFile() override;
 
     CHdf5RecordingFile(const CHdf5RecordingFile&) = delete;

@@ -32,8 +32,8 @@ const char* RecorderStateName(RecorderState state)
     return "unknown";
 }
 
-CRecorder::CRecorder(IPeriodicEvent& sampleEvent, IPeriodicEvent& writeEvent, const IClock& clock, Reader reader,
-                     std::size_t ringCapacity)
+CRecorder::CRecorder(IPeriodicEvent& sampleEvent, IPeriodicEvent& writeEvent, const IClock& clock,
+                     Reader reader, std::size_t ringCapacity)
     : m_sampleEvent(sampleEvent), m_writeEvent(writeEvent), m_clock(clock), m_reader(std::move(reader)),
       m_ring(ringCapacity)
 {}

@@ -30,8 +30,8 @@ std::string CRecordingCsv::Text(const std::vector<RecorderSample>& samples, std:
         const RecorderSample& s = samples[i];
         const double t = header.rate > 0.0 ? static_cast<double>(firstIndex + i) / header.rate : 0.0;
         text += Value(t) + ';' + Value(s.shift) + ';' + Value(s.amplitude) + ';' + Value(s.phase) + ';' +
-                (s.locked < 0 ? std::string{} : NumberText::Integer(s.locked)) + ';' + SampleStateName(s.state) +
-                '\n';
+                (s.locked < 0 ? std::string{} : NumberText::Integer(s.locked)) + ';' +
+                SampleStateName(s.state) + '\n';
     }
     return text;
 }

@@ -452,6 +452,9 @@ public:
     const CSampleRing* GetRecorderRing() const;
     double GetMaxRecordingRate() const;
     std::string RefuseRecordingRate(double rate) const;  // "" when taken
+    // What StartRecording would refuse now, checked beforehand ("" when
+    // none): rate, duration, the target (empty: none), a running recording.
+    Refusal RefuseRecording(double rate, double durationS, const std::string& path) const;
     // What a recording file says about the box now.
     RecordingHeader GetRecordingHeader() const;
 

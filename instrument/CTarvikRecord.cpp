@@ -29,11 +29,13 @@ std::string UtcTimeMs(std::int64_t ms)
 
 }  // namespace
 
-void CTarvik::SetRecorderServices(IPeriodicEvent& sampleEvent, IPeriodicEvent& writeEvent, const IClock& clock)
+void CTarvik::SetRecorderServices(IPeriodicEvent& sampleEvent, IPeriodicEvent& writeEvent,
+                                  const IClock& clock)
 {
     if (m_recorder)
         m_recorder->Stop();
-    m_recorder = std::make_unique<CRecorder>(sampleEvent, writeEvent, clock, [this] { return ReadRecorderSample(); });
+    m_recorder =
+        std::make_unique<CRecorder>(sampleEvent, writeEvent, clock, [this] { return ReadRecorderSample(); });
 }
 
 RecorderSample CTarvik::ReadRecorderSample()
@@ -77,6 +79,23 @@ double CTarvik::GetMaxRecordingRate() const
     return CRecorder::MaxRate();
 }
 
+CTarvik::Refusal CTarvik::RefuseRecording(double rate, double durationS, const std::string& path) const
+{
+    using Kind = Refusal::Kind;
+    if (!m_recorder)
+        return {Kind::Invalid, "this program has no recorder"};
+    std::string reason = CRecorder::RefuseRate(rate);
+    if (reason.empty())
+        reason = CRecorder::RefuseDuration(durationS);
+    if (reason.empty() && !path.empty())
+        reason = CHdf5RecordingFile::RefuseTarget(path);
+    if (!reason.empty())
+        return {Kind::Invalid, reason};
+    if (m_recorder->IsRecording())
+        return {Kind::Busy, "a recording is running"};
+    return {};
+}
+
 CTarvik::Refusal CTarvik::StartRecording(double rate, double durationS, const std::string& path)
 {
     Refusal refusal;
@@ -86,19 +105,14 @@ CTarvik::Refusal CTarvik::StartRecording(double rate, double durationS, const st
         m_lastRefusal = refusal;
         return refusal;
     };
-    if (!m_recorder)
-        return refuse(Refusal::Kind::Invalid, "this program has no recorder");
-    std::string reason = CRecorder::RefuseRate(rate);
-    if (reason.empty())
-        reason = CRecorder::RefuseDuration(durationS);
-    if (!reason.empty())
-        return refuse(Refusal::Kind::Invalid, reason);
-    if (m_recorder->IsRecording())
-        return refuse(Refusal::Kind::Busy, "a recording is running");
+    const Refusal before = RefuseRecording(rate, durationS, path);
+    if (before.kind != Refusal::Kind::None)
+        return refuse(before.kind, before.reason);
     std::unique_ptr<IRecordingSink> sink;
     if (!path.empty())
         sink = std::make_unique<CHdf5RecordingFile>(path);
-    const CRecorder::StartResult result = m_recorder->Start(rate, durationS, std::move(sink), GetRecordingHeader());
+    const CRecorder::StartResult result =
+        m_recorder->Start(rate, durationS, std::move(sink), GetRecordingHeader());
     if (!result.started)
         return refuse(Refusal::Kind::Invalid, result.reason);
     std::lock_guard lock(m_mutex);
@@ -136,9 +150,10 @@ RecordingHeader CTarvik::GetRecordingHeader() const
     const IWallClock* clock = m_wallClock.load();
     header.startTimeUtc = clock ? UtcTimeMs(clock->NowMs()) : std::string{};
     CModuleVersion version;
-    header.texts = {{"Program", "Tarvik plus " + (version.GetFileVersionInfo() ? version.GetFileVersionString()
-                                                                             : std::string("(version unknown)"))},
-                    {"ComPort", GetComPort()}};
+    header.texts = {
+        {"Program", "Tarvik plus " + (version.GetFileVersionInfo() ? version.GetFileVersionString()
+                                                                   : std::string("(version unknown)"))},
+        {"ComPort", GetComPort()}};
     header.numbers = {
         {"OpMode", double(s.OpMode), ""},
         {"CenterFrq", s.CenterFrq, "Hz"},

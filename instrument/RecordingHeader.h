@@ -13,8 +13,8 @@ struct RecordingHeader {
         double value;
         std::string unit;  // "" for none
     };
-    double rate = 0.0;          // samples per second
-    std::string startTimeUtc;   // ISO 8601, "" when no calendar clock is known
+    double rate = 0.0;         // samples per second
+    std::string startTimeUtc;  // ISO 8601, "" when no calendar clock is known
     std::vector<Number> numbers;
     std::vector<std::pair<std::string, std::string>> texts;
 };

@@ -54,7 +54,7 @@ double CSimShiftNoise::NextDetector(double h, double density, double cornerHz)
     // (1/2pi) d z/dt = c (u - z) / 2pi. The pair moves as
     // [u, z] <- Phi [u, z] + w with w ~ N(0, Qh), both in closed form.
     const double c = kTwoPi * cornerHz;
-    const double b = kLoopFilterRatio * c;  // distinct poles: the closed forms below need them
+    const double b = kLoopFilterRatio * c;             // distinct poles: the closed forms below need them
     const double q = b * b * density * density / 2.0;  // two-sided intensity of b * white phase
     const double k = c / (c - b);
     const double eb = std::exp(-b * h);

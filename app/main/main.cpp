@@ -5,6 +5,7 @@
 #include "CActivationFile.h"
 #include "CConsoleJob.h"
 #include "CConsolePrompts.h"
+#include "CConsoleRecording.h"
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
 #include "CFreqSweepDlg.h"
@@ -68,6 +69,7 @@ struct Options {
     bool serve = false;
     bool json = false;
     CConsoleJob::Request job;
+    CConsoleRecording::Request record;
     std::optional<unsigned> exitAfterMs;
     std::string windowsOptions;  // "-Install", "/Embedding", ...
 };
@@ -147,6 +149,17 @@ CPeriodicThread::Options SweepThreadOptions()
     return options;
 }
 
+// The recorder samples on a thread of its own, with real-time priority
+// where Linux grants it; its file is written by another, ordinary one.
+CPeriodicThread::Options RecorderThreadOptions()
+{
+    CPeriodicThread::Options options;
+    options.realTime = true;
+    options.name = "recorder thread";
+    options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    return options;
+}
+
 // The console face and the headless server: the same model and automation
 // object as the window, with a status line, console jobs and progress.
 int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
@@ -161,9 +174,12 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
+    CPeriodicThread recorderEvent(RecorderThreadOptions());
+    CPeriodicThread recorderWriter;
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     model.SetSettingsStore(store);
     model.SetWallClock(&wallClock);
+    model.SetRecorderServices(recorderEvent, recorderWriter, wiring->clock);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
@@ -203,13 +219,25 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
             end(kCannotServeStatus);  // BusLostText is on standard error already
     });
 
-    const bool hasJob = !options.job.IsEmpty();
+    const bool hasRecord = !options.record.file.empty();
+    const bool hasJob = !options.job.IsEmpty() || hasRecord;
     std::optional<CConsoleStatus> status;
     if (!options.json && !hasJob && (terminal || !serve)) {
         status.emplace(model, human, terminal);
         status->Refresh();
     }
 
+    const auto jobEnded = [&](int jobStatus) {
+        if (!serve || jobStatus == CConsoleJob::AbortedStatus) {
+            end(jobStatus);
+            return;
+        }
+        exitStatus = jobStatus;
+        std::fprintf(human, "The job has ended; serving on.\n");
+        std::fflush(human);
+    };
+    // A recording follows the rest of the job, once it has succeeded.
+    CConsoleRecording recording(model, options.record, human, jobEnded);
     CConsoleJob job(
         model,
         [](std::function<void()> work) {
@@ -217,13 +245,10 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         },
         options.job, human,
         [&](int jobStatus) {
-            if (!serve || jobStatus == CConsoleJob::AbortedStatus) {
-                end(jobStatus);
-                return;
-            }
-            exitStatus = jobStatus;
-            std::fprintf(human, "The job has ended; serving on.\n");
-            std::fflush(human);
+            if (hasRecord && jobStatus == 0)
+                recording.Start();
+            else
+                jobEnded(jobStatus);
         });
     if (hasJob)
         QTimer::singleShot(0, [&] { job.Start(); });
@@ -231,7 +256,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     // Ctrl-C or SIGTERM: a running job is aborted (settings restored),
     // anything else ends as a close would.
     const auto stop = [&](int) {
-        if (hasJob && !job.IsDone())
+        if (recording.IsRunning())
+            recording.Abort();
+        else if (hasJob && !job.IsDone())
             job.Abort();
         else if (!ending && model.IsBusy()) {
             model.AbortSearch();
@@ -251,8 +278,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         job.Tick();
+        recording.Tick();
         switch (lifetime.Check(app.AppLock().Count(), app.AppLock().TimesTaken(),
-                               model.IsBusy() || job.IsRunning(),
+                               model.IsBusy() || job.IsRunning() || recording.IsRunning(),
                                static_cast<std::uint64_t>(clock.elapsed()))) {
         case CServeLifetime::End::None:
             break;
@@ -274,6 +302,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     QCoreApplication::exec();
     tick.stop();
+    model.StopRecording();
     status.reset();  // the closing below is no news on the console
     automation.Stop();
     if (options.json && hasJob)
@@ -293,6 +322,8 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         return kBadBackendStatus;
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
+    CPeriodicThread recorderEvent(RecorderThreadOptions());
+    CPeriodicThread recorderWriter;
 
     // The window's entry fields, and those of its configuration dialog.
     CQtTimerService windowTimers;
@@ -302,6 +333,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         auto model = std::make_unique<CTarvik>(wiring->Port(), *wiring->delay, timers, sweepEvent);
         model->SetSettingsStore(store);
         model->SetWallClock(&wallClock);
+        model->SetRecorderServices(recorderEvent, recorderWriter, wiring->clock);
         return model;
     };
     services.prompts = &prompts;
@@ -486,6 +518,29 @@ int main(int argc, char** argv)
            "Console job: load this named configuration first")
         ->type_name("NAME");
     cli.add_flag("--keep-partial", options.job.keepPartial, "Console job: save a sweep cut short by Ctrl-C");
+    cli.add_option("--record", options.record.file,
+                   "Console job: record shift, amplitude, phase and lock to this HDF5 file (after the rest)");
+    cli.add_option_function<std::string>(
+           "--duration",
+           [&](const std::string& t) {
+               // A plain number is seconds.
+               std::optional<double> seconds = NumberText::ParseDouble(t);
+               if (!seconds)
+                   check(Quantity(seconds, "s")(t));
+               options.record.durationS = *seconds;
+           },
+           "Console job: how long to record (60s, 2.5s, 500ms, or 60 for seconds; default 60 s)")
+        ->type_name("TIME");
+    cli.add_option_function<std::string>(
+           "--rate",
+           [&](const std::string& t) {
+               std::optional<double> rate = NumberText::ParseDouble(t);
+               if (!rate)
+                   check(Quantity(rate, "Hz")(t));
+               options.record.rate = *rate;
+           },
+           "Console job: samples per second of the recording (2k, 500, 1kHz; default 1000)")
+        ->type_name("RATE");
     cli.add_flag("--json", options.json, "Console job: the result as JSON on standard output");
     try {
         cli.parse(argc, argv);
@@ -555,7 +610,8 @@ int main(int argc, char** argv)
         return app.InitInstance(startup);
     }
 
-    const bool consoleAsked = options.console || options.serve || !options.job.IsEmpty();
+    const bool consoleAsked =
+        options.console || options.serve || !options.job.IsEmpty() || !options.record.file.empty();
     if (consoleAsked || !display.canOpen) {
         if (!consoleAsked)
             std::fprintf(stderr, "Console mode: %s.\n", display.reason.c_str());

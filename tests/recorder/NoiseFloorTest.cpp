@@ -81,8 +81,8 @@ TEST(NoiseFloor, TheRecordedFloorIsTheThermalDensityGiven)
     ASSERT_FALSE(s.density.empty());
     // (x_th / A) sqrt(f0 / (pi Q)) with x_th = thermal * noise: the
     // detection limit with kB T / k the thermal motion's mean square.
-    const double given = config.thermal * config.noise / r.amplitude *
-                         std::sqrt(config.f0 / (std::numbers::pi * config.q));
+    const double given =
+        config.thermal * config.noise / r.amplitude * std::sqrt(config.f0 / (std::numbers::pi * config.q));
     const double floor = std::sqrt(BandPower(s, 2.0, 20.0));
     EXPECT_NEAR(floor / given, 1.0, 0.10) << "floor " << floor << " Hz/sqrt(Hz), given " << given;
 }

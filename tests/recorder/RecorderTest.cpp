@@ -216,7 +216,8 @@ private:
 
 struct ScriptedRig {
     explicit ScriptedRig(std::size_t ring = 1024)
-        : recorder(sampleEvent, writeEvent, clock, [this] { return Reading(); }, ring)
+        : recorder(
+              sampleEvent, writeEvent, clock, [this] { return Reading(); }, ring)
     {}
     RecorderSample Reading()
     {
@@ -246,7 +247,8 @@ TEST(RecorderTicks, SkippedTicksAreLostAndLateOnesMarked)
     ScriptedRig rig;
     SinkLog log;
     SinkLog* sink = &log;
-    ASSERT_TRUE(rig.recorder.Start(1000.0, 0.0, std::make_unique<MemorySink>(log), RecordingHeader{}).started);
+    ASSERT_TRUE(
+        rig.recorder.Start(1000.0, 0.0, std::make_unique<MemorySink>(log), RecordingHeader{}).started);
     rig.Tick(1);
     rig.Tick(2, 100);  // 0.1 period late: on time
     rig.Tick(5);       // ticks 3 and 4 never came
@@ -275,7 +277,8 @@ TEST(RecorderTicks, AnOverrunRingStoresTheLossInTheFile)
     ScriptedRig rig(16);
     SinkLog log;
     SinkLog* sink = &log;
-    ASSERT_TRUE(rig.recorder.Start(1000.0, 0.0, std::make_unique<MemorySink>(log), RecordingHeader{}).started);
+    ASSERT_TRUE(
+        rig.recorder.Start(1000.0, 0.0, std::make_unique<MemorySink>(log), RecordingHeader{}).started);
     for (int k = 1; k <= 100; ++k)
         rig.Tick(k);
     rig.recorder.Stop();
@@ -291,7 +294,8 @@ TEST(RecorderTicks, AFailingFileEndsTheRecordingWithTheReason)
     ScriptedRig rig;
     SinkLog log;
     log.failAppend = true;
-    ASSERT_TRUE(rig.recorder.Start(1000.0, 0.0, std::make_unique<MemorySink>(log), RecordingHeader{}).started);
+    ASSERT_TRUE(
+        rig.recorder.Start(1000.0, 0.0, std::make_unique<MemorySink>(log), RecordingHeader{}).started);
     rig.Tick(1);
     rig.writeEvent.Fire(nanoseconds{0});
     const RecorderStatus status = rig.recorder.Status();

@@ -50,10 +50,10 @@ TEST_P(SimShiftNoiseVariance, MatchesTheFilteredDensities)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SimShiftNoiseVariance,
-                         testing::Values(Case{0.02, 0.0, 1300.0, 5e-4},   // thermal, wide
-                                         Case{0.02, 0.0, 120.0, 5e-4},    // thermal, narrow
-                                         Case{0.0, 2e-5, 1300.0, 5e-4},   // detector, wide
-                                         Case{0.0, 2e-5, 120.0, 1e-2},    // detector, slow readings
+                         testing::Values(Case{0.02, 0.0, 1300.0, 5e-4},    // thermal, wide
+                                         Case{0.02, 0.0, 120.0, 5e-4},     // thermal, narrow
+                                         Case{0.0, 2e-5, 1300.0, 5e-4},    // detector, wide
+                                         Case{0.0, 2e-5, 120.0, 1e-2},     // detector, slow readings
                                          Case{0.01, 3e-5, 400.0, 1e-4}));  // both
 
 TEST(SimShiftNoise, DensitiesFollowTheDetectionLimit)
