@@ -1,6 +1,7 @@
 """Python client of the Tarvik plus instrument server on the session bus."""
 
 from .client import JobResult, Sweep, Tarvik
+from .recording import Recording, noise_spectrum, thermal_limit
 from .errors import (
     Busy,
     InvalidArgs,
@@ -18,10 +19,13 @@ __all__ = [
     "JobResult",
     "NotAvailable",
     "ReadOnly",
+    "Recording",
     "Refused",
     "Sweep",
     "Tarvik",
     "TarvikError",
     "Timeout",
     "UnknownMember",
+    "noise_spectrum",
+    "thermal_limit",
 ]
