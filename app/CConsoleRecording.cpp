@@ -20,7 +20,8 @@ void CConsoleRecording::Say(const std::string& line)
 
 void CConsoleRecording::Start()
 {
-    const CTarvik::Refusal refusal = m_model.StartRecording(m_request.rate, m_request.durationS, m_request.file);
+    const CTarvik::Refusal refusal =
+        m_model.StartRecording(m_request.rate, m_request.durationS, m_request.file);
     if (refusal.kind != CTarvik::Refusal::Kind::None) {
         Say("--record: " + refusal.reason);
         m_result.Add("file", m_request.file).Add("refused", refusal.reason);

@@ -25,7 +25,8 @@ public:
         double rate = 1000.0;
     };
 
-    CConsoleRecording(CTarvik& model, Request request, std::FILE* out, std::function<void(int status)> finished);
+    CConsoleRecording(CTarvik& model, Request request, std::FILE* out,
+                      std::function<void(int status)> finished);
 
     void Start();
     // Progress, and the end once the recorder has finished; every few hundred ms.

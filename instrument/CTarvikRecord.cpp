@@ -82,13 +82,13 @@ double CTarvik::GetMaxRecordingRate() const
 CTarvik::Refusal CTarvik::RefuseRecording(double rate, double durationS, const std::string& path) const
 {
     using Kind = Refusal::Kind;
-    if (!m_recorder)
-        return {Kind::Invalid, "this program has no recorder"};
     std::string reason = CRecorder::RefuseRate(rate);
     if (reason.empty())
         reason = CRecorder::RefuseDuration(durationS);
     if (reason.empty() && !path.empty())
         reason = CHdf5RecordingFile::RefuseTarget(path);
+    if (reason.empty() && !m_recorder)
+        reason = "this program has no recorder";
     if (!reason.empty())
         return {Kind::Invalid, reason};
     if (m_recorder->IsRecording())

@@ -101,6 +101,7 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         {"FitResonanceFrqError", 1.0, {}, 0},
         {"FitQualityError", 1.0, {}, 0},
         {"FitReducedChiSquare", 1.0, {}, 0},
+        {"RecordingMaxRate", 1.0, {}, 0},
     };
 
     std::set<std::string> covered;
