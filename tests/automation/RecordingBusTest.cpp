@@ -15,7 +15,8 @@ TEST_F(AutomationBusTest, RecordingRefusalsNameTheReason)
     EXPECT_TRUE(tooFast.errorMessage().contains(QStringLiteral("at most 2600 samples/s")))
         << tooFast.errorMessage().toStdString();
     const QDBusMessage negative = rig->Method(QStringLiteral("StartRecording"), {100.0, -1.0, QString()});
-    EXPECT_TRUE(negative.errorMessage().contains(QStringLiteral("duration"))) << negative.errorMessage().toStdString();
+    EXPECT_TRUE(negative.errorMessage().contains(QStringLiteral("duration")))
+        << negative.errorMessage().toStdString();
     EXPECT_EQ(rig->Get(QStringLiteral("RecordingMaxRate")).toDouble(), 2600.0);
 }
 
