@@ -95,12 +95,11 @@ void CNoiseSpectrumDlg::Refresh()
     m_plot->SetSpectrum(m_spectrum, m_model.OutputFilterBandwidth(m_model.GetOutputLP()), limit);
     if (!ok)
         return;
-    m_message->setText(m_spectrum.density.empty()
-                           ? tr("Too few samples without a gap for a spectrum.")
-                           : tr("%1 segments of %2 samples, resolution %3 Hz.")
-                                 .arg(m_spectrum.segments)
-                                 .arg(m_spectrum.segmentLength)
-                                 .arg(m_spectrum.resolutionHz, 0, 'g', 3));
+    m_message->setText(m_spectrum.density.empty() ? tr("Too few samples without a gap for a spectrum.")
+                                                  : tr("%1 segments of %2 samples, resolution %3 Hz.")
+                                                        .arg(m_spectrum.segments)
+                                                        .arg(m_spectrum.segmentLength)
+                                                        .arg(m_spectrum.resolutionHz, 0, 'g', 3));
 }
 
 void CNoiseSpectrumDlg::ExportCsv()
@@ -109,13 +108,14 @@ void CNoiseSpectrumDlg::ExportCsv()
         m_message->setText(tr("No spectrum to export."));
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export spectrum"), QString(), tr("CSV (*.csv)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export spectrum"), QString(), tr("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     std::string text = "Frequency [Hz];Density [Hz/sqrt(Hz)]\n";
     for (std::size_t i = 0; i < m_spectrum.density.size(); ++i)
-        text += NumberText::Shortest(m_spectrum.frequencies[i]) + ';' + NumberText::Shortest(m_spectrum.density[i]) +
-                '\n';
+        text += NumberText::Shortest(m_spectrum.frequencies[i]) + ';' +
+                NumberText::Shortest(m_spectrum.density[i]) + '\n';
     const CFileTarget::Result result = CFileTarget::Write(path.toStdString(), text);
     m_message->setText(result.status == CFileTarget::Status::Written
                            ? tr("Spectrum written to %1").arg(QString::fromStdString(result.path))
@@ -128,5 +128,6 @@ void CNoiseSpectrumDlg::ExportImage()
     if (path.isEmpty())
         return;
     const bool saved = m_plot->grab().save(path, "PNG");
-    m_message->setText(saved ? tr("Image written to %1").arg(path) : tr("The image could not be written to %1").arg(path));
+    m_message->setText(saved ? tr("Image written to %1").arg(path)
+                             : tr("The image could not be written to %1").arg(path));
 }

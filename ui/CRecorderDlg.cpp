@@ -60,7 +60,8 @@ CRecorderDlg::CRecorderDlg(CTarvik& model, QWidget* parent) : QDialog(parent), m
     controls->addWidget(m_file, 1, 1, 1, 3);
     controls->addWidget(browse, 1, 4);
     auto* buttons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_start, m_stop, m_span, m_follow, marker, csv, spectrum})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_start, m_stop, m_span, m_follow, marker, csv, spectrum})
         buttons->addWidget(w);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
@@ -70,7 +71,8 @@ CRecorderDlg::CRecorderDlg(CTarvik& model, QWidget* parent) : QDialog(parent), m
     layout->addWidget(m_message);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Record to"), QString(), tr("HDF5 (*.h5)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, tr("Record to"), QString(), tr("HDF5 (*.h5)"));
         if (!path.isEmpty())
             m_file->setText(path);
     });
@@ -98,8 +100,10 @@ QString CRecorderDlg::Message() const
 
 void CRecorderDlg::Start()
 {
-    const QuantityText::Reading rate = QuantityText::Read(m_rate->text().toStdString(), "Hz", QuantityText::kTyped);
-    QuantityText::Reading duration = QuantityText::Read(m_duration->text().toStdString(), "s", QuantityText::kTyped);
+    const QuantityText::Reading rate =
+        QuantityText::Read(m_rate->text().toStdString(), "Hz", QuantityText::kTyped);
+    QuantityText::Reading duration =
+        QuantityText::Read(m_duration->text().toStdString(), "s", QuantityText::kTyped);
     if (!rate.value) {
         m_message->setText(tr("Rate: %1").arg(QString::fromStdString(rate.refusal)));
         return;
@@ -108,7 +112,8 @@ void CRecorderDlg::Start()
         m_message->setText(tr("Duration: %1").arg(QString::fromStdString(duration.refusal)));
         return;
     }
-    const CTarvik::Refusal refusal = m_model.StartRecording(*rate.value, *duration.value, m_file->text().toStdString());
+    const CTarvik::Refusal refusal =
+        m_model.StartRecording(*rate.value, *duration.value, m_file->text().toStdString());
     if (refusal.kind != CTarvik::Refusal::Kind::None) {
         m_message->setText(tr("Not started: %1").arg(QString::fromStdString(refusal.reason)));
         return;
@@ -162,7 +167,8 @@ void CRecorderDlg::Feed()
 void CRecorderDlg::AddMarker()
 {
     bool ok = false;
-    const QString note = QInputDialog::getText(this, tr("Marker"), tr("Note:"), QLineEdit::Normal, QString(), &ok);
+    const QString note =
+        QInputDialog::getText(this, tr("Marker"), tr("Note:"), QLineEdit::Normal, QString(), &ok);
     if (ok)
         m_chart->AddMarker(note);
 }
@@ -170,7 +176,8 @@ void CRecorderDlg::AddMarker()
 void CRecorderDlg::ExportCsv()
 {
     const RecorderStatus s = m_model.GetRecorderStatus();
-    const auto count = static_cast<std::size_t>(std::min(m_chart->Span() * s.rate, double(CRecordingCsv::kMaxRows)));
+    const auto count =
+        static_cast<std::size_t>(std::min(m_chart->Span() * s.rate, double(CRecordingCsv::kMaxRows)));
     std::uint64_t first = 0;
     const std::vector<RecorderSample> samples = m_model.GetRecentSamples(count, first);
     if (samples.empty()) {
@@ -183,9 +190,10 @@ void CRecorderDlg::ExportCsv()
     RecordingHeader header = m_model.GetRecordingHeader();
     header.rate = s.rate;
     const CFileTarget::Result result = CRecordingCsv::Write(path.toStdString(), samples, first, header);
-    m_message->setText(result.status == CFileTarget::Status::Written
-                           ? tr("%1 samples written to %2").arg(samples.size()).arg(QString::fromStdString(result.path))
-                           : tr("Not written: %1").arg(QString::fromStdString(result.reason)));
+    m_message->setText(
+        result.status == CFileTarget::Status::Written
+            ? tr("%1 samples written to %2").arg(samples.size()).arg(QString::fromStdString(result.path))
+            : tr("Not written: %1").arg(QString::fromStdString(result.reason)));
 }
 
 void CRecorderDlg::OpenSpectrum()

@@ -63,7 +63,8 @@ void CSpectrumPlot::paintEvent(QPaintEvent*)
         p.setPen(QColor(225, 225, 225));
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         p.setPen(Qt::black);
-        p.drawText(QRectF(x - 30, plot.bottom() + 2, 60, 14), Qt::AlignCenter, QString::number(std::pow(10.0, e), 'g'));
+        p.drawText(QRectF(x - 30, plot.bottom() + 2, 60, 14), Qt::AlignCenter,
+                   QString::number(std::pow(10.0, e), 'g'));
     }
     for (double e = y0; e <= y1; ++e) {
         const double y = Y(std::pow(10.0, e));
@@ -99,6 +100,7 @@ void CSpectrumPlot::paintEvent(QPaintEvent*)
     if (m_thermal > 0.0) {
         p.setPen(QPen(QColor(0, 140, 0), 1, Qt::DashLine));
         p.drawLine(QPointF(plot.left(), Y(m_thermal)), QPointF(plot.right(), Y(m_thermal)));
-        p.drawText(QPointF(plot.left() + 6, Y(m_thermal) - 4), tr("thermal limit %1 Hz/\u221aHz").arg(m_thermal, 0, 'g', 3));
+        p.drawText(QPointF(plot.left() + 6, Y(m_thermal) - 4),
+                   tr("thermal limit %1 Hz/\u221aHz").arg(m_thermal, 0, 'g', 3));
     }
 }

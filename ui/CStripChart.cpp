@@ -100,8 +100,9 @@ void CStripChart::paintEvent(QPaintEvent*)
     p.setPen(Qt::black);
     p.drawText(QRect(kMargin, height() - 20, width() - kMargin, 18), Qt::AlignLeft,
                QStringLiteral("%1 s").arg(t0, 0, 'f', 1));
-    p.drawText(QRect(kMargin, height() - 20, width() - kMargin - 8, 18), Qt::AlignRight,
-               QStringLiteral("%1 s%2").arg(t1, 0, 'f', 1).arg(m_follow ? QString() : QStringLiteral(" (paused)")));
+    p.drawText(
+        QRect(kMargin, height() - 20, width() - kMargin - 8, 18), Qt::AlignRight,
+        QStringLiteral("%1 s%2").arg(t1, 0, 'f', 1).arg(m_follow ? QString() : QStringLiteral(" (paused)")));
     // Markers over both panes.
     for (const Marker& m : m_markers) {
         if (m.t < t0 || m.t > t1)
@@ -161,12 +162,14 @@ void CStripChart::PaintPane(QPainter& p, const QRect& area, bool shift, double t
         const Column& col = cols[static_cast<std::size_t>(c)];
         const int x = plot.left() + c;
         if (col.lo <= col.hi) {
-            const auto y = [&](double v) { return plot.bottom() - static_cast<int>((v - lo) / (hi - lo) * plot.height()); };
+            const auto y = [&](double v) {
+                return plot.bottom() - static_cast<int>((v - lo) / (hi - lo) * plot.height());
+            };
             p.drawLine(x, y(col.lo), x, y(col.hi));
         }
         const unsigned n = col.locked + col.unlocked + col.unread;
         if (n > 0) {
-            const QColor band = col.unread * 2 > n          ? QColor(190, 190, 190)
+            const QColor band = col.unread * 2 > n           ? QColor(190, 190, 190)
                                 : col.locked >= col.unlocked ? QColor(60, 170, 60)
                                                              : QColor(210, 50, 50);
             p.fillRect(x, area.bottom() - kBand, 1, kBand, band);

@@ -37,7 +37,8 @@ public:
     bool StartEvery(std::chrono::nanoseconds period, Callback callback) override
     {
         return m_thread.StartEvery(period, [this, callback] {
-            const auto late = std::chrono::steady_clock::now().time_since_epoch() - m_thread.CurrentDeadline();
+            const auto late =
+                std::chrono::steady_clock::now().time_since_epoch() - m_thread.CurrentDeadline();
             {
                 std::lock_guard lock(m_mutex);
                 if (m_us.size() < m_wanted)
@@ -144,7 +145,7 @@ void FileBlock(benchmark::State& state)
         samples += block.size();
     }
     file.Close(RecorderCounts{});
-    struct stat info{};
+    struct stat info {};
     ::stat((folder / "b.h5").c_str(), &info);
     state.counters["bytes_per_sample"] = static_cast<double>(info.st_size) / static_cast<double>(samples);
     // Share of one core at 2 kS/s: the time per block over its 0.25 s.

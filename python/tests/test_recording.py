@@ -5,10 +5,16 @@ import os
 import tempfile
 import unittest
 
+import time
+
 import numpy as np
+from jeepney import MatchRule
+from jeepney.bus_messages import message_bus
+from jeepney.io.blocking import open_dbus_connection
 
 import tarvik
 from tarvik import errors
+from tarvik.client import INTERFACE, PATH
 from tarvik.recording import LOST, TAKEN
 
 from .server import Server
@@ -66,6 +72,28 @@ class Recordings(unittest.TestCase):
             with self.assertRaises(errors.InvalidArgs) as refused:
                 box.record(1.0, 100000)
         self.assertIn("at most", str(refused.exception))
+
+    def test_batches_arrive_while_recording(self):
+        conn = open_dbus_connection(bus=self.server.address)
+        rule = MatchRule(type="signal", path=PATH, interface=INTERFACE, member="RecorderSamples")
+        try:
+            conn.send_and_get_reply(message_bus.AddMatch(rule), timeout=10)
+            with conn.filter(rule, bufsize=1000) as batches, self.box() as box:
+                r = box.record(1.0, 1000)
+                deadline = time.monotonic() + 10
+                numbers = []
+                while time.monotonic() < deadline and (not numbers or numbers[-1] < len(r)):
+                    try:
+                        message = conn.recv_until_filtered(batches, timeout=1)
+                    except TimeoutError:
+                        break
+                    shift, _amplitude, _locked, _state, first, rate = message.body
+                    self.assertEqual(rate, 1000.0)
+                    numbers.append(first + len(shift))
+            self.assertGreaterEqual(len(numbers), 5)  # several batches, at most 20 a second
+            self.assertEqual(numbers[-1], 1000)
+        finally:
+            conn.close()
 
     @unittest.skipIf(h5py is None, "python3-h5py is not installed")
     def test_the_file_opens_with_h5py(self):

@@ -23,8 +23,9 @@
 namespace {
 
 struct Rig {
-    Rig() : box(Config(), &clock), timers(clock), sweepEvent(clock), sampleEvent(clock), writeEvent(clock),
-            model(box, delay, timers, sweepEvent)
+    Rig()
+        : box(Config(), &clock), timers(clock), sweepEvent(clock), sampleEvent(clock), writeEvent(clock),
+          model(box, delay, timers, sweepEvent)
     {
         model.SetRecorderServices(sampleEvent, writeEvent, clock);
         model.OpenPort("1");
