@@ -153,19 +153,20 @@ QVariant Sweep(const Target& target, const QVariantList&)
 {
     const CTarvik& model = *target.model;
     // The start and step are fixed while a sweep runs; the samples are a
-    // consistent copy of those published so far.
+    // consistent copy of those published so far, each at the frequency the
+    // box was tuned to for it.
     const double start = model.GetSweepStartFrq();
     const double step = model.GetSweepStepFrq();
-    const std::vector<double> samples = model.GetSweepSamples();
-    const std::size_t count = samples.size() / CSweepBuffer::kValuesPerSample;
+    const SweepRecord record = model.GetSweepRecord();
+    const std::size_t count = record.Size();
     QList<double> frequencies(static_cast<qsizetype>(count));
     QList<double> amplitudes(static_cast<qsizetype>(count));
     QList<double> phases(static_cast<qsizetype>(count));
     for (std::size_t i = 0; i < count; ++i) {
         const auto at = static_cast<qsizetype>(i);
-        frequencies[at] = start + static_cast<double>(i) * step;
-        amplitudes[at] = samples[i * CSweepBuffer::kValuesPerSample];
-        phases[at] = samples[i * CSweepBuffer::kValuesPerSample + 1] * 180.0 / std::numbers::pi;
+        frequencies[at] = record.frequencies[i];
+        amplitudes[at] = record.amplitudes[i];
+        phases[at] = record.phases[i] * 180.0 / std::numbers::pi;
     }
     return QVariantList{QVariant::fromValue(frequencies),
                         QVariant::fromValue(amplitudes),
@@ -215,9 +216,19 @@ std::string Finite(const CTarvik&, const QVariantList& args)
     return InputRules::RefuseNonFinite(args.front().toDouble());
 }
 
-std::string Calibration(const CTarvik&, const QVariantList& args)
+std::string RefFrq(const CTarvik&, const QVariantList& args)
 {
-    return InputRules::RefuseCalibration(args.front().toDouble());
+    return InputRules::RefuseRefFrq(args.front().toDouble());
+}
+
+std::string PhaseCalibration(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefusePhaseCalibration(args.front().toDouble());
+}
+
+std::string AmplitudeCalibration(const CTarvik&, const QVariantList& args)
+{
+    return InputRules::RefuseAmplitudeCalibration(args.front().toDouble());
 }
 
 std::string CheckRate(const CTarvik&, const QVariantList& args)

@@ -118,7 +118,9 @@ QVariantMap FitMap(const ResonanceFitResult& fit);
 // ---- Checks: the refusal reason, empty when the value is acceptable ----
 
 std::string Finite(const CTarvik& model, const QVariantList& args);
-std::string Calibration(const CTarvik& model, const QVariantList& args);
+std::string RefFrq(const CTarvik& model, const QVariantList& args);
+std::string PhaseCalibration(const CTarvik& model, const QVariantList& args);
+std::string AmplitudeCalibration(const CTarvik& model, const QVariantList& args);
 std::string CheckRate(const CTarvik& model, const QVariantList& args);
 std::string SearchStart(const CTarvik& model, const QVariantList& args);
 std::string SearchEnd(const CTarvik& model, const QVariantList& args);

@@ -94,12 +94,14 @@ void CAutoChangeSignals::OnModelEvent(const ModelEvent& event)
         break;
     case CTarvik::EventSweepStopped:
         if (m_job == Job::Sweep) {
-            const Step last = CurrentStep();
-            const bool complete = last.total > 0 && last.done >= last.total;
+            // The sweep's own state says how it ended, never a count.
+            const CTarvik* model = m_proxy.Model();
+            const CFreqSweep::State state = model ? model->GetSweepState() : CFreqSweep::State::Aborted;
+            const bool complete = state == CFreqSweep::State::Done;
             m_sentStep = {};
             SendProgress();
             m_sink.Finished(JobName(Job::Sweep), complete ? SweepCompleted : SweepAborted,
-                            complete ? QStringLiteral("completed") : QStringLiteral("aborted"));
+                            QString::fromLatin1(CFreqSweep::EndText(state)));
             EndJob();
         }
         m_sweepRunning = false;

@@ -27,17 +27,40 @@ constexpr const char* HardwareTypeName = "HardwareType";
 constexpr const char* HardwareTypeDefault = "1";
 
 // The reason a coefficient's text is refused, or empty.
-std::string RefuseCoefficient(const std::string& text, double& value)
+// The value as a report shows it: one line, at most kShownLength characters.
+std::string Shown(const std::string& text)
 {
+    constexpr std::size_t kShown = CCalibrationInstaller::kShownLength;
+    std::string shown = text.substr(0, kShown);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return text.size() > kShown ? shown + "..." : shown;
+}
+
+std::string RefuseLength(const std::string& text)
+{
+    if (text.size() <= CCalibrationInstaller::kMaxValueLength)
+        return {};
+    return "longer than " + std::to_string(CCalibrationInstaller::kMaxValueLength) + " characters (" +
+           std::to_string(text.size()) + ")";
+}
+
+std::string RefuseCoefficient(const char* name, const std::string& text, double& value)
+{
+    if (std::string tooLong = RefuseLength(text); !tooLong.empty())
+        return tooLong;
     const std::optional<double> parsed = NumberText::ParseDouble(text);
     if (!parsed)
         return "not a number";
     value = *parsed;
-    return InputRules::RefuseCalibration(value);
+    return InputRules::RefuseCalibration(name, value);
 }
 
 std::string RefuseHardwareType(const std::string& text, std::int32_t& value)
 {
+    if (std::string tooLong = RefuseLength(text); !tooLong.empty())
+        return tooLong;
     const std::optional<std::int32_t> parsed = NumberText::ParseInt32(text);
     if (!parsed)
         return "not a whole number";
@@ -55,6 +78,8 @@ std::string CCalibrationInstaller::Report::Describe() const
     const std::string file = calibrationFile.empty() ? std::string("the calibration file") : calibrationFile;
     if (!fileProblem.empty())
         text += "Calibration file " + file + " " + fileProblem + "; nothing was installed.\n";
+    for (const std::string& note : fileNotes)
+        text += "Calibration file " + file + " " + note + "; nothing was installed.\n";
     for (const Refusal& refusal : rejected)
         text += file + ": [" + Section + "] " + refusal.name + "=\"" + refusal.text +
                 "\" refused: " + refusal.reason + "; nothing was installed.\n";
@@ -82,17 +107,21 @@ CCalibrationInstaller::Report CCalibrationInstaller::Run()
         report.fileProblem = file.GetLoadProblem();
         return report;
     }
+    if (report.calibrationFileNamed && !file.GetLoadNotes().empty()) {
+        report.fileNotes = file.GetLoadNotes();
+        return report;
+    }
 
     double values[std::size(DoubleValues)] = {};
     for (std::size_t i = 0; i < std::size(DoubleValues); ++i) {
         const std::string text = file.GetValue(DoubleValues[i].name, DoubleValues[i].defaultText);
-        if (std::string reason = RefuseCoefficient(text, values[i]); !reason.empty())
-            report.rejected.push_back(Refusal{DoubleValues[i].name, text, reason});
+        if (std::string reason = RefuseCoefficient(DoubleValues[i].name, text, values[i]); !reason.empty())
+            report.rejected.push_back(Refusal{DoubleValues[i].name, Shown(text), reason});
     }
     const std::string typeText = file.GetValue(HardwareTypeName, HardwareTypeDefault);
     std::int32_t type = 1;
     if (std::string reason = RefuseHardwareType(typeText, type); !reason.empty())
-        report.rejected.push_back(Refusal{HardwareTypeName, typeText, reason});
+        report.rejected.push_back(Refusal{HardwareTypeName, Shown(typeText), reason});
     if (!report.rejected.empty())
         return report;
 

@@ -33,10 +33,8 @@ const char* SearchResultName(std::int32_t result)
 
 unsigned SweepSampleCount(const InstrumentSettings& s)
 {
-    if (!(s.SearchStepFrq > 0.0))
-        return 1;
-    const double steps = std::floor(std::fabs(s.SearchEndFrq - s.SearchStartFrq) / s.SearchStepFrq) + 1.0;
-    return static_cast<unsigned>(std::min<double>(steps, InstrumentLimits::MaxSweepSamples));
+    return CFreqSweep::SampleCount(
+        CFreqSweep::Plan{s.SearchStartFrq, s.SearchEndFrq, s.SearchStepFrq, s.SearchStepTime});
 }
 
 }  // namespace
@@ -110,10 +108,18 @@ bool CConsoleJob::ApplyRequest()
         return false;
     }
 
-    if (r.config && !m_model.LoadSettings(*r.config)) {
-        Say("The configuration \"" + *r.config +
-            "\" could not be loaded (no calibration or a refused name).");
-        return false;
+    if (r.config) {
+        // A configuration that was never saved (or cannot be read) is no
+        // configuration: the job does not run on the current settings.
+        const CTarvik::LoadReport load = m_model.LoadConfiguration(*r.config);
+        using Config = CTarvik::LoadReport::Config;
+        if (load.config != Config::Loaded && load.config != Config::Incomplete) {
+            Say(load.message.empty() ? "The configuration \"" + *r.config + "\" could not be loaded."
+                                     : load.message);
+            return false;
+        }
+        if (!load.message.empty())
+            Say(load.message);
     }
     if (r.mode)
         m_model.SetOpMode(*r.mode);
@@ -330,20 +336,37 @@ void CConsoleJob::OnSweepStopped()
     if (m_step != Step::Sweeping)
         return;
     const unsigned samples = m_model.GetSweepCount();
+    // Cut short without being asked (the box lost): the samples taken are
+    // saved all the same, marked partial, and the job fails with the reason.
+    const bool complete = m_model.GetSweepState() == CFreqSweep::State::Done;
+    const std::string ending = m_model.GetSweepEndText();
     CJsonText sweep;
     sweep.Add("file", m_request.sweepFile)
         .Add("samples", static_cast<std::int64_t>(samples))
         .Add("startFrq", m_model.GetSweepStartFrq())
-        .Add("stepFrq", m_model.GetSweepStepFrq());
-    if (!m_model.SaveFreqSweep(m_request.sweepFile)) {
+        .Add("stepFrq", m_model.GetSweepStepFrq())
+        .Add("outcome", ending);
+    if (!complete)
+        sweep.Add("partial", true);
+    if (!complete)
+        Say("The sweep was " + ending + " after " + std::to_string(samples) + " samples.");
+    if (samples == 0 && !complete) {
         m_result.Add("sweep", sweep.Add("saved", false));
-        Say("An error occured on writing to:\n" + m_request.sweepFile);
+        Finish(FailedStatus, "failed");
+        return;
+    }
+    const CSweepFile::SaveResult saved =
+        m_model.SaveSweepFile(m_request.sweepFile, CSweepFile::Format::Legacy);
+    if (saved.status != CSweepFile::SaveStatus::Written) {
+        m_result.Add("sweep", sweep.Add("saved", false).Add("error", saved.reason));
+        Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + saved.reason);
         Finish(FailedStatus, "failed");
         return;
     }
     m_result.Add("sweep", sweep.Add("saved", true));
-    Say(std::to_string(samples) + " samples saved to " + m_request.sweepFile);
-    Finish(0, "done");
+    Say(std::to_string(samples) + (complete ? " samples saved to " : " samples (partial) saved to ") +
+        m_request.sweepFile);
+    Finish(complete ? 0 : FailedStatus, complete ? "done" : "failed");
 }
 
 void CConsoleJob::Abort()

@@ -91,6 +91,9 @@ QString CDBusAutomationServer::Serve(std::optional<QDBusConnection> connection, 
     }
     if (!m_connection->isConnected()) {
         DropConnection();
+        // No bus yet: one that comes is served as one that came back.
+        if (m_retry)
+            m_retryTimer.start();
         return Unavailable(NoBusText);
     }
 

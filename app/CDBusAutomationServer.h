@@ -93,7 +93,8 @@ public:
     // Called with BusLostText when a served bus goes away, and with
     // ServingAgainText when retrying brought the service back.
     void SetStateHandler(std::function<void(const QString& text)> handler) { m_onState = std::move(handler); }
-    // After a loss, connect again every RetryMs until serving again.
+    // After a loss (or a start without a bus), connect again every RetryMs
+    // until serving again.
     void SetRetry(bool retry) { m_retry = retry; }
 
     bool WasLaunchedForClient() const { return m_launched; }

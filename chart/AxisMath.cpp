@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <locale.h>
 
 namespace AxisMath {
 
@@ -191,8 +192,14 @@ bool IsSingleFloatFormat(const std::string& format)
 std::string FormatValue(const std::string& format, double value)
 {
     const std::string& used = IsSingleFloatFormat(format) ? format : std::string("%g");
+    // The chart's numbers all read alike, '.' as the decimal point whatever
+    // the process locale: printf runs in the "C" locale on this thread only.
+    static const locale_t plain = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = plain != static_cast<locale_t>(nullptr) ? ::uselocale(plain) : nullptr;
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, used.c_str(), value);
+    if (previous != static_cast<locale_t>(nullptr))
+        ::uselocale(previous);
     return buffer;
 }
 

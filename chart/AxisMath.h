@@ -50,13 +50,14 @@ double FitLabelStep(double min, double max, double step, double labelExtent, dou
 int DecimalsFor(double step);
 
 // Fixed-point text with `decimals` decimals and grouped digits; a value
-// that would print as "-0..." prints without the sign.
+// that would print as "-0..." prints without the sign. Locale-free ('.').
 std::string FormatFixed(double value, int decimals, bool group);
 
 // Formats one value with a printf-style format that holds exactly one
 // floating conversion (flags, width, precision, one of f F e E g G a A) and
 // any literal text ("%%" allowed). Any other format is not trusted and the
-// value is formatted with "%g".
+// value is formatted with "%g". The decimal point is '.' whatever the
+// process locale, as in every other number the chart shows.
 std::string FormatValue(const std::string& format, double value);
 
 // Seconds since the epoch as local time by a strftime format, at most 128

@@ -249,13 +249,17 @@ void C2DScale::Draw(QPainter& painter, PixelRect& rect)
 void C2DScale::Layout(QPainter& painter)
 {
     const QFontMetrics fm(m_labelFont, painter.device());
-    const bool xLabels = m_xStyle & kLabels;
-    const bool yLabels = m_yStyle & kLabels;
-    const bool xBottom = m_xStyle & kBottomOrLeft;
-    const bool yLeft = m_yStyle & kBottomOrLeft;
     m_labelHeight = fm.height();
-    const int lh = m_labelHeight;
+    MeasureLabels(fm);
+    ReserveLabelSides();
+    ReserveTitles(painter, fm);
+    ReserveLabelRows();
+    FitLabelSteps();
+    DrawTitles(painter);
+}
 
+void C2DScale::MeasureLabels(const QFontMetrics& fm)
+{
     // Widest labels; spaces count as digits so padded formats keep their width.
     // Automatic formats take their decimals from the step, and a fitted
     // 2.5 step needs one more than the requested one: measure both.
@@ -275,20 +279,30 @@ void C2DScale::Layout(QPainter& painter)
     m_widestX = widest(kAxisX, m_xMajor);
     m_neededY = widest(kAxisY, m_yMajor);
     m_widestY = std::max(m_neededY, m_minYLabelWidth);
+}
 
+void C2DScale::ReserveLabelSides()
+{
+    const bool xLabels = m_xStyle & kLabels;
+    const bool yLabels = m_yStyle & kLabels;
+    const bool yLeft = m_yStyle & kBottomOrLeft;
     PixelRect& r = m_plot;
     if (!yLabels && xLabels) {
         r.left += m_widestX / 2;
         r.right -= m_widestX / 2;
     } else if (yLabels && !yLeft) {
-        r.right -= m_widestY + lh;
+        r.right -= m_widestY + m_labelHeight;
         r.left += m_widestX / 2;
     } else if (yLabels && yLeft) {
-        r.left += m_widestY + lh;
+        r.left += m_widestY + m_labelHeight;
         r.right -= m_widestX / 2;
     }
+}
 
+void C2DScale::ReserveTitles(QPainter& painter, const QFontMetrics& fm)
+{
     // Titles take room now; their boxes are centred on the final plot area.
+    PixelRect& r = m_plot;
     m_yTitleRoom = 0;
     m_yTitleBox = QRect();
     if (!m_yTitle.isEmpty()) {
@@ -296,7 +310,7 @@ void C2DScale::Layout(QPainter& painter)
         const int tw = tfm.height();  // runs vertically
         const int th = tfm.horizontalAdvance(m_yTitle);
         m_yTitleRoom = 2 * tw;
-        if (yLeft) {
+        if (m_yStyle & kBottomOrLeft) {
             m_yTitleBox = QRect(m_outer.left + 2, 0, tw, th);
             r.left = r.left + 2 * tw - 7;
         } else {
@@ -308,7 +322,7 @@ void C2DScale::Layout(QPainter& painter)
     if (!m_xTitle.isEmpty()) {
         const int th = fm.height();
         const int tw = fm.horizontalAdvance(m_xTitle);
-        if (xBottom) {
+        if (m_xStyle & kBottomOrLeft) {
             m_xTitleBox = QRect(0, r.bottom - th, tw, th);
             r.bottom -= 2 * th;
         } else {
@@ -316,8 +330,14 @@ void C2DScale::Layout(QPainter& painter)
             r.top += 2 * th;
         }
     }
+}
 
-    if (xBottom) {
+void C2DScale::ReserveLabelRows()
+{
+    const bool yLabels = m_yStyle & kLabels;
+    const int lh = m_labelHeight;
+    PixelRect& r = m_plot;
+    if (m_xStyle & kBottomOrLeft) {
         r.bottom -= 2 * lh;
         if (yLabels)
             r.top += lh;
@@ -326,16 +346,23 @@ void C2DScale::Layout(QPainter& painter)
             r.bottom -= lh;
         r.top += 2 * lh;
     }
+}
 
+void C2DScale::FitLabelSteps()
+{
     // Fit the label steps so labels never crowd.
     const bool time = TimeAxis();
     m_xLabelStep = AxisMath::FitLabelStep(m_xMin, m_xMax, m_xMajor, m_widestX + kFitMargin,
                                           ValueToX(m_xMax) - ValueToX(m_xMin), Nice() && !time);
     if (time && m_xLabelStep > 0)
         m_xLabelStep = std::ceil(m_xLabelStep / 5) * 5;
-    m_yLabelStep = AxisMath::FitLabelStep(m_yMin, m_yMax, m_yMajor, lh * 1.5,
+    m_yLabelStep = AxisMath::FitLabelStep(m_yMin, m_yMax, m_yMajor, m_labelHeight * 1.5,
                                           ValueToY(m_yMin) - ValueToY(m_yMax), Nice());
+}
 
+void C2DScale::DrawTitles(QPainter& painter)
+{
+    const PixelRect& r = m_plot;
     if (!m_yTitleBox.isNull())
         m_yTitleBox.moveTop((r.top + r.bottom) / 2 - m_yTitleBox.height() / 2);
     if (!m_xTitleBox.isNull())

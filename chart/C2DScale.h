@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 // The two-axis coordinate system of a chart: value ranges, the mapping of
@@ -126,7 +127,15 @@ public:
     std::uint64_t Revision() const { return m_revision; }
 
 private:
+    // Layout: measures labels and titles, shrinks the plot area to leave
+    // them room and fits the label steps, then draws the titles.
     void Layout(QPainter& painter);
+    void MeasureLabels(const QFontMetrics& fm);
+    void ReserveLabelSides();
+    void ReserveTitles(QPainter& painter, const QFontMetrics& fm);
+    void ReserveLabelRows();
+    void FitLabelSteps();
+    void DrawTitles(QPainter& painter);
     void DrawLabels(QPainter& painter);
     void DrawAxes(QPainter& painter);
     void DrawGrid(QPainter& painter);

@@ -487,84 +487,99 @@ void CChartCtrl::LayOut()
     PixelRect r{0, 0, width(), height()};
     if (m_chart->GetChartStyle() & CChartWnd::kStyleSunken)
         r.Deflate(2);
-    const int H = r.Height();
-    const int W = r.Width();
-    const int tenth = static_cast<int>(H * 0.1);
-    const int ninth = static_cast<int>(H * 0.9);
-    const int pos = m_legendPosition;
-    const bool side = pos == LegendLeft || pos == LegendRight;
     // A legend at position "none" takes no room (it would otherwise cover
     // the whole control and leave the titles and the plot no space).
-    const bool legendShown = m_legendVisible && pos != LegendNone;
+    const bool legendShown = m_legendVisible && m_legendPosition != LegendNone;
+    const PixelRect legend = legendShown ? PlaceLegend(r) : PixelRect{};
+    const PixelRect title1 = m_title1Visible ? PlaceTitle1(r, legend, legendShown) : PixelRect{};
+    const PixelRect title2 = m_title2Visible ? PlaceTitle2(r, legend, legendShown) : PixelRect{};
+    const PixelRect area = PlacePlot(r, legend, legendShown, title1, title2);
 
+    m_legendRect = ToQRect(legend);
+    m_title1Rect = ToQRect(title1);
+    m_title2Rect = ToQRect(title2);
+    m_chartRect = ToQRect(area);
+    m_legend->SetRect(m_legendRect);
+    m_title1->SetRect(m_title1Rect);
+    m_title2->SetRect(m_title2Rect);
+    m_chart->SetRect(m_chartRect);
+}
+
+PixelRect CChartCtrl::PlaceLegend(const PixelRect& r)
+{
+    const int tenth = static_cast<int>(r.Height() * 0.1);
+    const int ninth = static_cast<int>(r.Height() * 0.9);
+    const int pos = m_legendPosition;
+    const bool side = pos == LegendLeft || pos == LegendRight;
     PixelRect legend = r;
+    if (side) {
+        if (m_title1Visible)
+            legend.top += tenth;
+        if (m_title2Visible)
+            legend.bottom -= tenth;
+    }
+    m_legend->SetVertical(side);
+    QSize content = m_legend->ContentSize(QSize(legend.Width(), legend.Height()));
+    if (content.width() > 0)
+        content.rwidth() += 20;
+    if (content.height() > 0)
+        content.rheight() += 20;
+    switch (pos) {
+    case LegendTop:
+        legend.bottom = r.top + content.height();
+        break;
+    case LegendBottom:
+        legend.top = r.top + r.Height() - content.height();
+        break;
+    case LegendLeft:
+        legend.right = r.left + content.width();
+        break;
+    case LegendRight:
+        legend.left = r.left + r.Width() - content.width();
+        break;
+    default:
+        break;
+    }
+    if (side) {
+        if (m_title1Visible)
+            legend.top = r.top + tenth;
+        if (m_title2Visible)
+            legend.bottom = r.top + ninth;
+    }
+    return legend;
+}
+
+PixelRect CChartCtrl::PlaceTitle1(const PixelRect& r, const PixelRect& legend, bool legendShown) const
+{
+    const int tenth = static_cast<int>(r.Height() * 0.1);
     PixelRect title1 = r;
+    if (legendShown && m_legendPosition == LegendTop) {
+        title1.top = legend.bottom;
+        title1.bottom = title1.top + tenth;
+    } else {
+        title1.bottom = r.top + tenth;
+    }
+    return title1;
+}
+
+PixelRect CChartCtrl::PlaceTitle2(const PixelRect& r, const PixelRect& legend, bool legendShown) const
+{
     PixelRect title2 = r;
+    if (legendShown && m_legendPosition == LegendBottom) {
+        title2.bottom = legend.top;
+        title2.top = title2.bottom - static_cast<int>(r.Height() * 0.1);
+    } else {
+        title2.top = r.top + static_cast<int>(r.Height() * 0.9);
+    }
+    return title2;
+}
+
+PixelRect CChartCtrl::PlacePlot(const PixelRect& r, const PixelRect& legend, bool legendShown,
+                                const PixelRect& title1, const PixelRect& title2) const
+{
     PixelRect area = r;
-
     if (legendShown) {
-        if (side) {
-            if (m_title1Visible)
-                legend.top += tenth;
-            if (m_title2Visible)
-                legend.bottom -= tenth;
-        }
-        m_legend->SetVertical(side);
-        QSize content = m_legend->ContentSize(QSize(legend.Width(), legend.Height()));
-        if (content.width() > 0)
-            content.rwidth() += 20;
-        if (content.height() > 0)
-            content.rheight() += 20;
-        switch (pos) {
-        case LegendTop:
-            legend.bottom = r.top + content.height();
-            break;
-        case LegendBottom:
-            legend.top = r.top + H - content.height();
-            break;
-        case LegendLeft:
-            legend.right = r.left + content.width();
-            break;
-        case LegendRight:
-            legend.left = r.left + W - content.width();
-            break;
-        default:
-            break;
-        }
-        if (side) {
-            if (m_title1Visible)
-                legend.top = r.top + tenth;
-            if (m_title2Visible)
-                legend.bottom = r.top + ninth;
-        }
-    } else {
-        legend = PixelRect{};
-    }
-
-    if (m_title1Visible) {
-        if (legendShown && pos == LegendTop) {
-            title1.top = legend.bottom;
-            title1.bottom = title1.top + tenth;
-        } else {
-            title1.bottom = r.top + tenth;
-        }
-    } else {
-        title1 = PixelRect{};
-    }
-
-    if (m_title2Visible) {
-        if (legendShown && pos == LegendBottom) {
-            title2.bottom = legend.top;
-            title2.top = title2.bottom - tenth;
-        } else {
-            title2.top = r.top + ninth;
-        }
-    } else {
-        title2 = PixelRect{};
-    }
-
-    if (legendShown) {
-        switch (pos) {
+        switch (m_legendPosition) {
         case LegendTop:
             area.top = legend.bottom;
             break;
@@ -585,15 +600,7 @@ void CChartCtrl::LayOut()
         area.top = title1.bottom;
     if (m_title2Visible)
         area.bottom = title2.top;
-
-    m_legendRect = ToQRect(legend);
-    m_title1Rect = ToQRect(title1);
-    m_title2Rect = ToQRect(title2);
-    m_chartRect = ToQRect(area);
-    m_legend->SetRect(m_legendRect);
-    m_title1->SetRect(m_title1Rect);
-    m_title2->SetRect(m_title2Rect);
-    m_chart->SetRect(m_chartRect);
+    return area;
 }
 
 void CChartCtrl::resizeEvent(QResizeEvent*)

@@ -140,6 +140,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The parts LayOut places inside the control's rectangle `r`.
+    PixelRect PlaceLegend(const PixelRect& r);
+    PixelRect PlaceTitle1(const PixelRect& r, const PixelRect& legend, bool legendShown) const;
+    PixelRect PlaceTitle2(const PixelRect& r, const PixelRect& legend, bool legendShown) const;
+    PixelRect PlacePlot(const PixelRect& r, const PixelRect& legend, bool legendShown,
+                        const PixelRect& title1, const PixelRect& title2) const;
     // Shows or hides a title or the legend and lays the children out again.
     void ShowPart(bool& visible, bool show);
     void ConnectChild(CChartWndBase* child);

@@ -22,6 +22,29 @@ set(TARVIK_TEST_ENV
     "TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "TARVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
+# Precompiled headers: the library headers nearly every file of a target
+# parses (Qt's take most of a Qt file's compile time, GoogleTest's most of a
+# test's). Each target builds its own from the same list, so it works with
+# every target's flags; ccache caches them (see CCACHE_SLOPPINESS).
+option(TARVIK_PCH "Precompile the common library headers" ON)
+set(TARVIK_PCH_STD <algorithm> <cmath> <cstdint> <functional> <memory> <optional> <string> <vector>)
+set(TARVIK_PCH_QT <QObject> <QString> <QWidget> <QPainter> <QImage> <QFont> <QTimer> <QDialog>)
+
+function(_tarvik_precompile target)
+  if(NOT TARVIK_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT;TEST" "" "" ${ARGN})
+  set(headers ${TARVIK_PCH_STD})
+  if(ARG_QT)
+    list(APPEND headers ${TARVIK_PCH_QT})
+  endif()
+  if(ARG_TEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 function(_tarvik_enable_qt target)
   set_target_properties(${target} PROPERTIES
     AUTOMOC ON
@@ -71,6 +94,7 @@ function(tarvik_library folder)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} Threads::Threads)
   if(ARG_QT)
     _tarvik_enable_qt(${target})
+    _tarvik_precompile(${target} QT)
   endif()
 endfunction()
 
@@ -89,6 +113,9 @@ function(tarvik_test area)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_QT)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestApp.cpp)
+    _tarvik_precompile(${target} QT TEST)
+  else()
+    _tarvik_precompile(${target} TEST)
   endif()
   # The environment goes in as a command prefix ("env A=1 B=2 test"): a list
   # handed to gtest_discover_tests as ENVIRONMENT loses all but its first entry.

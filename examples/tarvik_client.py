@@ -51,10 +51,14 @@ def main():
             sweep = box.sweep()
             # The frequencies are those the box measured at, which may differ
             # from the requested step when the program had to widen it.
+            if not sweep.complete:
+                print("the sweep was %s; keeping the %d samples taken" % (sweep.outcome, len(sweep)))
+                if len(sweep) == 0:
+                    return 1
             print("%d samples; largest amplitude at %.2f Hz" % (len(sweep), sweep.peak_frequency()))
             sweep.save(args.out)
             print("saved to %s" % os.path.abspath(args.out))
-            return 0
+            return 0 if sweep.complete else 1
     except tarvik.TarvikError as error:
         print("%s: %s" % (type(error).__name__, error), file=sys.stderr)
         return 1

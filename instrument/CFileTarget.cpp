@@ -65,18 +65,38 @@ void SyncFolder(const std::string& folder)
     }
 }
 
-// A new exclusive file beside `target` with the usual creation mode (0666
-// less the umask), as a file saved for the first time gets.
+// The process's umask, read without changing it (other threads may create
+// files meanwhile); 022 where the system does not tell.
+mode_t CurrentUmask()
+{
+    std::string status;
+    if (CAtomicFile::Read("/proc/self/status", status, 1u << 16) == CAtomicFile::ReadStatus::Ok) {
+        const auto at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+// A new exclusive file beside `target` under a name no one can foresee
+// (mkstemp), with the usual creation mode (0666 less the umask), as a file
+// saved for the first time gets.
 int CreateTemporary(const std::string& target, std::string& tempName)
 {
-    const std::string stem = FolderOf(target) + "/." + BaseOf(target) + ".";
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        tempName = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        const int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    std::string name = FolderOf(target) + "/." + BaseOf(target) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    tempName = name;
+    (void)::fchmod(fd, 0666 & ~CurrentUmask());
+    return fd;
+}
+
+// A symbolic link the saving user does not own (planted in a shared folder
+// by someone else) is never followed.
+bool OwnedBySaver(const struct stat& link)
+{
+    return link.st_uid == ::geteuid() || link.st_uid == ::getuid();
 }
 
 CFileTarget::Result Replace(const std::string& target, std::string_view data, const struct stat* existing)
@@ -201,6 +221,10 @@ CFileTarget::Result CFileTarget::Write(const std::string& path, std::string_view
     }
     std::string target = path;
     if (S_ISLNK(info.st_mode)) {
+        if (!OwnedBySaver(info))
+            return Outcome(Status::Refused, path,
+                           "not saved to " + path + ": it is a symbolic link owned by another user (uid " +
+                               std::to_string(info.st_uid) + ")");
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) == nullptr || ::lstat(resolved, &info) != 0)
             return Outcome(Status::Refused, path, "not saved to " + path + ": it is a link to nothing");

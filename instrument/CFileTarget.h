@@ -7,8 +7,10 @@
 // - refuses a write-protected file (no write bit at all, even for root, or
 //   not writable by this user), a folder, a FIFO, a device or a socket;
 //   all of it judged with lstat/stat, so nothing is opened that could block;
-// - follows a symbolic link and writes the file it points to (the link
-//   stays); refuses a link that points nowhere;
+// - follows a symbolic link the saving user owns and writes the file it
+//   points to (the link stays); refuses a link that points nowhere or that
+//   another user owns (one planted in a shared folder);
+// - makes its temporary files under unforeseeable names (mkstemp);
 // - replaces an ordinary file atomically (a temporary file beside it,
 //   fsync, rename, its mode kept), so a failed save leaves the old file;
 // - writes a file with more than one hard link through its own inode, so

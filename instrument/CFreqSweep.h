@@ -21,6 +21,7 @@ public:
         Restoring,  // stopping: the saved settings go back
         Done,       // ran to its end
         Aborted,    // stopped before its end
+        BoxLost,    // ended when the box stopped answering; the samples before stay
         Failed,     // the periodic event could not be started
     };
     enum class Purpose : std::uint8_t {
@@ -55,21 +56,33 @@ public:
     // Running or putting its settings back.
     bool IsActive() const;
 
+    // The samples of a plan: SweepGrid's count, within 1..MaxSweepSamples.
+    static unsigned SampleCount(const Plan& plan);
     // Sizes the buffer for `samples` and starts stepping at the plan's start.
     void Begin(const Plan& plan, unsigned samples, Purpose purpose, const Saved& saved);
     // The link moved the start inside the tuning limits: the samples count
     // from where the box really runs.
     void StartMovedTo(double hz);
-    // Stores a sample taken at the current frequency; false when full.
+    // The frequency the box took for the current step (its tuning word's).
+    void TunedTo(double hz) { m_tunedFrq = hz; }
+    // Stores a sample taken at the current step, with the tuned frequency;
+    // false when full.
     bool Record(double amplitude, double phase, double deviation);
-    // The next step's frequency when one follows (room left, inside the range).
+    // The next step's frequency, start + i * step, when one follows: every
+    // sample of the plan's count is taken, none more, none past the end.
     bool HasNextStep(double& next) const;
-    void Advance(double next) { m_currentFrq = next; }
-    void EnterFinishing() { m_state = State::Finishing; }
+    void Advance(double next, double tuned);
+    // The last sample is taken: the stop ends as done.
+    void EnterFinishing();
+    // The box stopped answering: the stop ends as box lost.
+    void EnterBoxLost();
     // Sweeping or finishing -> restoring; false when the sweep was not running.
     bool BeginStop();
-    // Restoring -> done (all samples were taken) or aborted.
+    // Restoring -> done, aborted or box lost.
     void EndStop();
+    // How a sweep in `state` ended, in the words every face reports:
+    // "completed", "aborted", "aborted: box lost" (empty while none ended).
+    static const char* EndText(State state);
     // A start that could not run, after its settings went back.
     void Fail() { m_state = State::Failed; }
     // The search that owned this sweep has taken its samples.
@@ -86,11 +99,12 @@ public:
 private:
     std::atomic<State> m_state{State::Idle};
     std::atomic<Purpose> m_purpose{Purpose::Plain};
-    bool m_completed = false;  // the stop came after the last sample
+    State m_ending = State::Aborted;  // the state the stop leads to
     Plan m_plan;
     Saved m_saved;
     double m_startFrq = 0.0;
-    double m_currentFrq = 0.0;
+    double m_currentFrq = 0.0;     // the step's frequency as planned
+    double m_tunedFrq = 0.0;       // the same as the box took it
     double m_lastSampleFrq = 0.0;  // of the newest sample taken
     CSweepBuffer m_buffer;
 };

@@ -76,6 +76,22 @@ SweepRecord CSweepFile::FromBuffer(const double* samples, unsigned count, double
     return record;
 }
 
+SweepRecord CSweepFile::FromBuffer(const double* samples, const double* frequencies, unsigned count)
+{
+    SweepRecord record;
+    if (samples == nullptr || frequencies == nullptr)
+        return record;
+    record.frequencies.assign(frequencies, frequencies + count);
+    record.amplitudes.reserve(count);
+    record.phases.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const double* sample = samples + 3 * static_cast<std::size_t>(i);
+        record.amplitudes.push_back(sample[0]);
+        record.phases.push_back(sample[1]);
+    }
+    return record;
+}
+
 std::string CSweepFile::FormatLine(double frequency, double amplitude, double phaseRad)
 {
     return NumberText::General(frequency, kDigits) + ";" + NumberText::General(amplitude, kDigits) + ";" +

@@ -57,6 +57,8 @@ public:
     // (last - start) / (count - 1) per sample, by repeated addition as the
     // file has always been written; one sample has the start frequency.
     static SweepRecord FromBuffer(const double* samples, unsigned count, double startFrq, double lastFrq);
+    // The same with each sample's own frequency (`count` values, Hz).
+    static SweepRecord FromBuffer(const double* samples, const double* frequencies, unsigned count);
 
     // The whole file text.
     static std::string Text(const SweepRecord& record, Format format, const SweepHeader& header = {});

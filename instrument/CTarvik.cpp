@@ -6,6 +6,7 @@
 #include "InputRules.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
+#include "SweepGrid.h"
 
 #include <algorithm>
 #include <climits>
@@ -324,9 +325,8 @@ int CTarvik::ApplyInputAutoGain(std::int32_t on)
 
 double CTarvik::SearchStepCountLocked() const
 {
-    return std::floor(std::fabs(m_settings.SearchEndFrq - m_settings.SearchStartFrq) /
-                      m_settings.SearchStepFrq) +
-           1.0;
+    return SweepGrid::SampleCount(m_settings.SearchStartFrq, m_settings.SearchEndFrq,
+                                  m_settings.SearchStepFrq);
 }
 
 double CTarvik::FitStep(double start, double end, double asked)
@@ -336,7 +336,7 @@ double CTarvik::FitStep(double start, double end, double asked)
     if (step > span)
         step = span;
     // The widest range takes exactly the most samples, the last on the end.
-    if (std::floor(span / step) + 1.0 > kMaxSamples)
+    if (SweepGrid::SampleCount(start, end, step) > kMaxSamples)
         step = span / (kMaxSamples - 1.0);
     return step;
 }
@@ -566,7 +566,7 @@ int CTarvik::CalibrationChanged(std::int32_t code)
 
 int CTarvik::SetRefFrq(double hz)
 {
-    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(hz)))
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseRefFrq(hz)))
         return 0;
     {
         std::lock_guard lock(m_mutex);
@@ -579,7 +579,7 @@ int CTarvik::SetRefFrq(double hz)
 
 int CTarvik::SetPhaseCalibration(double volts)
 {
-    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(volts)))
+    if (!Admit(Gate::WhileIdle, InputRules::RefusePhaseCalibration(volts)))
         return 0;
     {
         std::lock_guard lock(m_mutex);
@@ -592,7 +592,7 @@ int CTarvik::SetPhaseCalibration(double volts)
 
 int CTarvik::SetAmplitudeCalibration(double value)
 {
-    if (!Admit(Gate::WhileIdle, InputRules::RefuseCalibration(value)))
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseAmplitudeCalibration(value)))
         return 0;
     {
         std::lock_guard lock(m_mutex);
@@ -701,8 +701,29 @@ bool CTarvik::CloseLink()
     return wasOpen;
 }
 
+void CTarvik::AbortRunningJob()
+{
+    // AbortSearch tells an end even when none runs; only a running one is ended.
+    if (IsSearchActive())
+        AbortSearch();
+    AbortFreqSweep();
+}
+
 std::string CTarvik::GetLinkError() const
 {
-    // The back-end guards its own error text; no model lock is needed.
-    return m_port.LastError();
+    // The back-end guards its own error text.
+    std::string error = m_port.LastError();
+    if (!error.empty())
+        return error;
+    // The port is there and no box answers on it: name it and the next step.
+    std::string comPort;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_status.PortOpen || m_status.Detected)
+            return {};
+        comPort = m_comPort;
+    }
+    const std::string device = m_port.Device(PortNumber(comPort));
+    return "no answer from the box on LPT" + comPort + (device.empty() ? "" : " (" + device + ")") +
+           ": check that it is switched on and its cable is plugged in; see docs/hardware.md";
 }

@@ -268,8 +268,8 @@ public:
     double GetAmplitude() const;
     InstrumentStatus GetStatus() const;  // consistent snapshot
     // Why the port back-end last failed, in words for the user (a device
-    // that would not open, access refused, a lost claim, an I/O error);
-    // empty when it has not failed since its last successful grant.
+    // that would not open, access refused, a lost claim, an I/O error); with
+    // the port open and no box answering, that and what to check; else empty.
     std::string GetLinkError() const;
     // CenterFrq + OffsetFrq + the frequency shift average.
     double GetCurrentFrq() const;
@@ -376,7 +376,14 @@ public:
     // Writes "f;amplitude;phase in degrees" lines; false without samples.
     bool SaveFreqSweep(const std::string& fileName) const;
     std::uint32_t GetSweepCount() const;
-    // Sample i was measured at GetSweepStartFrq() + i * GetSweepStepFrq().
+    // The sweep's own state: how the last one ended (Done, Aborted,
+    // BoxLost) or that one runs; any thread.
+    CFreqSweep::State GetSweepState() const;
+    // "completed", "aborted" or "aborted: box lost"; empty while none ended.
+    std::string GetSweepEndText() const;
+    // Sample i was asked at GetSweepStartFrq() + i * GetSweepStepFrq(); the
+    // box took the nearest tuning word's frequency, which the record, the
+    // files and the bus export (GetSweepBuffer().Frequencies()).
     // The start is SearchStartFrq, or where the box really ran when the
     // link had to move it inside the tuning limits.
     double GetSweepStartFrq() const;
@@ -409,6 +416,10 @@ public:
     // A search (any phase) or a sweep runs: settings that would change the
     // measurement underneath are refused until it ends.
     bool IsBusy() const;
+    // Ends whatever runs as its Abort does (the search with its sweep, or
+    // a sweep of its own), so the user's settings are back before a save;
+    // nothing happens, and nothing is announced, when none runs.
+    void AbortRunningJob();
 
     // --- Resonance fit and sweep files (CTarvikFit.cpp) ---
 

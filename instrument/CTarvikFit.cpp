@@ -39,8 +39,9 @@ SweepSnapshot Snapshot(const CTarvik& model)
 
 SweepRecord RecordOf(const CTarvik& model, const SweepSnapshot& snapshot)
 {
-    return CSweepFile::FromBuffer(model.GetSweepBuffer().Data(), snapshot.count, snapshot.startFrq,
-                                  snapshot.lastFrq);
+    // Each sample at the frequency the box was tuned to for it.
+    const CSweepBuffer& buffer = model.GetSweepBuffer();
+    return CSweepFile::FromBuffer(buffer.Data(), buffer.Frequencies(), snapshot.count);
 }
 
 std::string ProgramVersion()

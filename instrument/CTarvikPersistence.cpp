@@ -1,5 +1,6 @@
 #include "CTarvik.h"
 
+#include "CNamedConfigurations.h"
 #include "CRegistry.h"
 #include "CSettingsStore.h"
 #include "CStoreText.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* SectionCalibration = "Calibration";
 constexpr const char* SectionCommunication = "Communication";
 constexpr const char* SectionUserInterface = "User Interface";
-constexpr const char* SectionConfigPrefix = "Instrument Configuration\\";
+constexpr const char* SectionConfigPrefix = CNamedConfigurations::SectionPrefix;
 constexpr const char* CalibrationNoticeName = "CalibrationNotice";
 
 std::string Join(const std::vector<std::string>& parts, const char* separator)
@@ -194,7 +195,8 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
          {std::pair{"RefFrq", &cal.RefFrq}, std::pair{"PhaseCalibration", &cal.PhaseCalibration},
           std::pair{"AmplitudeCalibration", &cal.AmplitudeCalibration}}) {
         const double value = reg.GetMachineDouble(c, name, *field);
-        refusable(std::string("Calibration\\") + name, value, InputRules::RefuseCalibration(value), *field);
+        refusable(std::string("Calibration\\") + name, value, InputRules::RefuseCalibration(name, value),
+                  *field);
     }
 
     stored.comPort = reg.GetMachineString(SectionCommunication, "ComPort", stored.comPort);
@@ -369,11 +371,14 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
     std::vector<std::string> problems;
     if (!result.userWritten)
         problems.push_back("Configuration \"" + configName + "\" not saved: " + result.userProblem);
+    // How machine-wide values are kept when this user cannot write them.
+    const std::string how =
+        " (calibration, port and check rate are changed as root, or installed with tarvik-plus -Install)";
     if (!machineReadable)
         problems.push_back("Machine-wide settings not saved: " +
-                           reg.Store()->Problem(CSettingsStore::Scope::Machine));
+                           reg.Store()->Problem(CSettingsStore::Scope::Machine) + how);
     else if (!result.machineWritten)
-        problems.push_back("Machine-wide settings not saved: " + result.machineProblem);
+        problems.push_back("Machine-wide settings not saved: " + result.machineProblem + how);
     report.message = Join(problems, "; ");
     SetLastStoreMessage(report.message);
     return report;

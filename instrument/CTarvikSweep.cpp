@@ -117,11 +117,9 @@ int CTarvik::StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpos
             return 0;
         // The setters keep the step count within the buffer's limit; a
         // loaded range or a planned pass is clamped all the same.
-        const double count = std::floor(std::fabs(plan.endHz - plan.startHz) / plan.stepHz) + 1.0;
-        const double samples = std::clamp(count, 1.0, double(kMaxSweepSamples));
         const CFreqSweep::Saved saved{m_settings.OpMode, m_settings.InputGain, m_settings.InputAutoGain,
                                       m_settings.PhaseShift};
-        m_sweep.Begin(plan, static_cast<unsigned>(samples), purpose, saved);
+        m_sweep.Begin(plan, CFreqSweep::SampleCount(plan), purpose, saved);
         stepTime = static_cast<unsigned>(std::max<std::int32_t>(plan.stepTimeMs, 1));
     }
 
@@ -136,6 +134,7 @@ int CTarvik::StartSweep(const CFreqSweep::Plan& plan, CFreqSweep::Purpose purpos
         // samples' frequencies (start + i * step) count from there.
         if (MovedByLink(*m_pLink, plan.startHz, set))
             m_sweep.StartMovedTo(set);
+        m_sweep.TunedTo(set);
         const PhaseReading nulled = NullPhaseLocked();
         m_settings.PhaseShift += nulled.mean;
         m_pLink->SetPhase(m_settings.PhaseShift);
@@ -162,20 +161,30 @@ void CTarvik::SweepStep()
         const PhaseReading nulled = NullPhaseLocked();
         const double phase = m_settings.PhaseShift + nulled.mean;
         const double amplitude = m_pLink->ReadAmplitude();
-        const bool stored = m_sweep.Record(amplitude, phase, nulled.deviation);
+        // Readings of a box that no longer answers are no measurement: the
+        // sweep ends at once with the samples taken before.
+        const bool present = m_pLink->IsHardwarePresent();
+        const bool stored = present && m_sweep.Record(amplitude, phase, nulled.deviation);
         double next = 0.0;
         bool advanced = false;
         if (stored && m_sweep.HasNextStep(next)) {
             // A step the link cannot reach would be measured at another
             // frequency than its label: the sweep ends as at its end.
-            advanced = !MovedByLink(*m_pLink, next, m_pLink->SetFrequency(next));
+            const double tuned = m_pLink->SetFrequency(next);
+            advanced = !MovedByLink(*m_pLink, next, tuned);
             if (advanced) {
-                m_sweep.Advance(next);
+                m_sweep.Advance(next, tuned);
                 if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search)
                     events.push_back(PendingEvent{EventSearchProgress, 0, next});
             }
         }
-        if (!advanced) {
+        if (!present) {
+            // Told at once; the status check that resumes sees a return.
+            m_status.Detected = false;
+            AddChange(events, ChangeDetected);
+            m_sweep.EnterBoxLost();
+            last = true;
+        } else if (!advanced) {
             m_sweep.EnterFinishing();
             last = true;
             const std::int32_t stepTimeMs = m_sweep.GetPlan().stepTimeMs;
@@ -243,8 +252,12 @@ void CTarvik::OnSweepEndTimer()
     m_timers.Kill(TimerSweepEnd);
     if (!StopSweep(true))
         return;
-    if (m_sweep.GetPurpose() == CFreqSweep::Purpose::Search &&
-        m_search.GetState() == CCentreSearch::State::Sweeping)
+    if (m_sweep.GetPurpose() != CFreqSweep::Purpose::Search ||
+        m_search.GetState() != CCentreSearch::State::Sweeping)
+        return;
+    if (m_sweep.GetState() == CFreqSweep::State::BoxLost)
+        FinishSearch(SearchAborted, "The box was lost during the search's sweep.");
+    else
         EvaluateSweepForSearch();
 }
 
@@ -267,19 +280,20 @@ SweepAdvice CTarvik::GetSweepAdvice() const
 
 bool CTarvik::SaveFreqSweep(const std::string& fileName) const
 {
-    unsigned count;
-    double start;
-    double last;
-    {
-        // The step appends and advances under the mutex: count and
-        // frequencies are read as one. The last sample's frequency, not the
-        // step already tuned to, even while a sweep runs.
-        std::lock_guard lock(m_mutex);
-        count = m_sweep.Buffer().Count();
-        start = m_sweep.StartFrq();
-        last = m_sweep.LastSampleFrq();
-    }
-    return CSweepFile::Save(fileName, m_sweep.Buffer().Data(), count, start, last);
+    // The samples at the frequencies the box was tuned to, as every face
+    // exports them.
+    return CSweepFile::Write(fileName, GetSweepRecord(), CSweepFile::Format::Legacy).status ==
+           CSweepFile::SaveStatus::Written;
+}
+
+CFreqSweep::State CTarvik::GetSweepState() const
+{
+    return m_sweep.GetState();
+}
+
+std::string CTarvik::GetSweepEndText() const
+{
+    return CFreqSweep::EndText(m_sweep.GetState());
 }
 
 std::uint32_t CTarvik::GetSweepCount() const

@@ -12,13 +12,47 @@ std::string RefuseNonFinite(double value)
     return std::isfinite(value) ? std::string() : std::string("not a finite number");
 }
 
-std::string RefuseCalibration(double value)
+namespace {
+
+std::string RefuseOutside(double value, double min, double max, const char* unit)
 {
     if (!std::isfinite(value))
         return "not a finite number";
     if (value <= 0.0)
         return "must be greater than 0";
+    if (value < min || value > max)
+        return "outside " + NumberText::Shortest(min) + " to " + NumberText::Shortest(max) + " " + unit;
     return {};
+}
+
+}  // namespace
+
+std::string RefuseRefFrq(double hz)
+{
+    return RefuseOutside(hz, InstrumentLimits::MinRefFrqHz, InstrumentLimits::MaxRefFrqHz, "Hz");
+}
+
+std::string RefusePhaseCalibration(double volts)
+{
+    return RefuseOutside(volts, InstrumentLimits::MinCalibrationVolts, InstrumentLimits::MaxCalibrationVolts,
+                         "V");
+}
+
+std::string RefuseAmplitudeCalibration(double volts)
+{
+    return RefuseOutside(volts, InstrumentLimits::MinCalibrationVolts, InstrumentLimits::MaxCalibrationVolts,
+                         "V");
+}
+
+std::string RefuseCalibration(std::string_view name, double value)
+{
+    if (name == "RefFrq")
+        return RefuseRefFrq(value);
+    if (name == "PhaseCalibration")
+        return RefusePhaseCalibration(value);
+    if (name == "AmplitudeCalibration")
+        return RefuseAmplitudeCalibration(value);
+    return "not a calibration value";
 }
 
 std::string RefuseCheckRate(std::int64_t ms)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What the instrument accepts from any way in (dialogs, automation, stored
 // configurations, the install run, the command line). Each check returns an
@@ -13,8 +14,14 @@ namespace InputRules {
 
 // Any frequency, phase or offset: a finite number.
 std::string RefuseNonFinite(double value);
-// Calibration reference frequency, phase and amplitude coefficients.
-std::string RefuseCalibration(double value);
+// Calibration: the reference frequency and the phase and amplitude
+// calibration voltages, each within its range in InstrumentLimits.
+std::string RefuseRefFrq(double hz);
+std::string RefusePhaseCalibration(double volts);
+std::string RefuseAmplitudeCalibration(double volts);
+// The same by store name ("RefFrq", "PhaseCalibration",
+// "AmplitudeCalibration"); an unknown name is refused.
+std::string RefuseCalibration(std::string_view name, double value);
 // Status check period in ms.
 std::string RefuseCheckRate(std::int64_t ms);
 // A search range as one triple.

@@ -22,6 +22,15 @@ inline constexpr double SettleTimeConstants = 3.0;
 // (about 100 port calls) would leave the owner thread no time for anything
 // else and starve the sweep of the link.
 inline constexpr std::int32_t MinCheckRateMs = 50;
+// Calibration: the box's reference quartz (Hz) and its two calibration
+// voltages (phase and amplitude, V). Values outside these physical ranges
+// are refused wherever they come from (window, bus, store, install run):
+// a tuning word of an absurd reference would read 0 Hz or infinity.
+inline constexpr double MinRefFrqHz = 1e6;
+inline constexpr double MaxRefFrqHz = 1e8;
+inline constexpr double MinCalibrationVolts = 0.01;
+inline constexpr double MaxCalibrationVolts = 100.0;
+
 // Longest configuration name accepted from any caller.
 inline constexpr std::size_t MaxConfigNameLength = 200;
 

@@ -152,12 +152,17 @@ const std::string& CConfig::GetLoadProblem() const
 {
     return m_loadProblem;
 }
+const std::vector<std::string>& CConfig::GetLoadNotes() const
+{
+    return m_loadNotes;
+}
 
 void CConfig::Load()
 {
     m_keys.RemoveAll();
     m_values.RemoveAll();
     m_loadProblem.clear();
+    m_loadNotes.clear();
     std::string data;
     std::string problem;
     if (m_file.empty()) {
@@ -183,6 +188,12 @@ void CConfig::Load()
         return;
     }
     const CProfileText text(data);
+    if (!text.HasSection(m_section))
+        m_loadNotes.push_back("has no [" + m_section + "] section");
+    for (const CProfileText::Repeat& repeat : text.Repeats(m_section))
+        m_loadNotes.push_back("line " + std::to_string(repeat.line) + ": " + repeat.name +
+                              " given again (first on line " + std::to_string(repeat.firstLine) +
+                              "; only that one would count)");
 
     // The list of names comes in one buffer: zero-terminated names, an extra
     // zero at the end; a list too long for it is cut.

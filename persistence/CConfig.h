@@ -59,6 +59,11 @@ public:
     // is read without blocking and only when it is a regular file of at most
     // 16 MiB.
     const std::string& GetLoadProblem() const;
+    // What the file rules passed over in the section at the last (re)load
+    // of a readable file, one line each: the section missing, a name given
+    // again or a repeated section header, with its line. A strict reader
+    // (the install run) refuses such a file.
+    const std::vector<std::string>& GetLoadNotes() const;
 
     // Value of key (matched case-sensitively in the loaded copy), or def.
     std::string GetValue(const std::string& key, const std::string& def) const;
@@ -88,4 +93,5 @@ private:
     std::string m_section;
     std::string m_file;
     std::string m_loadProblem;
+    std::vector<std::string> m_loadNotes;
 };

@@ -125,6 +125,39 @@ std::vector<std::string> CProfileText::Names(const std::string& section) const
     return names;
 }
 
+bool CProfileText::HasSection(const std::string& section) const
+{
+    Range range{};
+    return FindSection(section, range);
+}
+
+std::vector<CProfileText::Repeat> CProfileText::Repeats(const std::string& section) const
+{
+    std::vector<Repeat> repeats;
+    Range range{};
+    if (!FindSection(section, range))
+        return repeats;
+    std::vector<std::pair<std::string, std::size_t>> seen;
+    std::string name, raw;
+    for (std::size_t i = range.header + 1; i < range.end; ++i) {
+        if (!Entry(m_lines[i], name, raw))
+            continue;
+        bool repeated = false;
+        for (const auto& [earlier, line] : seen)
+            if (!repeated && SameName(earlier, name)) {
+                repeats.push_back(Repeat{name, i + 1, line + 1});
+                repeated = true;
+            }
+        if (!repeated)
+            seen.emplace_back(name, i);
+    }
+    const std::string wanted = Trim(section);
+    for (std::size_t i = range.end; i < m_lines.size(); ++i)
+        if (HeaderName(m_lines[i], name) && SameName(name, wanted))
+            repeats.push_back(Repeat{"[" + name + "]", i + 1, range.header + 1});
+    return repeats;
+}
+
 bool CProfileText::Value(const std::string& section, const std::string& name, std::string& value) const
 {
     Range range{};

@@ -27,6 +27,17 @@ public:
 
     std::string Text() const;
 
+    // What the rules pass over in a section: a name given again (only its
+    // first line counts) or a second section of the same name (only the
+    // first counts). Lines count from 1.
+    struct Repeat {
+        std::string name;  // the name, or "[section]" for a repeated header
+        std::size_t line;
+        std::size_t firstLine;
+    };
+    std::vector<Repeat> Repeats(const std::string& section) const;
+    bool HasSection(const std::string& section) const;
+
     // What the rules make of a raw value text.
     static std::string ValueAsRead(const std::string& raw);
 

@@ -3,8 +3,11 @@
 #include "CStoreFile.h"
 #include "CStoreText.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +105,47 @@ CSettingsStore::Lookup CSettingsStore::Read(Scope scope, const std::string& sect
         return Lookup::Missing;
     text = CStoreText::Decode(stored);
     return Lookup::Found;
+}
+
+std::vector<std::string> CSettingsStore::Sections(Scope scope)
+{
+    std::lock_guard lock(m_mutex);
+    CStoreFile* file = File(scope);
+    if (file == nullptr || file->Refresh() != CStoreFile::Status::Ok)
+        return {};
+    return file->Sections();
+}
+
+std::vector<std::string> CSettingsStore::Names(Scope scope, const std::string& section)
+{
+    std::lock_guard lock(m_mutex);
+    CStoreFile* file = File(scope);
+    if (file == nullptr || file->Refresh() != CStoreFile::Status::Ok)
+        return {};
+    return file->Names(section);
+}
+
+std::string CSettingsStore::WriteProblem(Scope scope) const
+{
+    const std::string& file = Path(scope);
+    if (file.empty())
+        return "no file for these settings";
+    std::string path = file;
+    for (;;) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            // The file itself, or the folder the missing part is made in.
+            if (path != file && !S_ISDIR(info.st_mode))
+                return path + ": " + std::strerror(ENOTDIR);
+            if (::access(path.c_str(), path == file ? W_OK : W_OK | X_OK) == 0)
+                return {};
+            return path + ": " + std::strerror(errno);
+        }
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || path == "/")
+            return file + ": no folder above it exists";
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
 }
 
 std::string CSettingsStore::Problem(Scope scope)

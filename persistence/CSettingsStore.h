@@ -68,6 +68,14 @@ public:
     Lookup Read(Scope scope, const std::string& section, const std::string& name, std::string& text);
     // Why a scope's file cannot be read; empty when it can (or is missing).
     std::string Problem(Scope scope);
+    // The sections of a scope's file, and the value names of one section,
+    // in file order; empty when the file is missing or unreadable.
+    std::vector<std::string> Sections(Scope scope);
+    std::vector<std::string> Names(Scope scope, const std::string& section);
+    // Why this user could not write a scope's file ("<path>: Permission
+    // denied"): the file where it exists, else the nearest folder above it
+    // that does; empty when a save could go through.
+    std::string WriteProblem(Scope scope) const;
 
     // One read-modify-write and one durable atomic replacement for all the
     // changes of one scope. An empty batch writes nothing and succeeds. On

@@ -133,6 +133,32 @@ const char* CStoreFile::Find(const std::string& section, const std::string& name
     return m_ini->GetValue(section.c_str(), name.c_str(), nullptr);
 }
 
+std::vector<std::string> CStoreFile::Sections() const
+{
+    std::vector<std::string> sections;
+    if (m_status != Status::Ok)
+        return sections;
+    CSimpleIniA::TNamesDepend all;
+    m_ini->GetAllSections(all);
+    all.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const CSimpleIniA::Entry& entry : all)
+        sections.emplace_back(entry.pItem);
+    return sections;
+}
+
+std::vector<std::string> CStoreFile::Names(const std::string& section) const
+{
+    std::vector<std::string> names;
+    if (m_status != Status::Ok)
+        return names;
+    CSimpleIniA::TNamesDepend all;
+    m_ini->GetAllKeys(section.c_str(), all);
+    all.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const CSimpleIniA::Entry& entry : all)
+        names.emplace_back(entry.pItem);
+    return names;
+}
+
 bool CStoreFile::MakeFolders(const std::string& folder) const
 {
     const mode_t mode = m_private ? 0700 : 0755;

@@ -49,6 +49,10 @@ public:
     const std::string& Problem() const { return m_problem; }
     // Stored text of a value in the cached copy; null when missing.
     const char* Find(const std::string& section, const std::string& name) const;
+    // Section names of the cached copy, and the value names of one, in
+    // file order.
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Names(const std::string& section) const;
 
     // Applies every change in one read-modify-write and one replacement.
     // Nothing is written, and the reason is in problem, when the store is

@@ -73,6 +73,13 @@ std::uint16_t CDirectPortIO::GetLptBaseAddress(int n)
     return StandardBases[n - 1];
 }
 
+std::string CDirectPortIO::Device(int n) const
+{
+    if (n < 1 || n > 3)
+        return {};
+    return "I/O ports " + Hex(StandardBases[n - 1]) + "-" + Hex(StandardBases[n - 1] + 1u);
+}
+
 std::string CDirectPortIO::LastError() const
 {
     std::lock_guard lock(m_mutex);

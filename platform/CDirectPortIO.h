@@ -44,6 +44,7 @@ public:
     std::uint16_t ReadPortWord(std::uint16_t port) override;
     std::string Name() const override { return "direct"; }
     std::string LastError() const override;
+    std::string Device(int n) const override;
 
     // Whether every port in [first, last] lies in a granted range.
     bool IsGranted(std::uint16_t first, std::uint16_t last) const;

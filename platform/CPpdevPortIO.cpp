@@ -44,9 +44,13 @@ std::uint16_t CPpdevPortIO::GetLptBaseAddress(int n)
 
     port.base = 0;
     const std::string device = DevicePath(n);
+    if (n == 1)
+        ClearError();  // a new round of probes: the link probes LPT1 to LPT3 in turn
     struct stat info {};
-    if (::stat(device.c_str(), &info) != 0)
+    if (::stat(device.c_str(), &info) != 0) {
+        NoteMissing(device, errno);
         return 0;
+    }
     // The device must be usable, not merely present.
     const int fd = OpenDevice(device);
     if (fd < 0)
@@ -57,8 +61,11 @@ std::uint16_t CPpdevPortIO::GetLptBaseAddress(int n)
     // ECP ports, the extended base after it).
     std::ifstream file(BaseAddressPath(n));
     unsigned long address = 0;
-    if (!(file >> address) || address > 0xFFFF)
+    if (!(file >> address) || address > 0xFFFF) {
+        SetError("ppdev: " + device + " has no I/O address in " + BaseAddressPath(n) +
+                 "; is the parport_pc driver loaded (sudo modprobe parport_pc)? See docs/hardware.md");
         return 0;
+    }
     port.base = static_cast<std::uint16_t>(address);
     return port.base;
 }
@@ -173,6 +180,16 @@ void CPpdevPortIO::ClearError()
 {
     std::lock_guard lock(m_errorMutex);
     m_lastError.clear();
+    m_missing.clear();
+}
+
+void CPpdevPortIO::NoteMissing(const std::string& device, int error)
+{
+    std::lock_guard lock(m_errorMutex);
+    m_missing += (m_missing.empty() ? "" : ", ") + device;
+    m_lastError = "ppdev: no " + m_missing + " (" + std::strerror(error) +
+                  "); load the parallel-port drivers (sudo modprobe parport_pc ppdev) or choose an LPT that "
+                  "exists; see docs/hardware.md";
 }
 
 void CPpdevPortIO::ShowPermissionHint(const std::string& path, int error)

@@ -13,7 +13,8 @@
 // it. Writes and reads outside a claimed port do nothing (reads give 0).
 //
 // A device that exists but cannot be opened counts as absent, and one hint
-// about the permissions goes to stderr. Every failure (open, claim, a
+// about the permissions goes to stderr. Missing devices are named, with the
+// next step, in LastError() until a port is claimed. Every failure (open, claim, a
 // failed transfer, which is how a lost claim or a vanished device shows)
 // becomes LastError().
 class CPpdevPortIO : public IPortIO {
@@ -32,6 +33,7 @@ public:
     std::uint16_t ReadPortWord(std::uint16_t port) override;
     std::string Name() const override { return "ppdev"; }
     std::string LastError() const override;
+    std::string Device(int n) const override { return DevicePath(n); }
 
     std::string DevicePath(int n) const;
     std::string BaseAddressPath(int n) const;
@@ -50,6 +52,8 @@ private:
     // Opens the device read-write; a refusal for lack of rights shows the hint.
     int OpenDevice(const std::string& device);
     void ShowPermissionHint(const std::string& path, int error);
+    // A probe found no usable `device`: named with the others of the round.
+    void NoteMissing(const std::string& device, int error);
     void Release(Port& port);
     void SetError(std::string text);
     void ClearError();
@@ -58,6 +62,7 @@ private:
     std::string m_procRoot;
     Port m_ports[PortCount];
     bool m_hintShown = false;
+    std::string m_missing;  // the devices of this probe round not found
     mutable std::mutex m_errorMutex;
     std::string m_lastError;
 };

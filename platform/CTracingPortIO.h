@@ -39,6 +39,7 @@ public:
     // The wrapped back-end's name: tracing does not change which one drives the box.
     std::string Name() const override { return m_inner.Name(); }
     std::string LastError() const override { return m_inner.LastError(); }
+    std::string Device(int n) const override { return m_inner.Device(n); }
 
     const std::string& Path() const { return m_path; }
     // Pushes buffered lines to the file.

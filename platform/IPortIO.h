@@ -29,4 +29,8 @@ public:
     // when nothing has failed since the last successful grant. May be asked
     // from any thread.
     virtual std::string LastError() const { return {}; }
+
+    // What LPTn is on this back-end, for messages ("/dev/parport0", "I/O
+    // ports 0x378-0x37a"); empty where there is nothing to name.
+    virtual std::string Device(int /*n*/) const { return {}; }
 };

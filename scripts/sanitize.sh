@@ -4,6 +4,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
+state="$(mktemp "${TMPDIR:-/tmp}/tarvik-machine-state-XXXXXX")"
+"$root/scripts/machine-state.sh" record "$state"
+finish() {
+  local status=$?
+  "$root/scripts/machine-state.sh" check "$state" || status=1
+  rm -f "$state"
+  exit $status
+}
+trap finish EXIT
 
 run() {
   local build="$1" flags="$2"

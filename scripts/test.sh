@@ -3,6 +3,18 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
+# Tests touch nothing outside their own folders: the state of the devices,
+# /tmp and the home folder is recorded now and compared at the end, pass or
+# fail.
+state="$(mktemp "${TMPDIR:-/tmp}/tarvik-machine-state-XXXXXX")"
+"$root/scripts/machine-state.sh" record "$state"
+finish() {
+  local status=$?
+  "$root/scripts/machine-state.sh" check "$state" || status=1
+  rm -f "$state"
+  exit $status
+}
+trap finish EXIT
 # The layout is part of the code: a file that differs from .clang-format fails.
 "$root/scripts/format.sh" --check
 "$root/scripts/build.sh" "$root/build"

@@ -1,12 +1,14 @@
 #include "CCfgDialog.h"
 
 #include "CEntryField.h"
+#include "CNamedConfigurations.h"
 #include "CTarvik.h"
 #include "InputRules.h"
 #include "NumberText.h"
 #include "ui_CCfgDialog.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -21,7 +23,8 @@ int PortIndex(const std::string& portText)
 
 }  // namespace
 
-CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent, CTimerChannels* timers)
+CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent, CTimerChannels* timers,
+                       std::shared_ptr<CSettingsStore> store)
     : QDialog(parent), m_model(model), m_ui(std::make_unique<Ui::CCfgDialog>())
 {
     m_ui->setupUi(this);
@@ -52,9 +55,72 @@ CCfgDialog::CCfgDialog(CTarvik& model, QWidget* parent, CTimerChannels* timers)
 
     m_hardwareType = m_model.GetHardwareType();
     m_ui->IDC_LOWFREQ->setChecked(m_hardwareType == 2);
+
+    if (store)
+        m_configurations = std::make_unique<CNamedConfigurations>(std::move(store));
+    for (QWidget* control : std::initializer_list<QWidget*>{m_ui->IDC_CONFIGNAME, m_ui->IDC_CONFIGSAVE,
+                                                            m_ui->IDC_CONFIGLOAD, m_ui->IDC_CONFIGDELETE})
+        control->setEnabled(m_configurations != nullptr);
+    FillConfigurationNames();
+    connect(m_ui->IDC_CONFIGSAVE, &QPushButton::clicked, this, &CCfgDialog::OnSaveConfiguration);
+    connect(m_ui->IDC_CONFIGLOAD, &QPushButton::clicked, this, &CCfgDialog::OnLoadConfiguration);
+    connect(m_ui->IDC_CONFIGDELETE, &QPushButton::clicked, this, &CCfgDialog::OnDeleteConfiguration);
 }
 
 CCfgDialog::~CCfgDialog() = default;
+
+void CCfgDialog::FillConfigurationNames()
+{
+    if (!m_configurations)
+        return;
+    const QString typed = m_ui->IDC_CONFIGNAME->currentText();
+    m_ui->IDC_CONFIGNAME->clear();
+    for (const std::string& name : m_configurations->List())
+        m_ui->IDC_CONFIGNAME->addItem(QString::fromStdString(name));
+    m_ui->IDC_CONFIGNAME->setCurrentText(typed);
+}
+
+std::string CCfgDialog::ConfigurationName() const
+{
+    return m_ui->IDC_CONFIGNAME->currentText().toStdString();
+}
+
+void CCfgDialog::OnSaveConfiguration()
+{
+    const std::string name = ConfigurationName();
+    // A running job holds temporary settings (phase, gain): they are no
+    // configuration of the user's.
+    if (m_model.IsBusy()) {
+        ShowMessage(QStringLiteral("Configuration \"%1\" not saved: a search or sweep is running.")
+                        .arg(QString::fromStdString(name)));
+        return;
+    }
+    const CTarvik::SaveReport report = m_model.SaveConfiguration(name);
+    QString text = report.saved
+                       ? QStringLiteral("Configuration \"%1\" saved.").arg(QString::fromStdString(name))
+                       : QString();
+    if (!report.message.empty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(report.message);
+    ShowMessage(text);
+    FillConfigurationNames();
+}
+
+void CCfgDialog::OnLoadConfiguration()
+{
+    const std::string name = ConfigurationName();
+    const CTarvik::LoadReport report = m_model.LoadConfiguration(name);
+    if (report.config == CTarvik::LoadReport::Config::Loaded && report.message.empty())
+        ShowMessage(QStringLiteral("Configuration \"%1\" loaded.").arg(QString::fromStdString(name)));
+    else
+        ShowMessage(QString::fromStdString(report.message));
+}
+
+void CCfgDialog::OnDeleteConfiguration()
+{
+    const CNamedConfigurations::Result result = m_configurations->Delete(ConfigurationName());
+    ShowMessage(QString::fromStdString(result.message));
+    FillConfigurationNames();
+}
 
 QString CCfgDialog::Message() const
 {
@@ -92,12 +158,12 @@ void CCfgDialog::accept()
     const auto rate = Take(
         m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
         [](double v) { return InputRules::RefuseCheckRate(CEntryField::IntOf(v)); }, refused);
-    const auto phaseCal =
-        Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"), InputRules::RefuseCalibration, refused);
+    const auto phaseCal = Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"),
+                               InputRules::RefusePhaseCalibration, refused);
     const auto amplCal = Take(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
-                              InputRules::RefuseCalibration, refused);
+                              InputRules::RefuseAmplitudeCalibration, refused);
     const auto refFrq =
-        Take(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"), InputRules::RefuseCalibration, refused);
+        Take(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"), InputRules::RefuseRefFrq, refused);
     if (refused)
         return;
     const bool calibrationChanged = phaseCal || amplCal || refFrq;

@@ -11,6 +11,8 @@
 #include <string>
 
 class CEntryField;
+class CNamedConfigurations;
+class CSettingsStore;
 class CTarvik;
 class CTimerChannels;
 
@@ -30,7 +32,10 @@ class CCfgDialog : public QDialog {
 public:
     // The fields' timers run on channels of `timers` (the main window's);
     // without it each field keeps its own.
-    CCfgDialog(CTarvik& model, QWidget* parent = nullptr, CTimerChannels* timers = nullptr);
+    // `store` (the model's) lists and deletes named configurations; without
+    // it the group of named configurations is greyed.
+    CCfgDialog(CTarvik& model, QWidget* parent = nullptr, CTimerChannels* timers = nullptr,
+               std::shared_ptr<CSettingsStore> store = nullptr);
     ~CCfgDialog() override;
 
     // 1 normal, 2 low-frequency mode; the model's type until OK.
@@ -41,14 +46,24 @@ public slots:
 
     QString Message() const;
 
+    // Named configurations: the name in the list's text, saved, loaded or
+    // deleted at once; the message line says what happened or why not.
+    void OnSaveConfiguration();
+    void OnLoadConfiguration();
+    void OnDeleteConfiguration();
+
 private:
     // The value of a changed field, nullopt when unchanged or refused (then
     // `refused` turns true and the first reason is shown).
     std::optional<double> Take(CEntryField* field, const QString& label,
                                const std::function<std::string(double)>& rule, bool& refused);
     void ShowMessage(const QString& text);
+    // The names in the store, the typed one kept.
+    void FillConfigurationNames();
+    std::string ConfigurationName() const;
 
     CTarvik& m_model;
     std::unique_ptr<Ui::CCfgDialog> m_ui;
     std::int32_t m_hardwareType = 1;
+    std::unique_ptr<CNamedConfigurations> m_configurations;
 };

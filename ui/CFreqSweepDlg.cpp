@@ -442,10 +442,10 @@ void CFreqSweepDlg::PlotNewSamples()
     const CSweepBuffer& buffer = m_model->GetSweepBuffer();
     const unsigned count = buffer.Count();
     const double* samples = buffer.Data();
-    const double start = m_model->GetSweepStartFrq();
-    const double step = m_model->GetSweepStepFrq();
+    // Each sample where the box was tuned for it.
+    const double* frequencies = buffer.Frequencies();
     for (unsigned i = m_plotted; i < count; ++i) {
-        const double frequency = start + i * step;
+        const double frequency = frequencies[i];
         const double* sample = samples + std::size_t(i) * CSweepBuffer::kValuesPerSample;
         m_amplitudeChart->AddPoint(CDataPoint(frequency, sample[0]), 0);
         m_phaseChart->AddPoint(CDataPoint(frequency, sample[1] * RadToDeg), 0);

@@ -20,6 +20,7 @@ class CFreqChart;
 class CSettingsStore;
 class CTarvik;
 class IUserPrompts;
+class QIODevice;
 class QPushButton;
 
 namespace Ui {
@@ -54,6 +55,8 @@ public:
     static constexpr const char* AutoSearchText = "Auto Sea&rch";
     static constexpr const char* AbortSearchText = "Abo&rt search";
     static constexpr const char* NothingToSaveText = "Nothing recorded yet: measure a sweep first.";
+    // Said before the path (and, after ": ", the reason) of a failed save.
+    static constexpr const char* WriteErrorText = "An error occured on writing to:\n";
 
     // `model` and `prompts` must outlive the dialog. `store` keeps the window
     // position and the save folder between runs (null: nothing is kept).
@@ -94,8 +97,13 @@ public:
     void OnKeepChanged(int count);
 
     // Writes both charts, amplitude above phase, as PNG or SVG (by the
-    // file's suffix). False when the file could not be written.
-    bool SaveImage(const QString& path);
+    // file's suffix), as safely as a sweep file. False when the file could
+    // not be written, with the system's reason in *reason when given.
+    bool SaveImage(const QString& path, QString* reason = nullptr);
+    // Draws that picture into `out`; false with the problem.
+    bool DrawImage(const QString& path, QIODevice& out, QString& problem);
+    // A success of the dialog's own (a file saved), on its progress line.
+    void ShowDone(const QString& text);
     // Reads a sweep file and shows it as an overlay; false with the reason
     // shown to the user when it cannot be read.
     bool OpenSweep(const QString& path);

@@ -11,10 +11,14 @@
 #include "IUserPrompts.h"
 #include "ui_CFreqSweepDlg.h"
 
+#include "CFileTarget.h"
+
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSvgGenerator>
 
@@ -49,10 +53,21 @@ void CFreqSweepDlg::OnSave()
     }
     const CSweepFile::SaveResult result =
         CSweepFile::Write(QFile::encodeName(path).toStdString(), current->record, format, header);
-    if (result.status == CSweepFile::SaveStatus::Written)
+    if (result.status == CSweepFile::SaveStatus::Written) {
         m_saveDirectory = QFileInfo(path).absolutePath();
-    else
-        m_prompts.ShowMessage(this, QStringLiteral("An error occured on writing to:\n") + path);
+        ShowDone(QStringLiteral("%1 samples saved to %2")
+                     .arg(current->record.Size())
+                     .arg(QFile::decodeName(QByteArray::fromStdString(result.path))));
+    } else {
+        m_prompts.ShowMessage(this, QString::fromLatin1(WriteErrorText) + path + QStringLiteral(": ") +
+                                        QString::fromStdString(result.reason));
+    }
+}
+
+void CFreqSweepDlg::ShowDone(const QString& text)
+{
+    // The progress line tells until the next change of the sweep rewrites it.
+    m_ui->IDC_PROGRESSTEXT->setText(text);
 }
 
 void CFreqSweepDlg::OnSaveImage()
@@ -61,13 +76,38 @@ void CFreqSweepDlg::OnSaveImage()
         this, m_saveDirectory, QStringLiteral("PNG image (*.png);;SVG image (*.svg)"), QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (SaveImage(path))
+    QString reason;
+    if (SaveImage(path, &reason)) {
         m_saveDirectory = QFileInfo(path).absolutePath();
-    else
-        m_prompts.ShowMessage(this, QStringLiteral("An error occured on writing to:\n") + path);
+        ShowDone(QStringLiteral("Image saved to %1").arg(path));
+    } else {
+        m_prompts.ShowMessage(this,
+                              QString::fromLatin1(WriteErrorText) + path + QStringLiteral(": ") + reason);
+    }
 }
 
-bool CFreqSweepDlg::SaveImage(const QString& path)
+bool CFreqSweepDlg::SaveImage(const QString& path, QString* reason)
+{
+    // Drawn into memory, then written like a sweep file (CFileTarget): the
+    // same refusals, an atomic replacement and the system's reason.
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    QString problem;
+    if (!DrawImage(path, bytes, problem)) {
+        if (reason)
+            *reason = problem;
+        return false;
+    }
+    const QByteArray& drawn = bytes.data();
+    const CFileTarget::Result result =
+        CFileTarget::Write(QFile::encodeName(path).toStdString(),
+                           std::string_view(drawn.constData(), std::size_t(drawn.size())));
+    if (reason)
+        *reason = QString::fromStdString(result.reason);
+    return result.status == CFileTarget::Status::Written;
+}
+
+bool CFreqSweepDlg::DrawImage(const QString& path, QIODevice& out, QString& problem)
 {
     // Both charts at their size on screen, amplitude above phase.
     const QSize top = m_amplitudeChart->size();
@@ -75,17 +115,19 @@ bool CFreqSweepDlg::SaveImage(const QString& path)
     const QSize whole(std::max(top.width(), bottom.width()), top.height() + bottom.height());
     if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&out);
         svg.setSize(whole);
         svg.setViewBox(QRect(QPoint(0, 0), whole));
         svg.setTitle(windowTitle());
         QPainter painter;
-        if (!painter.begin(&svg))
+        if (!painter.begin(&svg)) {
+            problem = QStringLiteral("cannot draw the SVG image");
             return false;
+        }
         m_amplitudeChart->PaintVector(painter, top);
         painter.translate(0, top.height());
         m_phaseChart->PaintVector(painter, bottom);
-        return painter.end() && QFileInfo(path).size() > 0;
+        return painter.end();
     }
     QImage image(whole, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -94,7 +136,12 @@ bool CFreqSweepDlg::SaveImage(const QString& path)
     painter.translate(0, top.height());
     m_phaseChart->PaintAll(painter);
     painter.end();
-    return image.save(path, "PNG");
+    QImageWriter writer(&out, "png");
+    if (!writer.write(image)) {
+        problem = writer.errorString();
+        return false;
+    }
+    return true;
 }
 
 void CFreqSweepDlg::OnOpen()

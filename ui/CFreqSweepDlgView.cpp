@@ -237,6 +237,13 @@ void CFreqSweepDlg::OnUseFittedCenterFrq()
     if (m_model->IsBusy() || !current || !current->fit.valid)
         return;
     m_model->SetCenterFrq(current->fit.resonanceFrq);
+    // The box takes the nearest frequency it can tune to: that one is told.
+    const CTarvik::Refusal refusal = m_model->LastRefusal();
+    if (refusal.kind != CTarvik::Refusal::Kind::None)
+        ShowDone(QStringLiteral("Centre frequency not set: ") + QString::fromStdString(refusal.reason));
+    else
+        ShowDone(QStringLiteral("Centre frequency set to the fitted f0: ") +
+                 Grouped(m_model->GetCenterFrq(), 3) + QStringLiteral(" Hz"));
 }
 
 QString CFreqSweepDlg::FitText() const
@@ -300,10 +307,17 @@ QString CFreqSweepDlg::ProgressText() const
     }
     const unsigned n = CSweepAdvice::SampleCount(m_model->GetSearchStartFrq(), m_model->GetSearchEndFrq(),
                                                  m_model->GetSearchStepFrq());
-    return QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
-        .arg(n)
-        .arg(duration(m_model->EstimateSweepDuration()))
-        .arg(duration(m_model->EstimateSearchDuration()));
+    // A sweep cut short says so, with what it kept.
+    QString last;
+    const CFreqSweep::State ended = m_model->GetSweepState();
+    if (ended == CFreqSweep::State::Aborted || ended == CFreqSweep::State::BoxLost)
+        last = QStringLiteral("Last sweep %1 after %2 samples. ")
+                   .arg(QString::fromLatin1(CFreqSweep::EndText(ended)))
+                   .arg(m_model->GetSweepCount());
+    return last + QStringLiteral("Next sweep: %1 samples, about %2; a search about %3")
+                      .arg(n)
+                      .arg(duration(m_model->EstimateSweepDuration()))
+                      .arg(duration(m_model->EstimateSearchDuration()));
 }
 
 int CFreqSweepDlg::ProgressPercent() const

@@ -1,6 +1,7 @@
 #include "CSweepAdvice.h"
 
 #include "InstrumentLimits.h"
+#include "SweepGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,8 @@ unsigned CSweepAdvice::SampleCount(double start, double end, double step)
 {
     if (!(step > 0) || !std::isfinite(start) || !std::isfinite(end))
         return 1;
-    const double steps = std::floor(std::fabs(end - start) / step);
-    return static_cast<unsigned>(std::min(steps, double(InstrumentLimits::MaxSweepSamples - 1))) + 1;
+    const double samples = SweepGrid::SampleCount(start, end, step);
+    return static_cast<unsigned>(std::min(samples, double(InstrumentLimits::MaxSweepSamples)));
 }
 
 double CSweepAdvice::DurationSeconds(unsigned samples, std::int32_t stepMs)

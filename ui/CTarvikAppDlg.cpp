@@ -8,6 +8,7 @@
 #include "CModeChangeReminder.h"
 #include "CRecorderDlg.h"
 #include "CRegistry.h"
+#include "CSettingsStore.h"
 #include "CSweepAdvice.h"
 #include "CTarvik.h"
 #include "IAutoProxy.h"
@@ -15,6 +16,7 @@
 #include "StatusText.h"
 #include "ui_CTarvikAppDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
@@ -479,11 +481,27 @@ void CTarvikAppDlg::OnOpModeSelected(int index)
 
 void CTarvikAppDlg::OnConfig()
 {
-    CCfgDialog dialog(*m_model, this, &m_timerChannels);
-    if (dialog.exec() == QDialog::Accepted) {
-        m_model->SetHardwareType(dialog.GetHardwareType());
-        UpdateTitleAndBandwidth();
-    }
+    const CalibrationData calibration = m_model->GetCalibration();
+    const std::int32_t checkRate = m_model->GetCheckRate();
+    const std::string port = m_model->GetComPort();
+    CCfgDialog dialog(*m_model, this, &m_timerChannels, m_services.store);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model->SetHardwareType(dialog.GetHardwareType());
+    UpdateTitleAndBandwidth();
+    // Check rate, port and calibration are machine-wide: a user who cannot
+    // write the machine store keeps them for this session only, and is told.
+    const CalibrationData now = m_model->GetCalibration();
+    const bool machineChanged = now.RefFrq != calibration.RefFrq ||
+                                now.PhaseCalibration != calibration.PhaseCalibration ||
+                                now.AmplitudeCalibration != calibration.AmplitudeCalibration ||
+                                m_model->GetCheckRate() != checkRate || m_model->GetComPort() != port;
+    if (!machineChanged || !m_services.store)
+        return;
+    const std::string problem = m_services.store->WriteProblem(CSettingsStore::Scope::Machine);
+    if (!problem.empty())
+        ShowMessage(QString::fromLatin1(MachineScopeNotKeptText) + QStringLiteral(" (") +
+                    QString::fromStdString(problem) + QStringLiteral(")."));
 }
 
 void CTarvikAppDlg::OnAutoSearch()
@@ -646,16 +664,39 @@ void CTarvikAppDlg::reject()
 {
     if (!CanExit())
         return;
-    if (m_model) {
-        // A running search or sweep holds temporary settings in the model
-        // (phase shift, mode, gain); ending it first puts the user's back,
-        // so those are what the last configuration keeps.
-        if (m_model->IsSearchActive())
-            m_model->AbortSearch();
-        m_model->AbortFreqSweep();
-        m_model->SaveSettings(CTarvik::LastConfigName);
-    }
+    EndJobAndSave();
     QDialog::reject();
+}
+
+void CTarvikAppDlg::EndJobAndSave()
+{
+    if (!m_model)
+        return;
+    // A running search or sweep holds temporary settings in the model
+    // (phase shift, mode, gain); ending it first puts the user's back, so
+    // those are what the last configuration keeps.
+    m_model->AbortRunningJob();
+    const CTarvik::SaveReport report = m_model->SaveConfiguration(CTarvik::LastConfigName);
+    if (!report.message.empty())
+        std::fprintf(stderr, "%s\n", report.message.c_str());
+}
+
+void CTarvikAppDlg::EndNow()
+{
+    // The loops of modal windows above this one (the sweep dialog, a
+    // message box, a file dialog) end when control returns to them; each is
+    // done here without asking, innermost first.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    }
+    EndJobAndSave();
+    QDialog::done(QDialog::Rejected);
 }
 
 void CTarvikAppDlg::UpdateBusyProgress()

@@ -67,6 +67,10 @@ public:
     static constexpr double OffsetLimitFactor = 0.9;
     // "Auto &search" and, while a search runs, "Abort &search": the letter
     // stays the same and "&Amplitude" keeps its own.
+    // Said when a machine-wide value changed that this user cannot keep.
+    static constexpr const char* MachineScopeNotKeptText =
+        "Check rate, port and calibration are machine-wide settings: this change holds for this session "
+        "only. To keep it, change it as root, or install the calibration with tarvik-plus -Install";
     static constexpr const char* AutoSearchText = "Auto &search";
     static constexpr const char* AbortSearchText = "Abort &search";
     // How often the message line follows a running sweep or search.
@@ -106,6 +110,12 @@ public:
     // The model's state as the status area needs it.
     static StatusSnapshot Snapshot(const CTarvik& model);
 
+    // Ends the window whatever holds it (SIGTERM/SIGINT, --exit-after while
+    // a client holds it): every modal window above it is ended, then the
+    // running job as its Abort ends it, then the user's settings are saved
+    // as on close, and the dialog is done.
+    void EndNow();
+
 public slots:
     // Escape, the close box and the framework's close path: saves
     // "Tarvik-LastConfig" and ends, unless CanExit refuses.
@@ -118,6 +128,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Ends a running search or sweep (its temporary settings go back),
+    // then saves "Tarvik-LastConfig"; a failed save is said on standard
+    // error, as the window is going.
+    void EndJobAndSave();
     int OnModelEvent(const EventRecord& event);
     void HandleModelEvent(const ModelEvent& event);
     void HandleChange(std::int32_t code);

@@ -9,6 +9,7 @@
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
 #include "CFreqSweepDlg.h"
+#include "CLockingPortIO.h"
 #include "CPeriodicThread.h"
 #include "CQtTimerService.h"
 #include "CQtUserPrompts.h"
@@ -46,6 +47,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,12 +81,14 @@ struct Options {
 struct PortWiring {
     CSteadyClock clock;
     std::unique_ptr<IPortIO> backend;
+    std::unique_ptr<CLockingPortIO> lock;  // hardware: one program per port
     std::unique_ptr<CTracingPortIO> trace;
     std::unique_ptr<CSteadyDelay> delay;
     bool simulated = false;
     std::string source;  // where the back-end's name came from
 
-    IPortIO& Port() { return trace ? static_cast<IPortIO&>(*trace) : *backend; }
+    IPortIO& Port() { return trace ? static_cast<IPortIO&>(*trace) : Locked(); }
+    IPortIO& Locked() { return lock ? static_cast<IPortIO&>(*lock) : *backend; }
 };
 
 // The back-end's name: the command line, then the settings (user, then
@@ -131,7 +135,17 @@ std::unique_ptr<PortWiring> MakePort(const Options& options, const std::shared_p
     }
     if (!wiring->backend)
         return nullptr;
-    wiring->trace = CTracingPortIO::CreateFromEnvironment(*wiring->backend);
+    if (!wiring->simulated) {
+        // A second program on the same port is refused, naming the one
+        // that drives it: a lock file per port beside the user's store.
+        const std::filesystem::path folder =
+            std::filesystem::path(store->Path(CSettingsStore::Scope::User)).parent_path();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        wiring->lock =
+            std::make_unique<CLockingPortIO>(*wiring->backend, folder.string(), store->Application());
+    }
+    wiring->trace = CTracingPortIO::CreateFromEnvironment(wiring->Locked());
     if (std::getenv(CTracingPortIO::EnvironmentVariable) != nullptr && !wiring->trace)
         std::fprintf(stderr, "Cannot write the port trace to \"%s\".\n",
                      std::getenv(CTracingPortIO::EnvironmentVariable));
@@ -196,6 +210,10 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         std::fprintf(stderr, "%s\n", load.configProblem.c_str());
     if (!model.OpenPort(model.GetComPort()))
         std::fprintf(human, "LPT%s is not available!\n", model.GetComPort().c_str());
+    // Another program driving the port, or a port that would not open, is
+    // named at once.
+    if (!model.IsBoxDetected() && !model.GetLinkError().empty())
+        std::fprintf(stderr, "LPT%s: %s\n", model.GetComPort().c_str(), model.GetLinkError().c_str());
 
     int exitStatus = 0;
     bool ending = false;
@@ -208,7 +226,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     };
 
     // The same automation object as the window's; a server that cannot
-    // serve has nothing to do, a console job goes on without the bus.
+    // serve has nothing to do, a console job goes on without the bus, and
+    // the console serves again when a bus comes back, as the window does.
+    automation.SetRetry(!serve);
     const QString problem = automation.StartHeadless(&model);
     if (!problem.isEmpty() && serve) {
         model.ClosePort();
@@ -261,8 +281,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         else if (hasJob && !job.IsDone())
             job.Abort();
         else if (!ending && model.IsBusy()) {
-            model.AbortSearch();
-            model.AbortFreqSweep();
+            model.AbortRunningJob();
             end(CConsoleJob::AbortedStatus);
         } else
             end(exitStatus);
@@ -288,8 +307,8 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
             std::fprintf(stderr, "The last automation client has let go: ending.\n");
             if (job.IsRunning())
                 job.Abort();
-            model.AbortSearch();
-            model.AbortFreqSweep();
+            // Only what runs is ended, so the end names that job.
+            model.AbortRunningJob();
             end(0);
             break;
         case CServeLifetime::End::Idle:
@@ -305,10 +324,17 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     model.StopRecording();
     status.reset();  // the closing below is no news on the console
     automation.Stop();
+    // However it ended (the bus gone included), a job still running ends
+    // first, so the save keeps the user's settings, not its temporary ones.
+    if (job.IsRunning())
+        job.Abort();
+    model.AbortRunningJob();
     if (options.json && hasJob)
         std::printf("%s\n", job.ResultJson().c_str());
     // Kept as the window keeps it on close.
-    model.SaveSettings(CTarvik::LastConfigName);
+    const CTarvik::SaveReport saved = model.SaveConfiguration(CTarvik::LastConfigName);
+    if (!saved.message.empty())
+        std::fprintf(stderr, "%s\n", saved.message.c_str());
     model.ClosePort();
     return exitStatus;
 }
@@ -367,9 +393,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
             return;
         }
         // A client holds it: no "Cannot exit" box to wait on; end as SIGTERM does.
-        if (CTarvik* model = shown->GetModel())
-            model->SaveSettings(CTarvik::LastConfigName);
-        shown->done(QDialog::Rejected);
+        shown->EndNow();
     });
     if (options.exitAfterMs && options.screenshot.empty())
         exitTimer.start(static_cast<int>(*options.exitAfterMs));
@@ -379,11 +403,9 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     app.SetMainDialog(&dialog);
     // SIGINT and SIGTERM end the window as its close box does and save what
     // closing saves, whoever holds the application.
-    CStopSignalNotifier stopSignals([&dialog] {
-        if (CTarvik* model = dialog.GetModel())
-            model->SaveSettings(CTarvik::LastConfigName);
-        dialog.done(QDialog::Rejected);
-    });
+    // A modal window open above it (the sweep dialog, a box) is ended first,
+    // and the running job before the save.
+    CStopSignalNotifier stopSignals([&dialog] { dialog.EndNow(); });
     // Automation clients reach the model through the dialog while it runs;
     // when the bus goes, the message line says so and a retry brings it back.
     automation.SetRetry(true);

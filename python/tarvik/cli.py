@@ -93,13 +93,19 @@ def _sweep(box, args):
     progress = _Progress("Sweep", sys.stderr)
     sweep = box.sweep(timeout=args.timeout, on_progress=progress)
     progress.end()
+    if not sweep.complete:
+        # Cut short: the samples taken are kept, and the reason is said.
+        print("The sweep was %s after %d samples." % (sweep.outcome, len(sweep)), file=sys.stderr)
+        if len(sweep) == 0:
+            return 1
     sweep.save(args.file)
     if args.json:
-        print(json.dumps({"file": args.file, "samples": len(sweep), "peakFrq": sweep.peak_frequency()}))
+        print(json.dumps({"file": args.file, "samples": len(sweep), "peakFrq": sweep.peak_frequency(),
+                          "outcome": sweep.outcome, "partial": not sweep.complete}))
     else:
-        print("%d samples saved to %s; largest amplitude at %.2f Hz" % (len(sweep), args.file,
-                                                                        sweep.peak_frequency()))
-    return 0
+        print("%d samples%s saved to %s; largest amplitude at %.2f Hz"
+              % (len(sweep), "" if sweep.complete else " (partial)", args.file, sweep.peak_frequency()))
+    return 0 if sweep.complete else 1
 
 
 def main(argv=None):

@@ -50,6 +50,16 @@ class Sweep:
         self.timestamp_ms = timestamp_ms
         # The server's resonance fit of this sweep, where it offers one: {name: value}.
         self.fit = fit or {}
+        # How the sweep ended, as the server's Finished signal said it: result
+        # code (0 completed, 2 aborted) and reason ("completed", "aborted",
+        # "aborted: box lost"); None when it was read without waiting for it.
+        self.result = None
+        self.outcome = None
+
+    @property
+    def complete(self):
+        """Whether the sweep ran to its end (a cut-short one keeps the samples taken)."""
+        return self.result == FOUND
 
     def __len__(self):
         return len(self.frequencies)
@@ -292,7 +302,11 @@ class Tarvik:
         start, end, step = (self.get(n) for n in ("SearchStartFrq", "SearchEndFrq", "SearchStepFrq"))
         if step <= 0:
             return 1
-        return int(min(math.floor(abs(end - start) / step) + 1, 1023))
+        # As the program counts: a span that is a whole number of steps up to
+        # rounding ends on its last step.
+        steps = abs(end - start) / step
+        whole = round(steps) if abs(steps - round(steps)) <= 1e-6 else math.floor(steps)
+        return int(min(whole + 1, 1023))
 
     def _default_timeout(self):
         return self._expected_samples() * self.get("SearchStepTime") * 2 + 60.0
@@ -308,11 +322,13 @@ class Tarvik:
 
     def sweep(self, timeout=None, on_progress=None):
         """Records a sweep over the range; blocks until it has finished and
-        returns it (TarvikError when it was aborted)."""
+        returns it with how it ended (`result`, `outcome`, `complete`): a sweep
+        cut short (aborted, box lost) comes back with the samples taken."""
         result = self._run_job("sweep", self.start_sweep, timeout or self._default_timeout(), on_progress)
-        if result.result == ABORTED:
-            raise errors.TarvikError("the sweep was aborted: %s" % result.reason)
-        return self.get_sweep()
+        sweep = self.get_sweep()
+        sweep.result = result.result
+        sweep.outcome = result.reason
+        return sweep
 
     def get_sweep(self):
         """The last recorded sweep, in one call where the server offers it."""

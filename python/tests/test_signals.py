@@ -107,11 +107,18 @@ class SignalWaits(unittest.TestCase):
         self.assertEqual(sweep.timestamp_ms, 1765600000000)
         self.assertEqual(sweep.fit, {"f0": 1010.5})
 
-    def test_an_aborted_sweep_raises(self):
-        self.run_stand_in(result=2)
-        with tarvik.Tarvik(bus=self.bus.address) as box:
-            with self.assertRaises(tarvik.TarvikError):
-                box.sweep(timeout=10)
+    def test_a_sweep_comes_back_with_how_it_ended(self):
+        for result, complete in ((0, True), (2, False)):
+            with self.subTest(result=result):
+                self.run_stand_in(result)
+                with tarvik.Tarvik(bus=self.bus.address) as box:
+                    sweep = box.sweep(timeout=10)
+                # A cut-short sweep keeps the samples it took, with the reason.
+                self.assertEqual(len(sweep), 3)
+                self.assertEqual(sweep.result, result)
+                self.assertEqual(sweep.outcome, "stand-in")
+                self.assertEqual(sweep.complete, complete)
+                self.doCleanups()
 
     def test_callbacks_come_from_a_thread_of_their_own(self):
         self.run_stand_in()

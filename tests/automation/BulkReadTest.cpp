@@ -81,9 +81,13 @@ TEST_F(AutomationBusTest, OneCallReadsTheWholeSweep)
     EXPECT_EQ(read.start, model.GetSweepStartFrq());
     EXPECT_EQ(read.step, model.GetSweepStepFrq());
     EXPECT_EQ(read.timestamp, 1765600000123);
+    const SweepRecord record = model.GetSweepRecord();
     for (int i = 0; i < 11; ++i) {
-        // The frequency each sample was measured at, phases in degrees.
-        EXPECT_EQ(read.frequencies[i], read.start + i * read.step) << i;
+        // The frequency each sample was measured at: the one the box was
+        // tuned to, within half a tuning step of start + i * step; phases
+        // in degrees.
+        EXPECT_EQ(read.frequencies[i], record.frequencies[std::size_t(i)]) << i;
+        EXPECT_NEAR(read.frequencies[i], read.start + i * read.step, 24e6 / 4294967296.0 / 2) << i;
         EXPECT_EQ(read.amplitudes[i], model.GetSweepValue(i, 0)) << i;
         EXPECT_DOUBLE_EQ(read.phases[i], model.GetSweepValue(i, 1) * 180.0 / std::numbers::pi) << i;
     }

@@ -192,6 +192,7 @@ struct SweepCase {
     std::optional<std::uint64_t> abortAfterMs;
     qint32 result;
     const char* reason;
+    bool unplug = false;  // the box is pulled instead of the abort
 };
 
 TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
@@ -199,16 +200,22 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
     const SweepCase cases[] = {
         {"runs to the end", std::nullopt, CAutoChangeSignals::SweepCompleted, "completed"},
         {"aborted half way", 250, CAutoChangeSignals::SweepAborted, "aborted"},
+        {"box lost half way", 250, CAutoChangeSignals::SweepAborted, "aborted: box lost", true},
     };
     for (const SweepCase& c : cases) {
         sink.Clear();
+        box->Replug();
+        clock.Advance(static_cast<std::uint64_t>(model->GetCheckRate()) * 2);
         SetSweep(150000.0, 160000.0, 1000.0, 50);
         ASSERT_EQ(model->StartFreqSweep(), 1) << c.what;
         clock.Advance(CAutoChangeSignals::MinIntervalMs);
         EXPECT_EQ(sink.LastOf(QStringLiteral("IsFreqSweepMeasuring")), QVariant(true)) << c.what;
         if (c.abortAfterMs) {
             clock.Advance(*c.abortAfterMs);
-            model->AbortFreqSweep();
+            if (c.unplug)
+                box->Unplug();
+            else
+                model->AbortFreqSweep();
         }
         RunClockUntil(clock, 1000, [&] { return !model->IsBusy(); });
         clock.Advance(100);
@@ -235,6 +242,35 @@ TEST_F(ChangeSignalsTest, SweepReportsProgressAndItsOutcome)
                   QVariant::fromValue(static_cast<qint16>(model->GetSweepCount())))
             << c.what;
     }
+}
+
+// Every way of ending (last client gone, SIGTERM, the bus gone) ends what
+// runs: the end names that job, and nothing is told when nothing ran.
+TEST_F(ChangeSignalsTest, EndingWhatRunsNamesThatJob)
+{
+    model->AbortRunningJob();
+    clock.Advance(100);
+    EXPECT_TRUE(sink.ends.empty()) << "nothing ran, nothing is told";
+
+    SetSweep(150000.0, 160000.0, 1000.0, 50);
+    ASSERT_EQ(model->StartFreqSweep(), 1);
+    clock.Advance(120);
+    model->AbortRunningJob();
+    clock.Advance(100);
+    ASSERT_EQ(sink.ends.size(), 1u);
+    EXPECT_EQ(sink.ends[0].job, QStringLiteral("sweep"));
+    EXPECT_EQ(sink.ends[0].result, CAutoChangeSignals::SweepAborted);
+    EXPECT_EQ(sink.ends[0].reason, QStringLiteral("aborted"));
+
+    sink.Clear();
+    model->SetOpMode(CTarvik::ModeConstantAmplitude);
+    ASSERT_EQ(model->StartSearch(), 1);
+    clock.Advance(120);
+    model->AbortRunningJob();
+    clock.Advance(100);
+    ASSERT_EQ(sink.ends.size(), 1u);
+    EXPECT_EQ(sink.ends[0].job, QStringLiteral("search"));
+    EXPECT_EQ(sink.ends[0].result, CTarvik::SearchAborted);
 }
 
 TEST_F(ChangeSignalsTest, SearchReportsOneOutcomeAndNoSweepOfItsOwn)

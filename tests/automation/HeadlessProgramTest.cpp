@@ -118,6 +118,9 @@ protected:
         const std::size_t begin = at + name.size() + 2;
         return text.substr(begin, text.find('\n', begin) - begin);
     }
+
+    // A program started with `arguments` on a bus that goes and comes back.
+    void LoseTheBusAndServeAgain(const QStringList& arguments);
 };
 
 TEST_F(HeadlessProgram, WithoutDisplayOrCalibrationTheProgramServesAndEnds)
@@ -282,7 +285,18 @@ TEST_F(HeadlessProgram, ExitAfterEndsAWindowThatAClientHolds)
     EXPECT_EQ(StoredValue(home, "CenterFrq").rfind("1.51", 0), 0u) << StoredValue(home, "CenterFrq");
 }
 
+// The window and the console alike.
 TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
+{
+    for (const bool console : {false, true}) {
+        SCOPED_TRACE(console ? "console" : "window");
+        LoseTheBusAndServeAgain(console
+                                    ? QStringList{QStringLiteral("--simulate"), QStringLiteral("--console")}
+                                    : QStringList{QStringLiteral("--simulate")});
+    }
+}
+
+void HeadlessProgram::LoseTheBusAndServeAgain(const QStringList& arguments)
 {
     ProgramHome home;
     const std::string socket = "unix:path=" + (home.scratch / "runtime/bus").string();
@@ -291,7 +305,7 @@ TEST_F(HeadlessProgram, AWindowThatLosesItsBusSaysSoAndServesAgain)
     ASSERT_TRUE(bus->Start(home, socket));
     const QProcessEnvironment env = home.WithBus(QString::fromStdString(socket));
     Child window(env);
-    ASSERT_TRUE(window.Start({QStringLiteral("--simulate")}));
+    ASSERT_TRUE(window.Start(arguments));
     ASSERT_TRUE(bus->WaitForOwner(true)) << window.Err().toStdString();
 
     bus.reset();  // the daemon ends

@@ -86,6 +86,52 @@ TEST_F(ConfigDialog, OkStoresWhatWasTyped)
     EXPECT_EQ(Model().GetDisplayReminder(), 0);
 }
 
+// Named configurations are saved, listed, loaded and deleted from the
+// window, each saying what it did or why not.
+TEST_F(ConfigDialog, NamedConfigurationsAreSavedLoadedAndDeleted)
+{
+    CCfgDialog cfg(Model(), nullptr, nullptr, store);
+    auto* name = cfg.findChild<QComboBox*>("IDC_CONFIGNAME");
+    const auto click = [&cfg](const char* button) { cfg.findChild<QPushButton*>(button)->click(); };
+    const auto listed = [name] {
+        QStringList names;
+        for (int i = 0; i < name->count(); ++i)
+            names << name->itemText(i);
+        return names;
+    };
+
+    ASSERT_EQ(Model().SetCenterFrq(123000.0), 1);
+    const double saved = Model().GetCenterFrq();
+    name->setCurrentText(QStringLiteral("Bench"));
+    click("IDC_CONFIGSAVE");
+    EXPECT_EQ(cfg.Message(), QStringLiteral("Configuration \"Bench\" saved."));
+    EXPECT_TRUE(listed().contains(QStringLiteral("Bench")));
+
+    Model().SetCenterFrq(140000.0);
+    click("IDC_CONFIGLOAD");
+    EXPECT_EQ(cfg.Message(), QStringLiteral("Configuration \"Bench\" loaded."));
+    EXPECT_EQ(Model().GetCenterFrq(), saved);
+
+    click("IDC_CONFIGDELETE");
+    EXPECT_EQ(cfg.Message(), QStringLiteral("Configuration \"Bench\" deleted."));
+    EXPECT_FALSE(listed().contains(QStringLiteral("Bench")));
+    click("IDC_CONFIGLOAD");
+    EXPECT_TRUE(cfg.Message().contains(QStringLiteral("was never saved"))) << cfg.Message().toStdString();
+    click("IDC_CONFIGDELETE");
+    EXPECT_TRUE(cfg.Message().contains(QStringLiteral("was never saved"))) << cfg.Message().toStdString();
+
+    // The program's own last configuration stays.
+    name->setCurrentText(QString::fromLatin1(CTarvik::LastConfigName));
+    click("IDC_CONFIGSAVE");
+    click("IDC_CONFIGDELETE");
+    EXPECT_TRUE(cfg.Message().contains(QStringLiteral("not deleted"))) << cfg.Message().toStdString();
+    EXPECT_TRUE(listed().contains(QString::fromLatin1(CTarvik::LastConfigName)));
+
+    // Without a store the group is greyed.
+    CCfgDialog bare(Model());
+    EXPECT_FALSE(bare.findChild<QPushButton*>("IDC_CONFIGSAVE")->isEnabled());
+}
+
 TEST_F(ConfigDialog, ChoosingAnotherPortReopensTheLinkThere)
 {
     CCfgDialog cfg(Model());

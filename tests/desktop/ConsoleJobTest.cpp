@@ -72,6 +72,43 @@ protected:
     }
 };
 
+// The box lost half way: the samples measured before are saved, marked
+// partial, and the job fails saying why.
+TEST_F(ConsoleJob, SweepCutShortByALostBoxKeepsItsSamples)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    ASSERT_TRUE(model.OpenPort("1"));
+    SetSearchRange(model, 150000.0, 160000.0, 100.0, 10);  // 101 samples
+    TempFolder folder;
+    const std::string file = folder / "tarvik-lost.csv";
+
+    const Outcome outcome =
+        Run(model, {.sweepFile = file}, 20000, [this](const CTarvik& m, const std::string&) {
+            if (m.GetSweepCount() >= 40)
+                Box().Unplug();
+            return false;
+        });
+
+    ASSERT_TRUE(outcome.status.has_value()) << outcome.text;
+    EXPECT_EQ(*outcome.status, CConsoleJob::FailedStatus) << outcome.text;
+    const unsigned samples = model.GetSweepCount();
+    EXPECT_GE(samples, 40u);
+    EXPECT_LT(samples, 45u);
+    EXPECT_NE(
+        outcome.text.find("The sweep was aborted: box lost after " + std::to_string(samples) + " samples."),
+        std::string::npos)
+        << outcome.text;
+    EXPECT_NE(outcome.text.find(std::to_string(samples) + " samples (partial) saved to " + file),
+              std::string::npos)
+        << outcome.text;
+    EXPECT_NE(outcome.json.find("\"partial\": true"), std::string::npos) << outcome.json;
+    std::ifstream saved(file);
+    unsigned lines = 0;
+    for (std::string line; std::getline(saved, line);)
+        ++lines;
+    EXPECT_EQ(lines, samples);
+}
+
 TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
 {
     CTarvik model(Box(), delay, timers, sweepEvent);
@@ -119,7 +156,8 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         {"unwritable file",
          true,
          {.sweepFile = "/nonexistent-folder/sweep.csv"},
-         "An error occured on writing to:\n"},
+         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: cannot create a file in "
+         "/nonexistent-folder: No such file or directory"},
     };
     for (const Case& c : cases) {
         simConfig.present = c.boxPresent;
@@ -201,6 +239,8 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
         {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
         {"empty configuration name", [](auto& r) { r.config = ""; }, "the name is empty"},
+        {"configuration never saved", [](auto& r) { r.config = "never-saved"; },
+         "Configuration \"never-saved\" was never saved"},
     };
     for (const Case& c : cases) {
         CTarvik model(Box(), delay, timers, sweepEvent);

@@ -41,7 +41,9 @@ TEST_F(ConsoleStatus, LineFollowsDetectionLockAndShift)
 
     Box().Unplug();
     clock.Advance(1000);
-    EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: Tarvik plus Hardware not detected!");
+    EXPECT_EQ(CConsoleStatus::StatusLine(model),
+              "LPT1: Tarvik plus Hardware not detected! (no answer from the box on LPT1: check that it is "
+              "switched on and its cable is plugged in; see docs/hardware.md)");
 }
 
 TEST_F(ConsoleStatus, ABackEndFailureSaysWhy)
@@ -56,8 +58,13 @@ TEST_F(ConsoleStatus, ABackEndFailureSaysWhy)
     port.lastError = "ppdev: reading the port failed: No such device";
     EXPECT_EQ(CConsoleStatus::StatusLine(model),
               "LPT1: Tarvik plus Hardware not detected! (" + port.lastError + ")");
+    // The back-end has nothing to say: the port and the next step are named.
     port.lastError.clear();
-    EXPECT_EQ(CConsoleStatus::StatusLine(model), "LPT1: Tarvik plus Hardware not detected!");
+    port.device = "/dev/parport0";
+    EXPECT_EQ(
+        CConsoleStatus::StatusLine(model),
+        "LPT1: Tarvik plus Hardware not detected! (no answer from the box on LPT1 (/dev/parport0): check "
+        "that it is switched on and its cable is plugged in; see docs/hardware.md)");
 }
 
 TEST_F(ConsoleStatus, WritesOnlyChangesInPlaceOrAsLines)

@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,14 +187,21 @@ struct RefusedCase {
 
 class RefusedInstall : public InstallRun, public ::testing::WithParamInterface<RefusedCase> {};
 
+// A value of 1 MiB is refused by its length and shown cut.
+const std::string kOverlong(1 << 20, '7');
+const std::string kOverlongShown =
+    "AmplitudeCalibration=\"" + std::string(40, '7') + "...\" refused: longer than 64 characters (1048576)";
+
 std::function<void(const std::filesystem::path&)> Value(const char* key, const char* text)
 {
-    // The bad value comes first: the first line of a name wins.
+    // The bad value and good ones for the other keys, each key once.
     return [key, text](const std::filesystem::path& file) {
-        std::ofstream(file)
-            << "[Calibration]\n"
-            << key << "=" << text << "\n"
-            << "RefFrq=24000000.0\nPhaseCalibration=4.5\nAmplitudeCalibration=7.07\nHardwareType=1\n";
+        std::ofstream out(file);
+        out << "[Calibration]\n" << key << "=" << text << "\n";
+        for (const char* line :
+             {"RefFrq=24000000.0", "PhaseCalibration=4.5", "AmplitudeCalibration=7.07", "HardwareType=1"})
+            if (std::string_view(line).substr(0, std::strlen(key) + 1) != std::string(key) + "=")
+                out << line << "\n";
     };
 }
 
@@ -230,6 +239,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Zero", Value("AmplitudeCalibration", "0"), "must be greater than 0"},
         RefusedCase{"Negative", Value("RefFrq", "-24000000"), "must be greater than 0"},
         RefusedCase{"EmptyValue", Value("RefFrq", ""), "RefFrq=\"\" refused: not a number"},
+        // Beyond what a box can have: a tuning word would read 0 Hz or infinity.
+        RefusedCase{"HugeReference", Value("RefFrq", "1e308"), "RefFrq=\"1e308\" refused: outside"},
+        RefusedCase{"TinyReference", Value("RefFrq", "5e-324"), "RefFrq=\"5e-324\" refused: outside"},
+        RefusedCase{"HugeCalibrationVoltage", Value("PhaseCalibration", "4500"),
+                    "PhaseCalibration=\"4500\" refused: outside"},
+        RefusedCase{"OverlongValue", Value("AmplitudeCalibration", kOverlong.c_str()),
+                    kOverlongShown.c_str()},
+        RefusedCase{
+            "NoCalibrationSection",
+            [](const std::filesystem::path& f) { std::ofstream(f) << "[Calibrations]\nRefFrq=24000000.0\n"; },
+            "has no [Calibration] section"},
+        RefusedCase{"KeyGivenTwice",
+                    [](const std::filesystem::path& f) {
+                        std::ofstream(f)
+                            << "[Calibration]\nRefFrq=24000000.0\nPhaseCalibration=4.5\nrefFrq=12e6\n";
+                    },
+                    "line 4: refFrq given again (first on line 2"},
         RefusedCase{"HardwareTypeThree", Value("HardwareType", "3"),
                     "HardwareType=\"3\" refused: must be 1 or 2"},
         RefusedCase{"HardwareTypeFraction", Value("HardwareType", "1.5"), "HardwareType=\"1.5\""},

@@ -260,6 +260,46 @@ TEST_F(MainDialog, ClosingDuringASweepKeepsTheUsersSettings)
     EXPECT_EQ(Find<CEntryField>("IDC_PHASESHIFT")->text().toStdString(), "45.00\u00B0");
 }
 
+// SIGTERM/SIGINT (and --exit-after while a client holds the program) end
+// the window through a modal window open above it, during a sweep, with a
+// client holding it: the sweep ends first, so the user's settings are kept.
+TEST_F(MainDialog, EndingNowPassesModalWindowsAndKeepsTheUsersSettings)
+{
+    {
+        CTarvikAppDlg& dlg = Open();
+        dlg.show();
+        Model().SetDisplayReminder(0);
+        Select("IDC_OPMODE", 2);
+        Type(Find<CEntryField>("IDC_PHASESHIFT"), "45");
+        Advance(10);
+        const InstrumentSettings before = Model().GetSettings();
+        ASSERT_EQ(Model().StartFreqSweep(), 1);
+        Advance(500);
+        ASSERT_TRUE(Model().IsBusy());
+        appLock.Lock();
+        bool finished = false;
+        QObject::connect(&dlg, &QDialog::finished, [&finished] { finished = true; });
+
+        // A modal window (the sweep dialog, a box) runs its own loop; the
+        // stop comes while it waits.
+        QDialog modal(&dlg);
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.EndNow(); });
+        EXPECT_EQ(modal.exec(), QDialog::Rejected);
+
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_FALSE(Model().IsBusy());
+        EXPECT_DOUBLE_EQ(Model().GetPhaseShift(), before.PhaseShift);
+        EXPECT_EQ(Model().GetInputAutoGain(), before.InputAutoGain);
+        EXPECT_TRUE(prompts.messages.empty()) << "no \"Cannot exit\" box to wait on";
+        appLock.Unlock();
+    }
+    dialog.reset();
+
+    Open();
+    EXPECT_EQ(Find<CEntryField>("IDC_PHASESHIFT")->text().toStdString(), "45.00\u00B0");
+}
+
 TEST_F(MainDialog, LockedBoxShowsItsFrequencyInTheStatusArea)
 {
     CTarvikAppDlg& dlg = Open();
@@ -333,7 +373,10 @@ TEST_F(MainDialog, PortWithoutBoxSaysSo)
     CTarvikAppDlg& dlg = Open();
     EXPECT_EQ(dlg.Message().toStdString(), "Initializing...");
     Advance(1000);
-    EXPECT_EQ(dlg.Message().toStdString(), "Tarvik plus Hardware not detected!");
+    EXPECT_EQ(dlg.Message().toStdString(),
+              "Tarvik plus Hardware not detected! (no answer from the box on LPT1: "
+              "check that it is switched on and its cable is plugged in; see "
+              "docs/hardware.md)");
     EXPECT_TRUE(dlg.StatusAreaText().endsWith("Status: UnLocked Auto Guard"));
 }
 

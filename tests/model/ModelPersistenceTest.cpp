@@ -146,6 +146,10 @@ TEST_F(ModelPersistence, ReadOnlyMachineScopeStillSavesTheCallersConfiguration)
     EXPECT_TRUE(report.saved);
     EXPECT_FALSE(report.machineSaved);
     EXPECT_NE(report.message.find("Machine-wide settings not saved"), std::string::npos) << report.message;
+    // ... and how they are kept.
+    EXPECT_NE(report.message.find("tarvik-plus -Install"), std::string::npos) << report.message;
+    EXPECT_NE(TempStore::MakeSettingsStore()->WriteProblem(CSettingsStore::Scope::Machine), "");
+    EXPECT_EQ(TempStore::MakeSettingsStore()->WriteProblem(CSettingsStore::Scope::User), "");
     EXPECT_EQ(model.GetLastStoreMessage(), report.message);
     EXPECT_TRUE(model.SaveSettings("Bench"));
     CRegistry reg;

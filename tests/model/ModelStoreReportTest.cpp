@@ -96,7 +96,7 @@ TEST_F(ModelStoreReport, LoadTellsWhatItCouldNotRead)
 
 TEST_F(ModelStoreReport, StoredValuesTheInputRulesRefuseKeepTheCurrentOnes)
 {
-    WriteStore(MachineStorePath(store), "[Calibration]\nRefFrq=0\nPhaseCalibration=-4.5\n"
+    WriteStore(MachineStorePath(store), "[Calibration]\nRefFrq=1.000000000000e+308\nPhaseCalibration=-4.5\n"
                                         "AmplitudeCalibration=7.07\nHardwareType=3\n"
                                         "[Communication]\nCheckRate=0\n");
     const CTarvik::LoadReport report = model.LoadConfiguration("Bench");

@@ -68,7 +68,36 @@ TEST_F(PpdevFakeTree, GarbageInBaseAddrMeansNoPort)
         AddBaseAddress(0, text);
         CPpdevPortIO port = Backend();
         EXPECT_EQ(port.GetLptBaseAddress(1), 0) << "'" << text << "'";
+        EXPECT_NE(port.LastError().find("has no I/O address in " + port.BaseAddressPath(1)),
+                  std::string::npos)
+            << port.LastError();
     }
+}
+
+// A probe round (LPT1 to LPT3) names every missing device, the system's
+// reason and the next step; the next round starts afresh.
+TEST_F(PpdevFakeTree, MissingDevicesAreNamedWithTheNextStep)
+{
+    AddDevice(1);
+    AddBaseAddress(1, "632");
+    CPpdevPortIO port = Backend();
+    for (int n = 1; n <= 3; ++n)
+        port.GetLptBaseAddress(n);
+    const std::string error = port.LastError();
+    EXPECT_NE(error.find("ppdev: no " + port.DevicePath(1) + ", " + port.DevicePath(3) +
+                         " (No such file or directory)"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("sudo modprobe parport_pc ppdev"), std::string::npos) << error;
+    EXPECT_EQ(port.Device(2), port.DevicePath(2));
+
+    AddDevice(0);
+    AddBaseAddress(0, "888");
+    for (int n = 1; n <= 3; ++n)
+        port.GetLptBaseAddress(n);
+    EXPECT_EQ(port.LastError().find(port.DevicePath(1)), std::string::npos) << port.LastError();
+    EXPECT_NE(port.LastError().find("no " + port.DevicePath(3) + " ("), std::string::npos)
+        << port.LastError();
 }
 
 TEST_F(PpdevFakeTree, DeviceThatCannotBeClaimedGetsNoTraffic)

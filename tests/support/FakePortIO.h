@@ -33,6 +33,7 @@ public:
     std::vector<Call> calls;
     bool grantResult = true;
     std::string lastError;  // what LastError() reports
+    std::string device;     // what Device() names every port
 
     std::uint16_t GetLptBaseAddress(int n) override
     {
@@ -67,6 +68,7 @@ public:
     }
     std::string Name() const override { return "fake"; }
     std::string LastError() const override { return lastError; }
+    std::string Device(int) const override { return device; }
 
     // Values written to the data register, in order.
     std::vector<unsigned> Writes() const

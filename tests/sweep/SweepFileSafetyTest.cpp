@@ -206,6 +206,49 @@ TEST(SweepFileSafety, FailedWriteThroughALinkRestoresTheEarlierContent)
     EXPECT_EQ(Names(temp.Path()), (std::vector<std::string>{"first.csv", "second.csv"}));
 }
 
+// Another user plants the name in a shared folder as a link to a file of
+// the saver's: the link is never followed, the file behind it stays. Only
+// root can make a link another user owns.
+TEST(SweepFileSafety, ALinkAnotherUserOwnsIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    TempFolder temp;
+    WriteFile(temp / "own.csv", kEarlier);
+    ::chmod(temp.Path().c_str(), 01777);
+    ASSERT_EQ(::symlink((temp / "own.csv").c_str(), (temp / "sweep.csv").c_str()), 0);
+    ASSERT_EQ(::lchown((temp / "sweep.csv").c_str(), 65534, 65534), 0);
+
+    const CSweepFile::SaveResult result =
+        CSweepFile::Write(temp / "sweep.csv", kRecord, CSweepFile::Format::Legacy);
+    EXPECT_EQ(result.status, Status::Refused);
+    EXPECT_NE(result.reason.find("symbolic link owned by another user"), std::string::npos) << result.reason;
+    EXPECT_EQ(ReadFile(temp / "own.csv"), kEarlier);
+    EXPECT_TRUE(S_ISLNK(Stat(temp / "sweep.csv").st_mode));
+}
+
+// Temporary names cannot be foreseen: names planted beside the target in
+// every pattern a process id and a counter could give do not stop a save.
+TEST(SweepFileSafety, PlantedTemporaryNamesDoNotStopASave)
+{
+    TempFolder temp;
+    const std::string pid = std::to_string(::getpid());
+    for (int i = 0; i < 100; ++i) {
+        WriteFile(temp / (".sweep.csv." + pid + "-" + std::to_string(i) + ".tmp"), "planted");
+        WriteFile(temp / (".sweep.csv." + std::to_string(i)), "planted");
+    }
+    const std::size_t planted = Names(temp.Path()).size();
+    const CSweepFile::SaveResult result =
+        CSweepFile::Write(temp / "sweep.csv", kRecord, CSweepFile::Format::Legacy);
+    EXPECT_EQ(result.status, Status::Written) << result.reason;
+    EXPECT_EQ(ReadFile(temp / "sweep.csv"), kWritten);
+    EXPECT_EQ(Names(temp.Path()).size(), planted + 1) << "no temporary file is left";
+    // A new file gets the usual creation mode, not mkstemp's 0600.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(Stat(temp / "sweep.csv").st_mode & 0777, 0666u & ~mask);
+}
+
 TEST(SweepFileSafety, NothingRecordedIsNoWriteError)
 {
     TempFolder temp;

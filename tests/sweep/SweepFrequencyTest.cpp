@@ -54,8 +54,10 @@ std::vector<double> SavedFrequencies(const CTarvik& model)
     return frequencies;
 }
 
-// Every sample's label (start + i * step) is where the box was tuned, and
-// the file and the last frequency say the same.
+// Every sample's label (start + i * step) is where the box was asked to
+// tune, within its tuning step; the record and the file name the frequency
+// the box was really tuned to (up to half a tuning step away), and the last
+// frequency is the last label.
 void ExpectTrueLabels(const CTarvik& model, const std::vector<double>& tuned)
 {
     const double start = model.GetSweepStartFrq();
@@ -65,15 +67,17 @@ void ExpectTrueLabels(const CTarvik& model, const std::vector<double>& tuned)
     for (std::size_t i = 0; i < tuned.size(); ++i)
         EXPECT_NEAR(start + i * step, tuned[i], kQuantum) << "sample " << i;
 
+    const SweepRecord record = model.GetSweepRecord();
+    ASSERT_EQ(record.Size(), tuned.size());
+    for (std::size_t i = 0; i < tuned.size(); ++i)
+        EXPECT_NEAR(record.frequencies[i], tuned[i], tuned[i] * 1e-15) << "sample " << i;
+
     const std::vector<double> saved = SavedFrequencies(model);
     ASSERT_EQ(saved.size(), tuned.size());
-    for (std::size_t i = 0; i < saved.size(); ++i) {
-        const double expected = start + i * step;
-        EXPECT_NEAR(saved[i], expected, expected * 5e-9) << "line " << i;
-    }
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR(saved[i], tuned[i], tuned[i] * 5e-9) << "line " << i;
     const double last = start + (tuned.size() - 1) * step;
     EXPECT_NEAR(model.GetSweepCurrentFrq(), last, 1e-6);
-    EXPECT_NEAR(saved.back(), last, last * 5e-9);
 }
 
 struct StopCase {

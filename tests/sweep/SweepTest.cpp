@@ -326,12 +326,12 @@ TEST_F(SweepTest, SavedFileParsesBackToTheSamples)
     const std::string text = ReadFile(file);
 
     const unsigned n = rig.model.GetSweepCount();
-    const double start = rig.model.GetSweepStartFrq();
-    const double step = (rig.model.GetSweepCurrentFrq() - start) / (n - 1);
+    // Each line at the frequency the box was tuned to for its sample.
+    const SweepRecord record = rig.model.GetSweepRecord();
+    ASSERT_EQ(record.Size(), n);
     std::istringstream lines(text);
     std::string line;
     unsigned i = 0;
-    double frequency = start;
     while (std::getline(lines, line)) {
         ASSERT_LT(i, n);
         ASSERT_FALSE(line.empty());
@@ -343,13 +343,12 @@ TEST_F(SweepTest, SavedFileParsesBackToTheSamples)
         ASSERT_TRUE(fields >> f >> sep1 >> amplitude >> sep2 >> degrees) << line;
         EXPECT_EQ(sep1, ';');
         EXPECT_EQ(sep2, ';');
-        EXPECT_NEAR(f, frequency, frequency * 5e-9);
+        EXPECT_NEAR(f, record.frequencies[i], record.frequencies[i] * 5e-9);
         const double a = rig.model.GetSweepValue(i, 0);
         EXPECT_NEAR(amplitude, a, std::fabs(a) * 5e-9);
         // Degrees in the file, radians in the buffer.
         const double d = rig.model.GetSweepValue(i, 1) * 180.0 / std::numbers::pi;
         EXPECT_NEAR(degrees, d, std::fabs(d) * 5e-9);
-        frequency += step;
         ++i;
     }
     EXPECT_EQ(i, n);
@@ -382,9 +381,18 @@ TEST_F(SweepTest, RangeNarrowerThanTheAskedStepSweepsBothEnds)
     const std::string file = dir / "two.csv";
     ASSERT_TRUE(rig.model.SaveFreqSweep(file));
     const std::string text = ReadFile(file);
-    EXPECT_EQ(text.rfind("155000;", 0), 0u) << text;
-    EXPECT_NE(text.find("\n155000.5;"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    // Both ends, each at the frequency the box was tuned to (within half a
+    // tuning step of the one asked).
+    const double halfQuantum = 24e6 / 4294967296.0 / 2;
+    std::istringstream lines(text);
+    for (const double asked : {kF0, kF0 + 0.5}) {
+        double f = 0.0;
+        std::string rest;
+        ASSERT_TRUE(lines >> f) << text;
+        std::getline(lines, rest);
+        EXPECT_NEAR(f, asked, halfQuantum + asked * 5e-9) << text;
+    }
 }
 
 }  // namespace

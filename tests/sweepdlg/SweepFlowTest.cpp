@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -120,13 +121,23 @@ TEST_F(SweepFlow, SaveWritesTheRecordedSweepWhereThePromptSays)
     ASSERT_EQ(prompts.saveDirectories.size(), 1);
     EXPECT_EQ(prompts.saveDirectories[0], dir.path());  // the stored directory
     EXPECT_TRUE(prompts.messages.empty());
+    // The success is told on the dialog's progress line.
+    const auto* progress = dialog->findChild<QLabel*>(QStringLiteral("IDC_PROGRESSTEXT"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->text(), "6 samples saved to " + path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
+    // Each line at the frequency the box was tuned to (within half a tuning
+    // step of 95000 + i * 2000).
+    const SweepRecord record = model->GetSweepRecord();
+    ASSERT_EQ(record.Size(), 6u);
     std::string expected;
-    for (unsigned i = 0; i < 6; ++i)
-        expected += CSweepFile::FormatLine(95000.0 + i * 2000.0, model->GetSweepValue(i, 0),
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_NEAR(record.frequencies[i], 95000.0 + i * 2000.0, 0.003);
+        expected += CSweepFile::FormatLine(record.frequencies[i], model->GetSweepValue(i, 0),
                                            model->GetSweepValue(i, 1));
+    }
     EXPECT_EQ(text.toStdString(), expected);
     EXPECT_EQ(dialog->SaveDirectory(), dir.filePath("out"));
 
@@ -149,7 +160,12 @@ TEST_F(SweepFlow, SaveFailuresReportThePathAndKeepTheDirectory)
         // Nothing to save says so, without asking for a file.
         {"before any sweep", false, QStringLiteral("/nonexistent-tarvik-folder/never.csv"),
          CFreqSweepDlg::NothingToSaveText, 0},
-        {"unwritable folder", true, unwritable, "An error occured on writing to:\n" + unwritable, 1},
+        // The defined text, the path, and the system's reason after them.
+        {"unwritable folder", true, unwritable,
+         "An error occured on writing to:\n" + unwritable +
+             ": cannot create a file in /nonexistent-tarvik-folder: "
+             "No such file or directory",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

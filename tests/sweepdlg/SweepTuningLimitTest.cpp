@@ -65,13 +65,17 @@ TEST_P(SweepTuningLimits, PlotMarkerAndFilePlaceSamplesWhereTheyWereMeasured)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     std::istringstream lines(file.readAll().toStdString());
 
+    // Each point where the box was tuned: within half a tuning step of
+    // start + i * step.
+    const SweepRecord record = model->GetSweepRecord();
     for (CFreqChart* chart : {&dialog->AmplitudeChart(), &dialog->PhaseChart()}) {
         const CDataSeries& series = *chart->Chart().Data().Series(0);
         const C2DScale& scale = chart->Chart().Scale();
         ASSERT_EQ(series.Count(), int(n));
         for (unsigned i = 0; i < n; ++i) {
             const double x = series.Point(int(i))->m_x;
-            EXPECT_DOUBLE_EQ(x, start + i * step) << i;
+            EXPECT_DOUBLE_EQ(x, record.frequencies[i]) << i;
+            EXPECT_NEAR(x, start + i * step, kQuantum / 2) << i;
             EXPECT_GE(x, scale.XMin()) << i;
             EXPECT_LE(x, scale.XMax()) << i;
         }

@@ -79,6 +79,16 @@ TEST_F(SweepView, ProgressShowsSampleAndTimeLeftThenTheNextEstimate)
     EXPECT_TRUE(Find<QLabel>("IDC_PROGRESSTEXT")->text().startsWith("Next sweep"));
 }
 
+// "Use fitted f0" says what the box took.
+TEST_F(SweepView, UsingTheFittedCentreSaysSo)
+{
+    Sweep();
+    ASSERT_TRUE(Button("IDC_USEFIT")->isEnabled());
+    Click("IDC_USEFIT");
+    const QString text = Find<QLabel>("IDC_PROGRESSTEXT")->text();
+    EXPECT_TRUE(text.startsWith("Centre frequency set to the fitted f0: ")) << text.toStdString();
+}
+
 TEST_F(SweepView, ControlsThatChangeTheInstrumentAreGreyedWhileSweepingAndSayWhy)
 {
     Sweep();
@@ -287,7 +297,9 @@ TEST_F(SweepView, SaveImageWritesPngAndSvgOfBothCharts)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("Amplitude [V]"));
     EXPECT_TRUE(text.contains("Phase ["));
-    EXPECT_FALSE(dialog->SaveImage("/nonexistent-tarvik-folder/x.png"));
+    QString reason;
+    EXPECT_FALSE(dialog->SaveImage("/nonexistent-tarvik-folder/x.png", &reason));
+    EXPECT_TRUE(reason.contains("No such file or directory")) << reason.toStdString();
 }
 
 TEST_F(SweepView, SettlingWarningOffersTheAdvisedStepTime)
