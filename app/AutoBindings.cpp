@@ -3,7 +3,9 @@
 #include "CRealUserFileRights.h"
 #include "CResonanceFit.h"
 #include "CTarvikAppAutoProxy.h"
+#include "CTarvikAppDlg.h"
 #include "InputRules.h"
+#include "StatusText.h"
 
 #include <QList>
 
@@ -29,7 +31,7 @@ std::string ConfigNameOf(const QVariant& value)
 std::int32_t SecondsToMs(double seconds)
 {
     // Values no 32-bit integer holds end at its limits (the model clamps
-    // them to its step-time range); the check has refused non-finite ones.
+    // them to its step-time range); non-finite ones never come here.
     const double ms = std::trunc(seconds * 1000.0);
     if (ms <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
         return std::numeric_limits<std::int32_t>::min();
@@ -50,6 +52,36 @@ QVariant FitValid(const Target& target)
     return QVariant(SweepFit(*target.model).valid);
 }
 
+QVariant StatusArea(const Target& target)
+{
+    return QVariant(BuildStatusText(CTarvikAppDlg::Snapshot(*target.model)).area);
+}
+
+QVariant StatusMessage(const Target& target)
+{
+    return QVariant(BuildStatusText(CTarvikAppDlg::Snapshot(*target.model)).message);
+}
+
+QVariant InputRange(const Target& target)
+{
+    return QVariant(ScalesOf(CTarvikAppDlg::Snapshot(*target.model)).input);
+}
+
+QVariant FrqShiftScale(const Target& target)
+{
+    return QVariant(ScalesOf(CTarvikAppDlg::Snapshot(*target.model)).shift);
+}
+
+QVariant OutputScale(const Target& target)
+{
+    return QVariant(ScalesOf(CTarvikAppDlg::Snapshot(*target.model)).output);
+}
+
+QVariant ScaleUnit(const Target& target)
+{
+    return QVariant(ScalesOf(CTarvikAppDlg::Snapshot(*target.model)).unit);
+}
+
 QVariant StepTimeSeconds(const Target& target)
 {
     return QVariant(static_cast<std::uint32_t>(target.model->GetSearchStepTime()) / 1000.0);
@@ -65,91 +97,100 @@ QVariant WindowShown(const Target& target)
     return QVariant(target.proxy.IsWindowShown());
 }
 
-void SetSearchStart(const Target& target, const QVariant& value)
+Refusal SetSearchStart(const Target& target, const QVariant& value)
 {
-    target.model->SetSearchStartFrq(value.toDouble());
+    return Run<&CTarvik::SetSearchStartFrq>(target, value.toDouble());
 }
 
-void SetSearchEnd(const Target& target, const QVariant& value)
+Refusal SetSearchEnd(const Target& target, const QVariant& value)
 {
-    target.model->SetSearchEndFrq(value.toDouble());
+    return Run<&CTarvik::SetSearchEndFrq>(target, value.toDouble());
 }
 
-void SetSearchStep(const Target& target, const QVariant& value)
+Refusal SetSearchStep(const Target& target, const QVariant& value)
 {
-    target.model->SetSearchStepFrq(value.toDouble());
+    return Run<&CTarvik::SetSearchStepFrq>(target, value.toDouble());
 }
 
-void SetStepTimeSeconds(const Target& target, const QVariant& value)
+Refusal SetStepTimeSeconds(const Target& target, const QVariant& value)
 {
-    target.model->SetSearchStepTime(SecondsToMs(value.toDouble()));
+    const double seconds = value.toDouble();
+    // No millisecond count stands for it: the conversion fails, in the
+    // words the model uses for such a number.
+    if (!std::isfinite(seconds))
+        return {Refusal::Kind::Invalid, InputRules::RefuseNonFinite(seconds)};
+    return Run<&CTarvik::SetSearchStepTime>(target, SecondsToMs(seconds));
 }
 
-void SetCheckRate(const Target& target, const QVariant& value)
+Refusal SetCheckRate(const Target& target, const QVariant& value)
 {
-    target.model->SetCheckRate(static_cast<std::int32_t>(value.value<qint16>()));
+    return Run<&CTarvik::SetCheckRate>(target, static_cast<std::int32_t>(value.value<qint16>()));
 }
 
-void ShowWindow(const Target& target, const QVariant& value)
+Refusal ShowWindow(const Target& target, const QVariant& value)
 {
     target.proxy.ShowWindow(value.toBool());
+    return {};
 }
 
-QVariant StartSearch(const Target& target, const QVariantList&)
+Answer StartSearch(const Target& target, const QVariantList&)
 {
-    return QVariant(target.model->StartSearch() != 0);
+    // The historical result: FALSE when the search could not start.
+    return {QVariant(target.model->StartSearch() != 0), {}};
 }
 
-QVariant AbortSearch(const Target& target, const QVariantList&)
+Answer AbortSearch(const Target& target, const QVariantList&)
 {
     target.model->AbortSearch();
     return {};
 }
 
-QVariant LoadConfig(const Target& target, const QVariantList& args)
+Answer LoadConfig(const Target& target, const QVariantList& args)
 {
-    return QVariant(target.model->LoadSettings(ConfigNameOf(args.front())));
+    const bool calibrationFound = target.model->LoadSettings(ConfigNameOf(args.front()));
+    return {QVariant(calibrationFound), target.model->LastRefusal()};
 }
 
-QVariant SaveConfig(const Target& target, const QVariantList& args)
+Answer SaveConfig(const Target& target, const QVariantList& args)
 {
     // The store's verdict, not a blanket TRUE: a client must learn that
     // nothing was saved.
-    return QVariant(target.model->SaveSettings(ConfigNameOf(args.front())));
+    const bool saved = target.model->SaveSettings(ConfigNameOf(args.front()));
+    return {QVariant(saved), target.model->LastRefusal()};
 }
 
-QVariant StartSweep(const Target& target, const QVariantList&)
+Answer StartSweep(const Target& target, const QVariantList&)
 {
-    return QVariant(target.model->StartFreqSweep() != 0);
+    return {QVariant(target.model->StartFreqSweep() != 0), {}};
 }
 
-QVariant AbortSweep(const Target& target, const QVariantList&)
+Answer AbortSweep(const Target& target, const QVariantList&)
 {
     target.model->AbortFreqSweep();
     return {};
 }
 
-QVariant SaveSweep(const Target& target, const QVariantList& args)
+Answer SaveSweep(const Target& target, const QVariantList& args)
 {
     // The client names the path; it is written with the rights of the user
     // who runs the program, never with rights the program was given on top.
     CRealUserFileRights rights;
     if (!rights.IsValid())
-        return QVariant(false);
-    return QVariant(target.model->SaveFreqSweep(ToStd(args.front())));
+        return {QVariant(false), {}};
+    return {QVariant(target.model->SaveFreqSweep(ToStd(args.front()))), {}};
 }
 
-QVariant SweepResultAt(const Target& target, const QVariantList& args)
+Answer SweepResultAt(const Target& target, const QVariantList& args)
 {
     // A negative position reads as 32768 or more: out of range.
     const unsigned sample = static_cast<std::uint16_t>(args[0].value<qint16>());
     const qint16 element = args[1].value<qint16>();
     if (sample >= target.model->GetSweepCount() || element < 0 || element >= 3)
-        return QVariant(0.0);
-    return QVariant(target.model->GetSweepValue(sample, static_cast<unsigned>(element)));
+        return {QVariant(0.0), {}};
+    return {QVariant(target.model->GetSweepValue(sample, static_cast<unsigned>(element))), {}};
 }
 
-QVariant Sweep(const Target& target, const QVariantList&)
+Answer Sweep(const Target& target, const QVariantList&)
 {
     const CTarvik& model = *target.model;
     // The start and step are fixed while a sweep runs; the samples are a
@@ -168,27 +209,25 @@ QVariant Sweep(const Target& target, const QVariantList&)
         amplitudes[at] = record.amplitudes[i];
         phases[at] = record.phases[i] * 180.0 / std::numbers::pi;
     }
-    return QVariantList{QVariant::fromValue(frequencies),
-                        QVariant::fromValue(amplitudes),
-                        QVariant::fromValue(phases),
-                        QVariant(start),
-                        QVariant(step),
-                        QVariant::fromValue(static_cast<uint>(count)),
-                        QVariant::fromValue(static_cast<qint64>(target.proxy.SweepTimestampMs())),
-                        QVariant(FitMap(SweepFit(model)))};
+    return {QVariantList{QVariant::fromValue(frequencies), QVariant::fromValue(amplitudes),
+                         QVariant::fromValue(phases), QVariant(start), QVariant(step),
+                         QVariant::fromValue(static_cast<uint>(count)),
+                         QVariant::fromValue(static_cast<qint64>(target.proxy.SweepTimestampMs())),
+                         QVariant(FitMap(SweepFit(model)))},
+            {}};
 }
 
-QVariant FitResult(const Target& target, const QVariantList&)
+Answer FitResult(const Target& target, const QVariantList&)
 {
-    return QVariant(FitMap(SweepFit(*target.model)));
+    return {QVariant(FitMap(SweepFit(*target.model))), {}};
 }
 
-QVariant SetSearchRange(const Target& target, const QVariantList& args)
+Answer SetSearchRange(const Target& target, const QVariantList& args)
 {
     // One change: the sample limit widens the step at most once, for the
     // triple.
     target.model->SetSearchRange(args[0].toDouble(), args[1].toDouble(), args[2].toDouble());
-    return {};
+    return {{}, target.model->LastRefusal()};
 }
 
 QVariantMap FitMap(const ResonanceFitResult& fit)
@@ -209,59 +248,6 @@ QVariantMap FitMap(const ResonanceFitResult& fit)
         {QStringLiteral("samples"), QVariant::fromValue(static_cast<uint>(fit.samples))},
         {QStringLiteral("iterations"), QVariant::fromValue(static_cast<uint>(fit.iterations))},
     };
-}
-
-std::string Finite(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefuseNonFinite(args.front().toDouble());
-}
-
-std::string RefFrq(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefuseRefFrq(args.front().toDouble());
-}
-
-std::string PhaseCalibration(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefusePhaseCalibration(args.front().toDouble());
-}
-
-std::string AmplitudeCalibration(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefuseAmplitudeCalibration(args.front().toDouble());
-}
-
-std::string CheckRate(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefuseCheckRate(args.front().value<qint16>());
-}
-
-std::string SearchStart(const CTarvik& model, const QVariantList& args)
-{
-    return InputRules::RefuseSearchRange(args.front().toDouble(), model.GetSearchEndFrq(),
-                                         model.GetSearchStepFrq());
-}
-
-std::string SearchEnd(const CTarvik& model, const QVariantList& args)
-{
-    return InputRules::RefuseSearchRange(model.GetSearchStartFrq(), args.front().toDouble(),
-                                         model.GetSearchStepFrq());
-}
-
-std::string SearchStep(const CTarvik& model, const QVariantList& args)
-{
-    return InputRules::RefuseSearchRange(model.GetSearchStartFrq(), model.GetSearchEndFrq(),
-                                         args.front().toDouble());
-}
-
-std::string SearchRange(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefuseSearchRange(args[0].toDouble(), args[1].toDouble(), args[2].toDouble());
-}
-
-std::string ConfigName(const CTarvik&, const QVariantList& args)
-{
-    return InputRules::RefuseConfigName(ConfigNameOf(args.front()));
 }
 
 }  // namespace AutoBindings

@@ -8,14 +8,32 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 // The conversions between the automation interface's types and the model,
 // one function per way of binding; the rows of CAutoDispatchTable name
 // them. Each runs only with a model at hand (the table guards that), except
-// the window's pair.
+// the window's pair. They convert types only: every write and call hands
+// back the model's own answer (CTarvik::LastRefusal), never a rule of its own.
 namespace AutoBindings {
 
 using Target = CAutoDispatchTable::Target;
+using Answer = CAutoDispatchTable::Answer;
+using Refusal = CTarvik::Refusal;
+
+// The model's answer to the setter it has just run. Every setter that
+// returns a result records it; a plain store (void) refuses nothing.
+template <auto Set, class... Args>
+Refusal Run(const Target& target, Args... args)
+{
+    if constexpr (std::is_void_v<decltype((target.model->*Set)(args...))>) {
+        (target.model->*Set)(args...);
+        return {};
+    } else {
+        (target.model->*Set)(args...);
+        return target.model->LastRefusal();
+    }
+}
 
 // ---- Reads ----
 
@@ -62,6 +80,13 @@ QVariant Fit(const Target& target)
 }
 
 QVariant FitValid(const Target& target);
+// What the main window's status area shows, with its values and units.
+QVariant StatusArea(const Target& target);
+QVariant StatusMessage(const Target& target);
+QVariant InputRange(const Target& target);
+QVariant FrqShiftScale(const Target& target);
+QVariant OutputScale(const Target& target);
+QVariant ScaleUnit(const Target& target);
 QVariant StepTimeSeconds(const Target& target);
 QVariant BoxDetected(const Target& target);
 QVariant WindowShown(const Target& target);
@@ -69,63 +94,51 @@ QVariant WindowShown(const Target& target);
 // ---- Writes (the value already holds the member's type) ----
 
 template <auto Set>
-void SetDouble(const Target& target, const QVariant& value)
+Refusal SetDouble(const Target& target, const QVariant& value)
 {
-    (target.model->*Set)(value.toDouble());
+    return Run<Set>(target, value.toDouble());
 }
 
 // Only the low 8 bits of the short reach the model: 256 is 0, -1 is 255.
 template <auto Set>
-void SetByte(const Target& target, const QVariant& value)
+Refusal SetByte(const Target& target, const QVariant& value)
 {
-    (target.model->*Set)(static_cast<std::uint8_t>(static_cast<std::uint16_t>(value.value<qint16>())));
+    return Run<Set>(target, static_cast<unsigned>(static_cast<std::uint8_t>(
+                                static_cast<std::uint16_t>(value.value<qint16>()))));
 }
 
 template <auto Set>
-void SetFlag(const Target& target, const QVariant& value)
+Refusal SetFlag(const Target& target, const QVariant& value)
 {
-    (target.model->*Set)(value.toBool() ? 1 : 0);
+    return Run<Set>(target, std::int32_t{value.toBool() ? 1 : 0});
 }
 
-void SetSearchStart(const Target& target, const QVariant& value);
-void SetSearchEnd(const Target& target, const QVariant& value);
-void SetSearchStep(const Target& target, const QVariant& value);
+Refusal SetSearchStart(const Target& target, const QVariant& value);
+Refusal SetSearchEnd(const Target& target, const QVariant& value);
+Refusal SetSearchStep(const Target& target, const QVariant& value);
 // Seconds to whole milliseconds, truncated toward zero.
-void SetStepTimeSeconds(const Target& target, const QVariant& value);
+Refusal SetStepTimeSeconds(const Target& target, const QVariant& value);
 // Sign-extended to 32 bits.
-void SetCheckRate(const Target& target, const QVariant& value);
-void ShowWindow(const Target& target, const QVariant& value);
+Refusal SetCheckRate(const Target& target, const QVariant& value);
+Refusal ShowWindow(const Target& target, const QVariant& value);
 
 // ---- Methods ----
 
-QVariant StartSearch(const Target& target, const QVariantList& args);
-QVariant AbortSearch(const Target& target, const QVariantList& args);
+Answer StartSearch(const Target& target, const QVariantList& args);
+Answer AbortSearch(const Target& target, const QVariantList& args);
 // An empty name means "Tarvik-LastConfig".
-QVariant LoadConfig(const Target& target, const QVariantList& args);
-QVariant SaveConfig(const Target& target, const QVariantList& args);
-QVariant StartSweep(const Target& target, const QVariantList& args);
-QVariant AbortSweep(const Target& target, const QVariantList& args);
-QVariant SaveSweep(const Target& target, const QVariantList& args);
-QVariant SweepResultAt(const Target& target, const QVariantList& args);
+Answer LoadConfig(const Target& target, const QVariantList& args);
+Answer SaveConfig(const Target& target, const QVariantList& args);
+Answer StartSweep(const Target& target, const QVariantList& args);
+Answer AbortSweep(const Target& target, const QVariantList& args);
+Answer SaveSweep(const Target& target, const QVariantList& args);
+Answer SweepResultAt(const Target& target, const QVariantList& args);
 // The whole sweep: the outs of GetFreqSweep.
-QVariant Sweep(const Target& target, const QVariantList& args);
-QVariant FitResult(const Target& target, const QVariantList& args);
-QVariant SetSearchRange(const Target& target, const QVariantList& args);
+Answer Sweep(const Target& target, const QVariantList& args);
+Answer FitResult(const Target& target, const QVariantList& args);
+Answer SetSearchRange(const Target& target, const QVariantList& args);
 
 // The fit result as a{sv}.
 QVariantMap FitMap(const ResonanceFitResult& fit);
-
-// ---- Checks: the refusal reason, empty when the value is acceptable ----
-
-std::string Finite(const CTarvik& model, const QVariantList& args);
-std::string RefFrq(const CTarvik& model, const QVariantList& args);
-std::string PhaseCalibration(const CTarvik& model, const QVariantList& args);
-std::string AmplitudeCalibration(const CTarvik& model, const QVariantList& args);
-std::string CheckRate(const CTarvik& model, const QVariantList& args);
-std::string SearchStart(const CTarvik& model, const QVariantList& args);
-std::string SearchEnd(const CTarvik& model, const QVariantList& args);
-std::string SearchStep(const CTarvik& model, const QVariantList& args);
-std::string SearchRange(const CTarvik& model, const QVariantList& args);
-std::string ConfigName(const CTarvik& model, const QVariantList& args);
 
 }  // namespace AutoBindings

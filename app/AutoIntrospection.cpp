@@ -26,10 +26,10 @@ constexpr const char* Header =
   callers use, and the published names "IsCommunicationUp" (a BOOL) and
   "GetFreqSweepResultAt" (com.zelvorix.DispatchName and
   com.zelvorix.PublishedName pair them).
-  A value the instrument does not accept is refused with
-  org.freedesktop.DBus.Error.InvalidArgs naming the member and the reason;
-  members marked com.zelvorix.RefusedWhileBusy are refused with
-  com.zelvorix.Tarvikplus.Error.Busy while a sweep or search runs.
+  Every write and call is answered by the instrument itself: a value it
+  does not accept is refused with org.freedesktop.DBus.Error.InvalidArgs,
+  a change it does not take while a sweep or search runs with
+  com.zelvorix.Tarvikplus.Error.Busy, each naming the member and the reason.
   PropertiesChanged is sent for every property whose value changes (at
   most 20 per second for one property) unless
   org.freedesktop.DBus.Property.EmitsChangedSignal says "false".
@@ -108,8 +108,6 @@ std::string Annotations(const Table::Member& m, bool alias)
     std::string text = Annotation("com.zelvorix.DispId", std::to_string(m.dispid));
     if (m.kind == Table::Kind::Property && m.access == Table::Access::WriteIgnored)
         text += Annotation("com.zelvorix.WriteIgnored", "true");
-    if (m.refusedWhileBusy)
-        text += Annotation("com.zelvorix.RefusedWhileBusy", "true");
     if (m.kind == Table::Kind::Property && !m.emitsChanged)
         text += Annotation("org.freedesktop.DBus.Property.EmitsChangedSignal", "false");
     if (!m.alias.empty())

@@ -22,52 +22,48 @@ std::string PathOf(const QVariant& value)
 
 }  // namespace
 
-std::string Request(const CTarvik& model, const QVariantList& args)
-{
-    return model.RefuseRecording(args[0].toDouble(), args[1].toDouble(), PathOf(args[2])).reason;
-}
-
-QVariant Start(const Target& target, const QVariantList& args)
+Answer Start(const Target& target, const QVariantList& args)
 {
     CRealUserFileRights rights;
     if (!rights.IsValid())
-        return QVariant(false);
+        return {QVariant(false), {}};
     const CTarvik::Refusal refusal =
         target.model->StartRecording(args[0].toDouble(), args[1].toDouble(), PathOf(args[2]));
-    return QVariant(refusal.kind == CTarvik::Refusal::Kind::None);
+    return {QVariant(refusal.kind == CTarvik::Refusal::Kind::None), refusal};
 }
 
-QVariant Stop(const Target& target, const QVariantList&)
+Answer Stop(const Target& target, const QVariantList&)
 {
     target.model->StopRecording();
     return {};
 }
 
-QVariant Status(const Target& target, const QVariantList&)
+Answer Status(const Target& target, const QVariantList&)
 {
     const RecorderStatus s = target.model->GetRecorderStatus();
     const auto count = [](std::uint64_t n) { return QVariant::fromValue(static_cast<qint64>(n)); };
-    return QVariantMap{
-        {QStringLiteral("state"), QString::fromLatin1(RecorderStateName(s.state))},
-        {QStringLiteral("rate"), s.rate},
-        {QStringLiteral("duration"), s.durationS},
-        {QStringLiteral("elapsed"), s.elapsedS},
-        {QStringLiteral("samples"), count(s.counts.samples)},
-        {QStringLiteral("taken"), count(s.counts.taken)},
-        {QStringLiteral("late"), count(s.counts.late)},
-        {QStringLiteral("lost"), count(s.counts.lost)},
-        {QStringLiteral("paused"), count(s.counts.paused)},
-        {QStringLiteral("noBox"), count(s.counts.noBox)},
-        {QStringLiteral("written"), count(s.counts.written)},
-        {QStringLiteral("overrun"), count(s.counts.overrun)},
-        {QStringLiteral("maxLateness"), s.maxLatenessS},
-        {QStringLiteral("file"), QString::fromStdString(s.file)},
-        {QStringLiteral("message"), QString::fromStdString(s.message)},
-        {QStringLiteral("maxRate"), target.model->GetMaxRecordingRate()},
-    };
+    return {QVariantMap{
+                {QStringLiteral("state"), QString::fromLatin1(RecorderStateName(s.state))},
+                {QStringLiteral("rate"), s.rate},
+                {QStringLiteral("duration"), s.durationS},
+                {QStringLiteral("elapsed"), s.elapsedS},
+                {QStringLiteral("samples"), count(s.counts.samples)},
+                {QStringLiteral("taken"), count(s.counts.taken)},
+                {QStringLiteral("late"), count(s.counts.late)},
+                {QStringLiteral("lost"), count(s.counts.lost)},
+                {QStringLiteral("paused"), count(s.counts.paused)},
+                {QStringLiteral("noBox"), count(s.counts.noBox)},
+                {QStringLiteral("written"), count(s.counts.written)},
+                {QStringLiteral("overrun"), count(s.counts.overrun)},
+                {QStringLiteral("maxLateness"), s.maxLatenessS},
+                {QStringLiteral("file"), QString::fromStdString(s.file)},
+                {QStringLiteral("message"), QString::fromStdString(s.message)},
+                {QStringLiteral("maxRate"), target.model->GetMaxRecordingRate()},
+            },
+            {}};
 }
 
-QVariant Recent(const Target& target, const QVariantList& args)
+Answer Recent(const Target& target, const QVariantList& args)
 {
     const double asked = args[0].toDouble();
     const double count = std::isfinite(asked) ? std::clamp(std::floor(asked), 0.0, kMaxSamplesPerRead) : 0.0;
@@ -84,13 +80,11 @@ QVariant Recent(const Target& target, const QVariantList& args)
         locked[i] = s.locked;
         state[i] = static_cast<double>(s.state);
     }
-    return QVariantList{QVariant::fromValue(shift),
-                        QVariant::fromValue(amplitude),
-                        QVariant::fromValue(phase),
-                        QVariant::fromValue(locked),
-                        QVariant::fromValue(state),
-                        QVariant::fromValue(static_cast<qint64>(first)),
-                        QVariant(target.model->GetRecorderStatus().rate)};
+    return {QVariantList{QVariant::fromValue(shift), QVariant::fromValue(amplitude),
+                         QVariant::fromValue(phase), QVariant::fromValue(locked), QVariant::fromValue(state),
+                         QVariant::fromValue(static_cast<qint64>(first)),
+                         QVariant(target.model->GetRecorderStatus().rate)},
+            {}};
 }
 
 QVariant MaxRate(const Target& target)

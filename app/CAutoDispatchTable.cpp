@@ -55,37 +55,37 @@ constexpr std::array<Param, 8> SweepOuts{{
 // DISPID = position in this table. 1-44 are the historical interface; the
 // members after them are additions and keep their place once published.
 // Columns: name, DISPID, kind, type, access, needs, no-model value,
-// get, put, call, check, refused while busy, emits PropertiesChanged,
-// params, outs, published spelling.
+// get, put, call, emits PropertiesChanged, params, outs, published spelling.
+// No column decides what is acceptable: the model answers every put and call.
 const std::array g_members{
     // clang-format off
-    Member{"PLLCenterFrq",          1, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetCenterFrq>, B::SetDouble<&M::SetCenterFrq>, nullptr, B::Finite, true},
-    Member{"PLLOffsetFrq",          2, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetOffsetFrq>, B::SetDouble<&M::SetOffsetFrq>, nullptr, B::Finite, true},
-    Member{"PLLLockRangeSel",       3, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetLockRange>, B::SetByte<&M::SetLockRange>, nullptr, nullptr, true},
-    Member{"InputAutoGain",         4, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetInputAutoGain>, B::SetFlag<&M::SetInputAutoGain>, nullptr, nullptr, true},
-    Member{"InputGainSel",          5, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetInputGain>, B::SetByte<&M::SetInputGain>, nullptr, nullptr, true},
-    Member{"OperatingMode",         6, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOpMode>, B::SetByte<&M::SetOpMode>, nullptr, nullptr, true},
-    Member{"OutputGainSel",         7, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputGain>, B::SetByte<&M::SetOutputGain>, nullptr, nullptr, true},
-    Member{"OutputLowPass",         8, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputLP>, B::SetByte<&M::SetOutputLP>, nullptr, nullptr, true},
+    Member{"PLLCenterFrq",          1, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetCenterFrq>, B::SetDouble<&M::SetCenterFrq>},
+    Member{"PLLOffsetFrq",          2, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetOffsetFrq>, B::SetDouble<&M::SetOffsetFrq>},
+    Member{"PLLLockRangeSel",       3, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetLockRange>, B::SetByte<&M::SetLockRange>},
+    Member{"InputAutoGain",         4, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetInputAutoGain>, B::SetFlag<&M::SetInputAutoGain>},
+    Member{"InputGainSel",          5, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetInputGain>, B::SetByte<&M::SetInputGain>},
+    Member{"OperatingMode",         6, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOpMode>, B::SetByte<&M::SetOpMode>},
+    Member{"OutputGainSel",         7, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputGain>, B::SetByte<&M::SetOutputGain>},
+    Member{"OutputLowPass",         8, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Byte<&M::GetOutputLP>, B::SetByte<&M::SetOutputLP>},
     Member{"OutputPosPolarity",     9, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetOutputPol>, B::SetFlag<&M::SetOutputPol>},
-    Member{"TipGuardActive",       10, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetAutoTipGuard>, B::SetFlag<&M::SetAutoTipGuard>, nullptr, nullptr, true},
-    Member{"SearchStartFrq",       11, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStartFrq>, B::SetSearchStart, nullptr, B::SearchStart, true},
-    Member{"SearchEndFrq",         12, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchEndFrq>, B::SetSearchEnd, nullptr, B::SearchEnd, true},
-    Member{"SearchStepFrq",        13, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStepFrq>, B::SetSearchStep, nullptr, B::SearchStep, true},
-    Member{"SearchStepTime",       14, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::StepTimeSeconds, B::SetStepTimeSeconds, nullptr, B::Finite, true},
+    Member{"TipGuardActive",       10, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetAutoTipGuard>, B::SetFlag<&M::SetAutoTipGuard>},
+    Member{"SearchStartFrq",       11, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStartFrq>, B::SetSearchStart},
+    Member{"SearchEndFrq",         12, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchEndFrq>, B::SetSearchEnd},
+    Member{"SearchStepFrq",        13, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetSearchStepFrq>, B::SetSearchStep},
+    Member{"SearchStepTime",       14, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::StepTimeSeconds, B::SetStepTimeSeconds},
     Member{"CurrentInputFrq",      15, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetCurrentFrq>},
     Member{"CurrentInputPhase",    16, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetPhase>},
     Member{"IsConnected",          17, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Bool<&M::IsPortOpen>},
     Member{"IsLocked",             18, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Flag<&M::GetLocked>},
     Member{"InputGainCheck",       19, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::Short<&M::GetAmplitudeStatus>},
     Member{"CurrentPLLFrq",        20, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetFrqShift>},
-    Member{"StatusCheckRate",      21, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Short<&M::GetCheckRate>, B::SetCheckRate, nullptr, B::CheckRate, true},
-    Member{"CalibQuartzFrq",       22, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetRefFrq>, B::SetDouble<&M::SetRefFrq>, nullptr, B::RefFrq, true},
-    Member{"CalibPhaseCoeff",      23, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetPhaseCalibration>, B::SetDouble<&M::SetPhaseCalibration>, nullptr, B::PhaseCalibration, true},
+    Member{"StatusCheckRate",      21, K::Property, T::Short,  A::ReadWrite,    N::Model,  0, B::Short<&M::GetCheckRate>, B::SetCheckRate},
+    Member{"CalibQuartzFrq",       22, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetRefFrq>, B::SetDouble<&M::SetRefFrq>},
+    Member{"CalibPhaseCoeff",      23, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetPhaseCalibration>, B::SetDouble<&M::SetPhaseCalibration>},
     Member{"TipGuardPosPolarity",  24, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetTipGuardPol>, B::SetFlag<&M::SetTipGuardPol>},
-    Member{"ShowAppWindow",        25, K::Property, T::Bool,   A::ReadWrite,    N::Window, 0, B::WindowShown, B::ShowWindow, nullptr, nullptr, false, false},
+    Member{"ShowAppWindow",        25, K::Property, T::Bool,   A::ReadWrite,    N::Window, 0, B::WindowShown, B::ShowWindow, nullptr, false},
     Member{"IsSearching",          26, K::Property, T::Bool,   A::WriteIgnored, N::Model,  0, B::Bool<&M::IsSearching>},
-    Member{"InstrConnected",       27, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::BoxDetected, nullptr, nullptr, nullptr, false, true, {}, {}, "IsCommunicationUp", T::Bool},
+    Member{"InstrConnected",       27, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::BoxDetected, nullptr, nullptr, true, {}, {}, "IsCommunicationUp", T::Bool},
     Member{"FreqSweepStartFrq",    28, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetSweepStartFrq>},
     Member{"FreqSweepEndFrq",      29, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetSweepCurrentFrq>},
     Member{"FreqSweepSamples",     30, K::Property, T::Short,  A::WriteIgnored, N::Model,  0, B::Short<&M::GetSweepCount>},
@@ -93,16 +93,16 @@ const std::array g_members{
     Member{"ShowSearch",           32, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetShowSearch>, B::SetFlag<&M::SetShowSearch>},
     Member{"DisplayReminder",      33, K::Property, T::Bool,   A::ReadWrite,    N::Model,  1, B::Flag<&M::GetDisplayReminder>, B::SetFlag<&M::SetDisplayReminder>},
     Member{"CurrentInputAmplitude",34, K::Property, T::Double, A::WriteIgnored, N::Model,  0, B::Double<&M::GetAmplitude>},
-    Member{"CalibAmplCoeff",       35, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetAmplitudeCalibration>, B::SetDouble<&M::SetAmplitudeCalibration>, nullptr, B::AmplitudeCalibration, true},
-    Member{"PLLPhaseShift",        36, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetPhaseShift>, B::SetDouble<&M::SetPhaseShift>, nullptr, B::Finite, true},
+    Member{"CalibAmplCoeff",       35, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetAmplitudeCalibration>, B::SetDouble<&M::SetAmplitudeCalibration>},
+    Member{"PLLPhaseShift",        36, K::Property, T::Double, A::ReadWrite,    N::Model,  0, B::Double<&M::GetPhaseShift>, B::SetDouble<&M::SetPhaseShift>},
     Member{"SearchCenterFrqStart", 37, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartSearch},
     Member{"SearchCenterFrqAbort", 38, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortSearch},
-    Member{"LoadConfig",           39, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::LoadConfig, B::ConfigName, true, true, NameParam},
-    Member{"SaveConfig",           40, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  1, nullptr, nullptr, B::SaveConfig, B::ConfigName, true, true, NameParam},
+    Member{"LoadConfig",           39, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::LoadConfig, true, NameParam},
+    Member{"SaveConfig",           40, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  1, nullptr, nullptr, B::SaveConfig, true, NameParam},
     Member{"FreqSweepStart",       41, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartSweep},
     Member{"FreqSweepAbort",       42, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortSweep},
-    Member{"FreqSweepSave",        43, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SaveSweep, nullptr, false, true, FilenameParam},
-    Member{"GetFreqSweepReslutAt", 44, K::Method,   T::Double, A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SweepResultAt, nullptr, false, true, SweepResultParams, {}, "GetFreqSweepResultAt", T::Double},
+    Member{"FreqSweepSave",        43, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SaveSweep, true, FilenameParam},
+    Member{"GetFreqSweepReslutAt", 44, K::Method,   T::Double, A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SweepResultAt, true, SweepResultParams, {}, "GetFreqSweepResultAt", T::Double},
     // Additions: the fit of the last sweep, read-only.
     Member{"FitValid",             45, K::Property, T::Bool,   A::ReadOnly,     N::Model,  0, B::FitValid},
     Member{"FitResonanceFrq",      46, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::resonanceFrq>},
@@ -113,15 +113,23 @@ const std::array g_members{
     Member{"FitQualityError",      51, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::qualityError>},
     Member{"FitReducedChiSquare",  52, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::Fit<&ResonanceFitResult::reducedChiSquare>},
     // Additions: the whole sweep in one call, the whole fit, the range as one change.
-    Member{"GetFreqSweep",         53, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::Sweep, nullptr, false, true, {}, SweepOuts},
+    Member{"GetFreqSweep",         53, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::Sweep, true, {}, SweepOuts},
     Member{"GetFitResult",         54, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FitResult},
-    Member{"SetSearchRange",       55, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SetSearchRange, B::SearchRange, true, true, RangeParams},
+    Member{"SetSearchRange",       55, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::SetSearchRange, true, RangeParams},
+    // Additions: the busy flag of every job phase, and what the window's status area shows.
+    Member{"IsBusy",               56, K::Property, T::Bool,   A::ReadOnly,     N::Model,  0, B::Bool<&M::IsBusy>},
+    Member{"InputRange",           57, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::InputRange},
+    Member{"FrqShiftScale",        58, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::FrqShiftScale},
+    Member{"OutputScale",          59, K::Property, T::Double, A::ReadOnly,     N::Model,  0, B::OutputScale},
+    Member{"ScaleUnit",            60, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::ScaleUnit},
+    Member{"StatusText",           61, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::StatusArea},
+    Member{"StatusMessage",        62, K::Property, T::String, A::ReadOnly,     N::Model,  0, B::StatusMessage},
     // Additions: the recorder of shift, amplitude, phase and lock.
-    Member{"StartRecording",       56, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Start, R::Request, false, true, RecordParams},
-    Member{"StopRecording",        57, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Stop},
-    Member{"GetRecorderStatus",    58, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Status},
-    Member{"GetRecentSamples",     59, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Recent, nullptr, false, true, CountParam, RecentOuts},
-    Member{"RecordingMaxRate",     60, K::Property, T::Double, A::ReadOnly,     N::Model,  0, R::MaxRate, nullptr, nullptr, nullptr, false, false},
+    Member{"StartRecording",       63, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Start, true, RecordParams},
+    Member{"StopRecording",        64, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Stop},
+    Member{"GetRecorderStatus",    65, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Status},
+    Member{"GetRecentSamples",     66, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Recent, true, CountParam, RecentOuts},
+    Member{"RecordingMaxRate",     67, K::Property, T::Double, A::ReadOnly,     N::Model,  0, R::MaxRate, nullptr, nullptr, false},
     // clang-format on
 };
 
@@ -264,6 +272,9 @@ std::optional<QVariant> CAutoDispatchTable::Coerce(const QVariant& value, Type t
 
     switch (type) {
     case Type::Double:
+        // A truth value is no quantity: TRUE would tune the box to 1 Hz.
+        if (value.metaType().id() == QMetaType::Bool)
+            return Fail(Error::TypeMismatch, error);
         return QVariant(value.toDouble());
     case Type::Bool:
         return QVariant(IsFloating(value) ? value.toDouble() != 0.0 : value.toLongLong() != 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CTarvik.h"
+
 #include <QVariant>
 
 #include <optional>
@@ -7,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-class CTarvik;
 class CTarvikAppAutoProxy;
 
 // The automation interface ITarvikplus as one table: one row per member
-// with its name, DISPID, type, the conversion to and from the model, the
-// check a written value must pass and whether a running sweep or search
-// refuses it. Name look-up, late-bound Invoke, the typed D-Bus interface,
-// its introspection and its change signals all read this table, so they
-// cannot disagree.
+// with its name, DISPID, type and the conversion to and from the model.
+// The table converts types only: whether a value is acceptable, and whether
+// a running sweep or search refuses it, is the model's answer
+// (CTarvik::LastRefusal), which every binding hands back. Name look-up,
+// late-bound Invoke, the typed D-Bus interface, its introspection and its
+// change signals all read this table, so they cannot disagree.
 class CAutoDispatchTable {
 public:
     enum class Type {
@@ -55,8 +57,8 @@ public:
         TypeMismatch,  // an argument that does not convert to the member's type
         Overflow,      // a number outside the range of a short
         NoTypeInfo,
-        Refused,   // a value the instrument does not accept (InputRules)
-        Busy,      // would change the instrument while a sweep or search runs
+        Refused,   // the model refused the value (CTarvik::Refusal::Kind::Invalid)
+        Busy,      // the model refused it while a sweep or search runs
         ReadOnly,  // a write to a property that takes none
     };
 
@@ -71,15 +73,19 @@ public:
         CTarvik* model;
     };
 
+    // The model's answer to a write or a call: its refusal (kind None when
+    // it took the request) and a method's result.
+    struct Answer {
+        QVariant value;
+        CTarvik::Refusal refusal;
+    };
+
     // Values handed to and returned by the bindings hold the member's type:
     // double, qint16, bool, QString, uint, qint64, QList<double>,
     // QVariantMap, or a QVariantList of the outs for a Tuple.
     using Getter = QVariant (*)(const Target&);
-    using Putter = void (*)(const Target&, const QVariant&);
-    using Caller = QVariant (*)(const Target&, const QVariantList&);
-    // The refusal reason for a value (a property's one value or a method's
-    // arguments, already converted); empty when acceptable.
-    using Checker = std::string (*)(const CTarvik&, const QVariantList&);
+    using Putter = CTarvik::Refusal (*)(const Target&, const QVariant&);
+    using Caller = Answer (*)(const Target&, const QVariantList&);
 
     struct Member {
         std::string_view name;  // the dispatch name, as historical callers spell it
@@ -92,8 +98,6 @@ public:
         Getter get = nullptr;
         Putter put = nullptr;
         Caller call = nullptr;
-        Checker check = nullptr;
-        bool refusedWhileBusy = false;
         bool emitsChanged = true;  // PropertiesChanged is sent for it
         std::span<const Param> params = {};
         std::span<const Param> outs = {};
@@ -123,8 +127,9 @@ public:
     static const Member* FindExact(std::string_view name, Kind kind, bool* viaAlias = nullptr);
 
     // Converts an argument to `type` the way a late-bound client expects:
-    // any number or boolean to a number or boolean (a short rounds half to
-    // even and must fit), a string only to a string.
+    // any number to a number, any number or boolean to a boolean or a short
+    // (a short rounds half to even and must fit), a string only to a
+    // string; a boolean is no double.
     static std::optional<QVariant> Coerce(const QVariant& value, Type type, Error* error = nullptr);
 
     // The no-model value of a member.

@@ -1,8 +1,8 @@
 #include "CConsoleJob.h"
 
 #include "CLink.h"
+#include "CResonanceFit.h"
 #include "CTarvik.h"
-#include "InputRules.h"
 #include "InstrumentLimits.h"
 
 #include <algorithm>
@@ -82,67 +82,76 @@ std::string CConsoleJob::RefuseOutputPath(const std::string& path)
     return {};
 }
 
-bool CConsoleJob::ApplyRequest()
+bool CConsoleJob::Answered(const char* option)
 {
-    const Request& r = m_request;
-    std::string refusal;
-    if (r.config)
-        refusal = InputRules::RefuseConfigName(*r.config);
-    if (refusal.empty() && r.mode && *r.mode > CTarvik::ModeLockIn)
-        refusal = "--mode: " + std::to_string(*r.mode) + " is not an operating mode (0 to 3)";
-    if (refusal.empty() && r.center) {
-        refusal = InputRules::RefuseNonFinite(*r.center);
-        if (refusal.empty() &&
-            (*r.center < m_model.GetMinFrequency() || *r.center > m_model.GetMaxFrequency()))
-            refusal = "outside the box's tuning range";
-        if (!refusal.empty())
-            refusal = "--center: " + refusal;
-    }
-    if (refusal.empty() && r.stepTimeMs &&
-        (*r.stepTimeMs < InstrumentLimits::MinStepTimeMs || *r.stepTimeMs > InstrumentLimits::MaxStepTimeMs))
-        refusal = "--step-time: " + std::to_string(*r.stepTimeMs) + " ms is outside " +
-                  std::to_string(InstrumentLimits::MinStepTimeMs) + " to " +
-                  std::to_string(InstrumentLimits::MaxStepTimeMs) + " ms";
-    if (!refusal.empty()) {
-        Say(refusal);
+    const CTarvik::Refusal refusal = m_model.LastRefusal();
+    if (refusal.kind == CTarvik::Refusal::Kind::None)
+        return true;
+    Say(std::string(option) + ": " + refusal.reason);
+    return false;
+}
+
+void CConsoleJob::SayHeld(const char* option, double asked, double taken, const char* unit)
+{
+    // The box's limits held the value: a visible trace of what it took.
+    if (std::fabs(taken - asked) <= 1e-6 * std::max(1.0, std::fabs(asked)))
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %.6g %s taken as %.6g %s (the instrument's limits)", option, asked,
+                  unit, taken, unit);
+    Say(text);
+}
+
+bool CConsoleJob::ApplyConfig(const std::string& name)
+{
+    const CTarvik::LoadReport load = m_model.LoadConfiguration(name);
+    if (!Answered("--config"))
+        return false;
+    using Config = CTarvik::LoadReport::Config;
+    if (load.config == Config::NeverSaved || load.config == Config::Unreadable) {
+        Say("--config: " + load.configProblem);
         return false;
     }
+    if (!load.configProblem.empty())
+        Say(load.configProblem);
+    return true;
+}
 
-    if (r.config) {
-        // A configuration that was never saved (or cannot be read) is no
-        // configuration: the job does not run on the current settings.
-        const CTarvik::LoadReport load = m_model.LoadConfiguration(*r.config);
-        using Config = CTarvik::LoadReport::Config;
-        if (load.config != Config::Loaded && load.config != Config::Incomplete) {
-            Say(load.message.empty() ? "The configuration \"" + *r.config + "\" could not be loaded."
-                                     : load.message);
-            return false;
-        }
-        if (!load.message.empty())
-            Say(load.message);
-    }
-    if (r.mode)
+bool CConsoleJob::ApplyRequest()
+{
+    // Every value goes to the model, which takes it (held to its limits
+    // where its setter holds values) or refuses it with its reason.
+    const Request& r = m_request;
+    if (r.config && !ApplyConfig(*r.config))
+        return false;
+    if (r.mode) {
         m_model.SetOpMode(*r.mode);
-    if (r.center)
+        if (!Answered("--mode"))
+            return false;
+    }
+    if (r.center) {
         m_model.SetCenterFrq(*r.center);
+        if (!Answered("--center"))
+            return false;
+        SayHeld("--center", *r.center, m_model.GetCenterFrq(), "Hz");
+    }
     if (r.rangeStart || r.rangeEnd || r.step) {
         const double start = r.rangeStart.value_or(m_model.GetSearchStartFrq());
         const double end = r.rangeEnd.value_or(m_model.GetSearchEndFrq());
-        const double step = r.step.value_or(m_model.GetSearchStepFrq());
-        refusal = InputRules::RefuseSearchRange(start, end, step);
-        if (!refusal.empty()) {
-            Say("--range/--step: " + refusal);
+        const double step = r.step.value_or(m_model.GetAskedSearchStepFrq());
+        m_model.SetSearchRange(start, end, step);
+        if (!Answered(r.rangeStart || r.rangeEnd ? "--range" : "--step"))
             return false;
-        }
-        // The end goes to the top first, so the new start is never refused
-        // for lying above the old end.
-        m_model.SetSearchEndFrq(m_model.GetMaxFrequency());
-        m_model.SetSearchStartFrq(start);
-        m_model.SetSearchEndFrq(end);
-        m_model.SetSearchStepFrq(step);
+        SayHeld("--range", start, m_model.GetSearchStartFrq(), "Hz");
+        SayHeld("--range", end, m_model.GetSearchEndFrq(), "Hz");
+        SayHeld("--step", step, m_model.GetSearchStepFrq(), "Hz");
     }
-    if (r.stepTimeMs)
+    if (r.stepTimeMs) {
         m_model.SetSearchStepTime(*r.stepTimeMs);
+        if (!Answered("--step-time"))
+            return false;
+        SayHeld("--step-time", *r.stepTimeMs, m_model.GetSearchStepTime(), "ms");
+    }
     return true;
 }
 
@@ -151,11 +160,12 @@ void CConsoleJob::Start()
     if (m_step == Step::Done)
         return;  // aborted before it began
     m_before = m_model.GetSettings();
+    m_beforeAskedStep = m_model.GetAskedSearchStepFrq();
     m_started = true;
     if (!m_request.sweepFile.empty()) {
         const std::string refusal = RefuseOutputPath(m_request.sweepFile);
         if (!refusal.empty()) {
-            Say("An error occured on writing to:\n" + m_request.sweepFile + "\n" + refusal);
+            Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + refusal);
             Finish(FailedStatus, "refused");
             return;
         }
@@ -345,7 +355,8 @@ void CConsoleJob::OnSweepStopped()
         .Add("samples", static_cast<std::int64_t>(samples))
         .Add("startFrq", m_model.GetSweepStartFrq())
         .Add("stepFrq", m_model.GetSweepStepFrq())
-        .Add("outcome", ending);
+        .Add("outcome", ending)
+        .Add("fit", FitJson(m_model.GetSweepFit()));
     if (!complete)
         sweep.Add("partial", true);
     if (!complete)
@@ -355,8 +366,8 @@ void CConsoleJob::OnSweepStopped()
         Finish(FailedStatus, "failed");
         return;
     }
-    const CSweepFile::SaveResult saved =
-        m_model.SaveSweepFile(m_request.sweepFile, CSweepFile::Format::Legacy);
+    const CSweepFile::SaveResult saved = m_model.SaveSweepFile(
+        m_request.sweepFile, m_request.header ? CSweepFile::Format::Header : CSweepFile::Format::Legacy);
     if (saved.status != CSweepFile::SaveStatus::Written) {
         m_result.Add("sweep", sweep.Add("saved", false).Add("error", saved.reason));
         Say("An error occured on writing to:\n" + m_request.sweepFile + ": " + saved.reason);
@@ -367,6 +378,28 @@ void CConsoleJob::OnSweepStopped()
     Say(std::to_string(samples) + (complete ? " samples saved to " : " samples (partial) saved to ") +
         m_request.sweepFile);
     Finish(complete ? 0 : FailedStatus, complete ? "done" : "failed");
+}
+
+CJsonText CConsoleJob::FitJson(const ResonanceFitResult& fit)
+{
+    // Phases in degrees, like the sweep's phase column and the file header.
+    constexpr double kDegrees = 180.0 / std::numbers::pi;
+    CJsonText json;
+    json.Add("valid", fit.valid)
+        .Add("outcome", CResonanceFit::OutcomeName(fit.outcome))
+        .Add("message", fit.message);
+    if (!fit.valid)
+        return json;
+    return json.Add("resonanceFrq", fit.resonanceFrq)
+        .Add("resonanceFrqError", fit.resonanceFrqError)
+        .Add("quality", fit.quality)
+        .Add("qualityError", fit.qualityError)
+        .Add("peakAmplitude", fit.peakAmplitude)
+        .Add("peakAmplitudeError", fit.peakAmplitudeError)
+        .Add("phaseOffsetDegrees", fit.phaseOffset * kDegrees)
+        .Add("phaseOffsetErrorDegrees", fit.phaseOffsetError * kDegrees)
+        .Add("reducedChiSquare", fit.reducedChiSquare)
+        .Add("samples", static_cast<std::int64_t>(fit.samples));
 }
 
 void CConsoleJob::Abort()
@@ -415,10 +448,7 @@ void CConsoleJob::RestoreSettings()
     m_model.SetOutputPol(s.OutputPol);
     m_model.SetAutoTipGuard(s.AutoTipGuard);
     m_model.SetTipGuardPol(s.TipGuardPol);
-    m_model.SetSearchEndFrq(m_model.GetMaxFrequency());
-    m_model.SetSearchStartFrq(s.SearchStartFrq);
-    m_model.SetSearchEndFrq(s.SearchEndFrq);
-    m_model.SetSearchStepFrq(s.SearchStepFrq);
+    m_model.SetSearchRange(s.SearchStartFrq, s.SearchEndFrq, m_beforeAskedStep);
     m_model.SetSearchStepTime(s.SearchStepTime);
 }
 

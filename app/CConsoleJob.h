@@ -6,6 +6,7 @@
 #include "EventRecord.h"
 #include "InstrumentSettings.h"
 #include "MeasurementActivity.h"
+#include "ResonanceFitResult.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,7 @@ public:
         bool search = false;
         std::string sweepFile{};  // empty: no sweep
         bool keepPartial = false;
+        bool header = false;  // the sweep file with its header (settings, fit)
 
         bool ChangesSettings() const
         {
@@ -95,10 +97,16 @@ private:
     // The progress line's label for a phase of the model; null for none.
     static const char* PhaseLabel(MeasurementActivity activity);
     int OnModelEvent(const EventRecord& event);
+    // Says the model's refusal of the option's value; true when it took it.
+    bool Answered(const char* option);
+    // Says the value the model took when its limits held the asked one.
+    void SayHeld(const char* option, double asked, double taken, const char* unit);
+    bool ApplyConfig(const std::string& name);
     bool ApplyRequest();
     void OnSearchFinished(std::int32_t result);
     void OnSweepStopped();
     void StartSweep();
+    static CJsonText FitJson(const ResonanceFitResult& fit);
     void RestoreSettings();
     void Finish(int status, const char* outcome);
     void Say(const std::string& line);
@@ -110,6 +118,7 @@ private:
     std::function<void(int)> m_finished;
     Step m_step = Step::Idle;
     InstrumentSettings m_before;  // put back by Abort()
+    double m_beforeAskedStep = 0.0;
     bool m_started = false;
     CConsoleProgress m_progress;
     CJsonText m_result;

@@ -17,6 +17,21 @@ std::string Named(std::string_view member, const std::string& reason)
     return std::string(member) + ": " + reason;
 }
 
+// The model's refusal as the interface's error, naming the member; None
+// when the model took the request.
+Table::Error ErrorOf(const CTarvik::Refusal& refusal)
+{
+    switch (refusal.kind) {
+    case CTarvik::Refusal::Kind::Invalid:
+        return Table::Error::Refused;
+    case CTarvik::Refusal::Kind::Busy:
+        return Table::Error::Busy;
+    case CTarvik::Refusal::Kind::None:
+        break;
+    }
+    return Table::Error::None;
+}
+
 }  // namespace
 
 CTarvikAppAutoProxy::CTarvikAppAutoProxy(CTarvikAppDlg* dialog, const IWallClock& wallClock,
@@ -188,14 +203,9 @@ CTarvikAppAutoProxy::Result CTarvikAppAutoProxy::Put(const Table::Member& member
     CTarvik* model = Model();
     if (member.needs == Table::Needs::Model && model == nullptr)
         return {Error::None, Table::Empty(), {}};
-    if (member.check != nullptr) {
-        const std::string reason = member.check(*model, {*value});
-        if (!reason.empty())
-            return {Error::Refused, {}, Named(member.name, reason)};
-    }
-    if (member.refusedWhileBusy && model->IsBusy())
-        return {Error::Busy, {}, Named(member.name, "busy: refused while a sweep or search runs")};
-    member.put({*this, model}, *value);
+    const CTarvik::Refusal refusal = member.put({*this, model}, *value);
+    if (const Error refused = ErrorOf(refusal); refused != Error::None)
+        return {refused, {}, Named(member.name, refusal.reason)};
     return {Error::None, Table::Empty(), {}};
 }
 
@@ -213,13 +223,8 @@ CTarvikAppAutoProxy::Result CTarvikAppAutoProxy::Call(const Table::Member& membe
     CTarvik* model = Model();
     if (member.needs == Table::Needs::Model && model == nullptr)
         return {Error::None, Table::NoModelValue(member), {}};
-    if (member.check != nullptr) {
-        const std::string reason = member.check(*model, converted);
-        if (!reason.empty())
-            return {Error::Refused, {}, Named(member.name, reason)};
-    }
-    if (member.refusedWhileBusy && model->IsBusy())
-        return {Error::Busy, {}, Named(member.name, "busy: refused while a sweep or search runs")};
-    const QVariant result = member.call({*this, model}, converted);
-    return {Error::None, member.type == Table::Type::Void ? Table::Empty() : result, {}};
+    const Table::Answer answer = member.call({*this, model}, converted);
+    if (const Error refused = ErrorOf(answer.refusal); refused != Error::None)
+        return {refused, {}, Named(member.name, answer.refusal.reason)};
+    return {Error::None, member.type == Table::Type::Void ? Table::Empty() : answer.value, {}};
 }

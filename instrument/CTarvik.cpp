@@ -245,7 +245,7 @@ int CTarvik::SetOpMode(unsigned mode)
 }
 int CTarvik::SetCenterFrq(double hz)
 {
-    return Admit(Gate::WhileIdle, InputRules::RefuseNonFinite(hz))
+    return Admit(Gate::WhileIdle, InputRules::RefuseFrequency(hz))
                ? CallLocked(&CTarvik::SetCenterFrqLocked, hz)
                : 0;
 }
@@ -401,9 +401,8 @@ int CTarvik::SetSearchStepFrq(double hz)
 
 int CTarvik::SetSearchStepTime(std::int32_t ms)
 {
-    if (!Admit(Gate::WhileIdle))
+    if (!Admit(Gate::WhileIdle, InputRules::RefuseStepTime(ms)))
         return 0;
-    // Compared unsigned, so a negative time counts as too long.
     const auto raw = static_cast<std::uint32_t>(ms);
     constexpr auto kMin = static_cast<std::uint32_t>(InstrumentLimits::MinStepTimeMs);
     constexpr auto kMax = static_cast<std::uint32_t>(InstrumentLimits::MaxStepTimeMs);

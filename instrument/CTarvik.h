@@ -164,7 +164,7 @@ public:
     // parameters refuse too; the polarities and TipGuardManual are taken.
 
     int SetOpMode(unsigned mode);  // above 3 stored as 0; returns 1
-    int SetCenterFrq(double hz);
+    int SetCenterFrq(double hz);   // 0 Hz or less refused; the tuning limits clamp
     int SetOffsetFrq(double hz);
     int SetPhaseShift(double radians);      // whole turns kept
     int SetLockRange(unsigned index);       // 0..3 (4 kept in Lock-In mode)
@@ -189,7 +189,7 @@ public:
     int SetSearchStartFrq(double hz);
     int SetSearchEndFrq(double hz);
     int SetSearchStepFrq(double hz);
-    int SetSearchStepTime(std::int32_t ms);  // 10..1000
+    int SetSearchStepTime(std::int32_t ms);  // 10..1000; 0 or less refused
     // The step last asked for (GetSearchStepFrq is the one a sweep takes).
     double GetAskedSearchStepFrq() const;
 
@@ -331,6 +331,7 @@ public:
     // scope) in a second one, only those that differ from what the machine
     // store holds; a save by an ordinary user thus never rewrites them.
     // The hardware type is not written here (SetHardwareType does).
+    // Refused while IsBusy(): a running job's settings are temporary.
     SaveReport SaveConfiguration(const std::string& configName);
     // SaveConfiguration's saved.
     bool SaveSettings(const std::string& configName);

@@ -149,7 +149,7 @@ CTarvik::LoadReport CTarvik::LoadConfiguration(const std::string& configName)
     LoadReport report;
     const std::string config = SectionConfigPrefix + configName;
     const std::string refusal = RefuseConfigSection(configName, config);
-    if (!refusal.empty()) {
+    if (!Admit(Gate::Always, refusal)) {
         report.config = LoadReport::Config::Refused;
         report.message = "Configuration not loaded: " + refusal + ".";
         SetLastStoreMessage(report.message);
@@ -299,8 +299,15 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
     SaveReport report;
     const std::string config = SectionConfigPrefix + configName;
     const std::string refusal = RefuseConfigSection(configName, config);
-    if (!refusal.empty()) {
+    if (!Admit(Gate::Always, refusal)) {
         report.message = "Configuration not saved: " + refusal + ".";
+        SetLastStoreMessage(report.message);
+        return report;
+    }
+    // A running search or sweep holds temporary settings of its own (phase,
+    // gain); they are no configuration (LastRefusal says Busy).
+    if (!Admit(Gate::WhileIdle)) {
+        report.message = "Configuration \"" + configName + "\" not saved: busy (a search or sweep runs).";
         SetLastStoreMessage(report.message);
         return report;
     }
@@ -375,8 +382,8 @@ CTarvik::SaveReport CTarvik::SaveConfiguration(const std::string& configName)
     const std::string how =
         " (calibration, port and check rate are changed as root, or installed with tarvik-plus -Install)";
     if (!machineReadable)
-        problems.push_back("Machine-wide settings not saved: " +
-                           reg.Store()->Problem(CSettingsStore::Scope::Machine) + how);
+        problems.push_back(
+            "Machine-wide settings not saved: " + reg.Store()->Problem(CSettingsStore::Scope::Machine) + how);
     else if (!result.machineWritten)
         problems.push_back("Machine-wide settings not saved: " + result.machineProblem + how);
     report.message = Join(problems, "; ");

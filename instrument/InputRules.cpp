@@ -12,6 +12,22 @@ std::string RefuseNonFinite(double value)
     return std::isfinite(value) ? std::string() : std::string("not a finite number");
 }
 
+std::string RefuseFrequency(double hz)
+{
+    if (!std::isfinite(hz))
+        return "not a finite number";
+    if (hz <= 0.0)
+        return "must be greater than 0 Hz";
+    return {};
+}
+
+std::string RefuseStepTime(std::int64_t ms)
+{
+    if (ms <= 0)
+        return "must be greater than 0 ms";
+    return {};
+}
+
 namespace {
 
 std::string RefuseOutside(double value, double min, double max, const char* unit)

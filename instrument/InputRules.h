@@ -12,8 +12,13 @@
 // those visibly.
 namespace InputRules {
 
-// Any frequency, phase or offset: a finite number.
+// Any phase or offset: a finite number.
 std::string RefuseNonFinite(double value);
+// A frequency the box is to run at: finite and above 0 Hz (the box's
+// tuning limits then hold it, visibly).
+std::string RefuseFrequency(double hz);
+// Time per sweep step in ms: above 0 (the step-time range then holds it).
+std::string RefuseStepTime(std::int64_t ms);
 // Calibration: the reference frequency and the phase and amplitude
 // calibration voltages, each within its range in InstrumentLimits.
 std::string RefuseRefFrq(double hz);

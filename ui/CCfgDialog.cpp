@@ -3,7 +3,6 @@
 #include "CEntryField.h"
 #include "CNamedConfigurations.h"
 #include "CTarvik.h"
-#include "InputRules.h"
 #include "NumberText.h"
 #include "ui_CCfgDialog.h"
 
@@ -132,56 +131,42 @@ void CCfgDialog::ShowMessage(const QString& text)
     m_ui->IDC_MESSAGE->setText(text);
 }
 
-std::optional<double> CCfgDialog::Take(CEntryField* field, const QString& label,
-                                       const std::function<std::string(double)>& rule, bool& refused)
+bool CCfgDialog::Apply(CEntryField* field, const QString& label, const std::function<void(double)>& set)
 {
     field->CommitPendingStep();
     if (!field->IsModified())
-        return std::nullopt;
+        return true;
     const double value = field->GetValue();
-    std::string reason = field->IsRefused() ? field->Refusal() : rule(value);
-    if (reason.empty())
-        return value;
-    if (!field->IsRefused())
+    std::string reason = field->IsRefused() ? field->Refusal() : std::string();
+    if (reason.empty()) {
+        set(value);
+        const CTarvik::Refusal refusal = m_model.LastRefusal();
+        if (refusal.kind == CTarvik::Refusal::Kind::None) {
+            field->ClearModified();
+            return true;
+        }
+        reason = refusal.reason;
         field->ShowRefusal(reason);
-    if (!refused)
-        ShowMessage(label + QStringLiteral(": ") + QString::fromStdString(reason));
-    refused = true;
-    return std::nullopt;
+    }
+    ShowMessage(label + QStringLiteral(": ") + QString::fromStdString(reason));
+    return false;
 }
 
 void CCfgDialog::accept()
 {
-    // Read and check everything first: either all changes go to the model
-    // or none does.
-    bool refused = false;
-    const auto rate = Take(
-        m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
-        [](double v) { return InputRules::RefuseCheckRate(CEntryField::IntOf(v)); }, refused);
-    const auto phaseCal = Take(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"),
-                               InputRules::RefusePhaseCalibration, refused);
-    const auto amplCal = Take(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
-                              InputRules::RefuseAmplitudeCalibration, refused);
-    const auto refFrq =
-        Take(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"), InputRules::RefuseRefFrq, refused);
-    if (refused)
-        return;
-    const bool calibrationChanged = phaseCal || amplCal || refFrq;
-    if (calibrationChanged && m_model.IsBusy()) {
-        ShowMessage(QStringLiteral("Calibration: a search or sweep is running"));
-        return;
-    }
-
+    // Each changed value goes to the model in turn, which takes it or says
+    // why not; the first refusal keeps the dialog open with that reason.
     m_model.SetShowSearch(m_ui->IDC_SHOWSEARCH->isChecked() ? 1 : 0);
     m_model.SetDisplayReminder(m_ui->IDC_DISPLAYREMINDER->isChecked() ? 1 : 0);
-    if (rate)
-        m_model.SetCheckRate(CEntryField::IntOf(*rate));
-    if (phaseCal)
-        m_model.SetPhaseCalibration(*phaseCal);
-    if (amplCal)
-        m_model.SetAmplitudeCalibration(*amplCal);
-    if (refFrq)
-        m_model.SetRefFrq(*refFrq);
+    if (!Apply(m_ui->IDC_CHECKRATE, QStringLiteral("Status update rate"),
+               [this](double v) { m_model.SetCheckRate(CEntryField::IntOf(v)); }) ||
+        !Apply(m_ui->IDC_PHASECAL, QStringLiteral("Phase calibration"),
+               [this](double v) { m_model.SetPhaseCalibration(v); }) ||
+        !Apply(m_ui->IDC_AMPLCAL, QStringLiteral("Amplitude calibration"),
+               [this](double v) { m_model.SetAmplitudeCalibration(v); }) ||
+        !Apply(m_ui->IDC_REFFRQ, QStringLiteral("Reference frequency"),
+               [this](double v) { m_model.SetRefFrq(v); }))
+        return;
 
     const int selected = m_ui->IDC_COMPORT->currentIndex();
     if (selected != PortIndex(m_model.GetComPort()))

@@ -53,10 +53,10 @@ public slots:
     void OnDeleteConfiguration();
 
 private:
-    // The value of a changed field, nullopt when unchanged or refused (then
-    // `refused` turns true and the first reason is shown).
-    std::optional<double> Take(CEntryField* field, const QString& label,
-                               const std::function<std::string(double)>& rule, bool& refused);
+    // Hands a changed field's value to the model through `set`; false when
+    // the field could not read it or the model refused it (the field and
+    // the message line then say why).
+    bool Apply(CEntryField* field, const QString& label, const std::function<void(double)>& set);
     void ShowMessage(const QString& text);
     // The names in the store, the typed one kept.
     void FillConfigurationNames();

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -72,7 +73,10 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     m_ui->setupUi(this);
 
     // 1. The entry fields.
-    m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, 0.0, "Hz", 2, 1.0, 0, 0.0, 10000000.0);
+    // No bounds of the field's own: the model refuses 0 Hz or less and
+    // holds the rest to the box's tuning limits, as it does for every front.
+    constexpr double kUnbounded = std::numeric_limits<double>::max();
+    m_ui->IDC_CENTERFRQ->Setup(m_ui->IDC_CENTERFRQ, 0.0, "Hz", 2, 1.0, 0, -kUnbounded, kUnbounded);
     m_ui->IDC_OFFSETFRQ->Setup(m_ui->IDC_OFFSETFRQ, 0.0, "Hz", 2, 0.1, 0, -2000.0, 2000.0);
     m_ui->IDC_PHASESHIFT->Setup(m_ui->IDC_PHASESHIFT, -90.0, "\u00B0", 2, 1.0, 0, -3600.0, 3600.0);
     for (CEntryField* field : findChildren<CEntryField*>())

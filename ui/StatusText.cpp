@@ -65,8 +65,27 @@ QString FormatWithScale(const QString& text, int capacity, int width, int digits
     return scale;
 }
 
+StatusScales ScalesOf(const StatusSnapshot& s)
+{
+    StatusScales scales;
+    scales.input = s.inputFullScale;
+    if (s.opMode != 3) {
+        scales.shift = s.outputScale;
+        scales.output = s.outputPol == 0 ? -s.outputSensitivity : s.outputSensitivity;
+        scales.unit = QStringLiteral("Hz/V");
+    } else {
+        const double degPerVolt = s.phaseSensitivity * RadToDeg;
+        const double outputScale = s.outputGainFactor != 0.0 ? degPerVolt / s.outputGainFactor : 0.0;
+        scales.shift = degPerVolt;
+        scales.output = s.outputPol == 0 ? -outputScale : outputScale;
+        scales.unit = QStringLiteral("\u00B0/V");
+    }
+    return scales;
+}
+
 StatusText BuildStatusText(const StatusSnapshot& s)
 {
+    const StatusScales scales = ScalesOf(s);
     StatusText result;
     const bool linkUp = s.portOpen;
     const bool locked = linkUp && s.detected && s.locked != 0;
@@ -105,14 +124,12 @@ StatusText BuildStatusText(const StatusSnapshot& s)
         } else {
             word = QStringLiteral("UnLocked");
         }
-        input = FormatWithScale(a, StatusBufferSize, 22, 3, QStringLiteral("V"), s.inputFullScale);
-        shift = FormatWithScale(b, StatusBufferSize, 22, 4, QStringLiteral("Hz/V"), s.outputScale);
-        output = FormatWithScale(c, StatusBufferSize, 22, 4, QStringLiteral("Hz/V"),
-                                 s.outputPol == 0 ? -s.outputSensitivity : s.outputSensitivity);
+        input = FormatWithScale(a, StatusBufferSize, 22, 3, QStringLiteral("V"), scales.input);
+        shift = FormatWithScale(b, StatusBufferSize, 22, 4, scales.unit, scales.shift);
+        output = FormatWithScale(c, StatusBufferSize, 22, 4, scales.unit, scales.output);
     } else {
         const double phaseDeg = s.lockInPhase * RadToDeg;
-        const double degPerVolt = s.phaseSensitivity * RadToDeg;
-        const double outputScale = s.outputGainFactor != 0.0 ? degPerVolt / s.outputGainFactor : 0.0;
+        const double outputScale = std::fabs(scales.output);
         const QString a = FormatC("%.3gV", s.lockInAmplitude);
         const QString b = FormatC("%.2f\u00B0", phaseDeg);
         // The output saturates at +-10 V of its own scale (degrees per volt).
@@ -120,10 +137,9 @@ StatusText BuildStatusText(const StatusSnapshot& s)
                               ? FormatC("%.2f\u00B0", s.outputPol != 1 ? -phaseDeg : phaseDeg)
                               : OutOfRange;
         word = locked ? QStringLiteral("Locked") : QString();
-        input = FormatWithScale(a, StatusBufferSize, 22, 3, QStringLiteral("V"), s.inputFullScale);
-        shift = FormatWithScale(b, StatusBufferSize, 22, 3, QStringLiteral("\u00B0/V"), degPerVolt);
-        output = FormatWithScale(c, StatusBufferSize, 22, 3, QStringLiteral("\u00B0/V"),
-                                 s.outputPol == 0 ? -outputScale : outputScale);
+        input = FormatWithScale(a, StatusBufferSize, 22, 3, QStringLiteral("V"), scales.input);
+        shift = FormatWithScale(b, StatusBufferSize, 22, 3, scales.unit, scales.shift);
+        output = FormatWithScale(c, StatusBufferSize, 22, 3, scales.unit, scales.output);
     }
 
     if (s.inputAutoGain)

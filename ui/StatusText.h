@@ -46,5 +46,17 @@ QString FormatFrequency(double hz);
 QString FormatWithScale(const QString& text, int capacity, int width, int digits, const QString& unit,
                         double value);
 
+// The scales beside the three value columns, as the status area shows
+// them: the input range (V) and the dF and Output scales in `unit` (Hz/V,
+// or degrees per volt in the Lock-In mode; the Output scale negative when
+// the polarity is).
+struct StatusScales {
+    double input = 0.0;
+    double shift = 0.0;
+    double output = 0.0;
+    QString unit;
+};
+StatusScales ScalesOf(const StatusSnapshot& status);
+
 // Status area and message line for the model's state.
 StatusText BuildStatusText(const StatusSnapshot& status);

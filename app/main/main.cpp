@@ -526,11 +526,14 @@ int main(int argc, char** argv)
     cli.add_option_function<std::string>(
            "--mode",
            [&](const std::string& t) {
+               // The option names one of the four modes, as the window's list
+               // does: anything else is no mode (exit 2), not a quantity.
                const std::optional<std::int32_t> mode = NumberText::ParseInt32(t);
                if (!mode || *mode < 0 || *mode > CTarvik::ModeLockIn)
-                   check("\"" + t +
-                         "\" is not an operating mode: 0 Self Exciting Oscillation, 1 Constant Amplitude, "
-                         "2 Constant Excitation, 3 Lock-In");
+                   throw CLI::ValidationError("--mode: \"" + t +
+                                                  "\" is not an operating mode: 0 Self Exciting Oscillation, "
+                                                  "1 Constant Amplitude, 2 Constant Excitation, 3 Lock-In",
+                                              CConsoleJob::RefusedStatus);
                options.job.mode = static_cast<unsigned>(*mode);
            },
            "Console job: operating mode 0..3")
@@ -563,6 +566,11 @@ int main(int argc, char** argv)
            },
            "Console job: samples per second of the recording (2k, 500, 1kHz; default 1000)")
         ->type_name("RATE");
+    cli.add_flag("--header", options.job.header,
+                 "Console job: write the sweep file with its header (settings, calibration, fit)");
+    cli.set_version_flag(
+        "--version", [] { return "Tarvik plus " + CTarvikApp::GetProductVersion(); },
+        "Print the program's version and exit");
     cli.add_flag("--json", options.json, "Console job: the result as JSON on standard output");
     try {
         cli.parse(argc, argv);

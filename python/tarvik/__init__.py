@@ -1,8 +1,10 @@
 """Python client of the Tarvik plus instrument server on the session bus."""
 
-from .client import JobResult, Sweep, Tarvik
-from .recording import Recording, noise_spectrum, thermal_limit
-from .errors import (
+__version__ = "1.0.0"
+
+from .client import JobResult, Sweep, Tarvik  # noqa: E402
+from .recording import Recording, noise_spectrum, thermal_limit  # noqa: E402
+from .errors import (  # noqa: E402
     Busy,
     InvalidArgs,
     NotAvailable,

@@ -20,6 +20,7 @@ from jeepney.low_level import HeaderFields
 
 from . import errors
 from .recording import Recording, noise_spectrum
+from .units import read_quantity
 
 SERVICE = "com.zelvorix.Tarvikplus"
 PATH = "/com/zelvorix/Tarvikplus"
@@ -37,9 +38,32 @@ _POLL_S = 0.1
 JobResult = collections.namedtuple("JobResult", "job result reason")
 JobResult.__doc__ = "How a search or sweep ended: job name, result code (0 done/found), reason text."
 
+# The unit of each property that a text value may name ("150k", "20ms");
+# the others take plain numbers only.
+_UNITS = {
+    "PLLCenterFrq": "Hz", "PLLOffsetFrq": "Hz", "SearchStartFrq": "Hz", "SearchEndFrq": "Hz",
+    "SearchStepFrq": "Hz", "CalibQuartzFrq": "Hz", "SearchStepTime": "s", "StatusCheckRate": "ms",
+    "PLLPhaseShift": "rad",
+}
+# What status() reads: every value the main window's status area shows.
+_STATUS = ("IsConnected", "InstrConnected", "IsLocked", "InputGainCheck", "OperatingMode", "PLLCenterFrq",
+           "PLLOffsetFrq", "CurrentInputFrq", "CurrentPLLFrq", "CurrentInputPhase", "CurrentInputAmplitude",
+           "InputAutoGain", "OutputPosPolarity", "TipGuardActive", "InputRange", "FrqShiftScale",
+           "OutputScale", "ScaleUnit", "StatusText", "StatusMessage", "IsBusy", "IsSearching",
+           "SearchStartFrq", "SearchEndFrq", "SearchStepFrq", "SearchStepTime")
+
 
 class Sweep:
-    """A recorded sweep: sample frequencies (Hz), amplitudes, phases (degrees)."""
+    """A recorded sweep: sample frequencies (Hz), amplitudes, phases (degrees).
+
+    `fit` is the server's resonance fit of the sweep (the driven damped
+    oscillator, amplitude and phase together), {} where the server offers
+    none. Keys: "valid" (bool), "outcome" ("Fitted", "FittedAtEdge",
+    "NoResonance", ...), "message"; for a valid fit "resonanceFrq" (Hz),
+    "quality" (Q), "peakAmplitude" (the amplitude's unit), "phaseOffset"
+    (degrees, like `phases`), each with its one-sigma "...Error",
+    "reducedChiSquare", "samples" and "iterations".
+    """
 
     def __init__(self, frequencies, amplitudes, phases_degrees, start, step, timestamp_ms=None, fit=None):
         self.frequencies = np.asarray(frequencies, dtype=float)
@@ -48,8 +72,11 @@ class Sweep:
         self.start = float(start)
         self.step = float(step)
         self.timestamp_ms = timestamp_ms
-        # The server's resonance fit of this sweep, where it offers one: {name: value}.
-        self.fit = fit or {}
+        self.fit = dict(fit or {})
+        # The bus gives the phase offset in radians; here it reads as the phases do.
+        for key in ("phaseOffset", "phaseOffsetError"):
+            if key in self.fit:
+                self.fit[key] = math.degrees(self.fit[key])
         # How the sweep ended, as the server's Finished signal said it: result
         # code (0 completed, 2 aborted) and reason ("completed", "aborted",
         # "aborted: box lost"); None when it was read without waiting for it.
@@ -167,35 +194,66 @@ class Tarvik:
         return value
 
     def set(self, name, value):
-        """Writes a property with the type the server gives it."""
+        """Writes a property with the type the server gives it. Text is read
+        as a quantity in the property's unit ("150k" or "150 kHz" for a
+        frequency, "20ms" for the step time in seconds); text that is none
+        raises InvalidArgs with the reason. Whether the value is acceptable
+        is the instrument's answer (InvalidArgs or Busy with its reason)."""
         if name not in self._types:
             self.get(name)
         signature = self._types[name]
-        if signature == "d":
-            value = float(value)
-            if not math.isfinite(value):
-                raise errors.InvalidArgs("%s: not a finite number" % name)
-        elif signature == "b":
-            value = bool(value)
-        else:
-            value = int(value)
+        try:
+            value = self._convert(name, signature, value)
+        except (TypeError, ValueError) as error:
+            raise errors.InvalidArgs("%s: %s" % (name, error)) from None
         self._send(Properties(self._address).set(name, signature, value))
 
+    @staticmethod
+    def _convert(name, signature, value):
+        if isinstance(value, str):
+            unit = _UNITS.get(name, "")
+            if signature in ("n", "i", "u", "x") and not unit:
+                return int(value.strip(), 10)
+            number = read_quantity(value, unit)
+            return number if signature == "d" else int(round(number))
+        if signature == "d":
+            if isinstance(value, bool):
+                raise TypeError("a truth value is no number")
+            return float(value)
+        if signature == "b":
+            return bool(value)
+        return int(value)
+
     def status(self):
-        """A snapshot of what the instrument shows."""
-        names = ("IsConnected", "InstrConnected", "IsLocked", "OperatingMode", "PLLCenterFrq",
-                 "CurrentInputFrq", "CurrentPLLFrq", "IsSearching", "SearchStartFrq", "SearchEndFrq",
-                 "SearchStepFrq", "SearchStepTime")
-        return {name: self.get(name) for name in names}
+        """What the instrument shows, as the main window's status area shows
+        it: every value with the server's name and unit (Hz, V; the two
+        scales in "ScaleUnit", Hz/V or degrees per volt in the Lock-In mode;
+        "CurrentInputPhase" in radians and "CurrentInputPhaseDegrees" as the
+        window shows it), the status lines ("StatusText") and the message
+        line ("StatusMessage"). Values an older server lacks are left out."""
+        status = {}
+        for name in _STATUS:
+            try:
+                status[name] = self.get(name)
+            except errors.UnknownMember:
+                continue
+        if "CurrentInputPhase" in status:
+            status["CurrentInputPhaseDegrees"] = math.degrees(status["CurrentInputPhase"])
+        return status
 
     def set_range(self, start, end, step=None, step_time=None):
-        """Search and sweep range in Hz, step in Hz, step time in seconds."""
-        # The setters keep start < end: the end goes to the top first.
-        self.set("SearchEndFrq", 2.5e6)
-        self.set("SearchStartFrq", start)
-        self.set("SearchEndFrq", end)
-        if step is not None:
-            self.set("SearchStepFrq", step)
+        """Search and sweep range in Hz as one change (any order relative to
+        the old range), step in Hz (the current one when None), step time in
+        seconds. The instrument takes the range whole or refuses it
+        (InvalidArgs or Busy with its reason)."""
+        if step is None:
+            step = self.get("SearchStepFrq")
+        try:
+            values = tuple(self._convert(n, "d", v) for n, v in
+                           (("SearchStartFrq", start), ("SearchEndFrq", end), ("SearchStepFrq", step)))
+        except (TypeError, ValueError) as error:
+            raise errors.InvalidArgs("SetSearchRange: %s" % error) from None
+        self._call("SetSearchRange", "ddd", values)
         if step_time is not None:
             self.set("SearchStepTime", step_time)
 
@@ -206,7 +264,11 @@ class Tarvik:
         return bool(self._call("SaveConfig", "s", (name,))[0])
 
     def is_busy(self):
-        return bool(self.get("IsSearching"))
+        """A search (in any phase, its bisection included) or a sweep runs."""
+        try:
+            return bool(self.get("IsBusy"))
+        except errors.UnknownMember:
+            return bool(self.get("IsSearching"))  # an older server
 
     def _start(self, member):
         if not self._call(member)[0]:
@@ -265,7 +327,7 @@ class Tarvik:
                             return JobResult(name, result, reason)
                     left = deadline - time.monotonic()
                     if left <= 0:
-                        raise errors.Timeout("the %s did not finish within %g s" % (job, timeout))
+                        raise self._timed_out(job, timeout)
                     try:
                         # It hands back (and takes out of the queue) the message it waited for.
                         finished.appendleft(self._conn.recv_until_filtered(finished, timeout=min(left, _POLL_S)))
@@ -285,18 +347,29 @@ class Tarvik:
         deadline = time.monotonic() + timeout
         total = self._expected_samples()
         step_time = self.get("SearchStepTime")
-        while self.get("IsSearching"):
+        while self.is_busy():
             if on_progress is not None:
                 done = min(int(self.get("FreqSweepSamples")), total)
                 on_progress(done, total, (total - done) * step_time)
             if time.monotonic() > deadline:
-                raise errors.Timeout("the %s did not finish within %g s" % (job, timeout))
+                raise self._timed_out(job, timeout)
             time.sleep(_POLL_S)
         if job == "search" and self.get("OperatingMode") in (1, 2):
             time.sleep(_BISECTION_STEPS * step_time + 0.5)  # the bisection after the sweep
         if on_progress is not None:
             on_progress(total, total, 0.0)
         return JobResult(job, FOUND, "finished (polled)")
+
+    def _timed_out(self, job, timeout):
+        """Aborts the job this client started and returns the Timeout to
+        raise, with what the job measured."""
+        try:
+            (self.abort_search if job == "search" else self.abort_sweep)()
+            partial = self.get_sweep() if job == "sweep" else None
+        except errors.TarvikError:
+            partial = None
+        message = "the %s did not finish within %g s and was aborted" % (job, timeout)
+        return errors.Timeout(message, job=job, partial=partial)
 
     def _expected_samples(self):
         start, end, step = (self.get(n) for n in ("SearchStartFrq", "SearchEndFrq", "SearchStepFrq"))
@@ -312,8 +385,11 @@ class Tarvik:
         return self._expected_samples() * self.get("SearchStepTime") * 2 + 60.0
 
     def search(self, timeout=None, on_progress=None):
-        """Finds the centre frequency; blocks until it has finished. JobResult
-        (result 0: found, now the centre frequency). `on_progress(done, total,
+        """Finds the centre frequency; blocks until it has finished and
+        returns how it ended, a JobResult (result 0: found, now the centre
+        frequency; 1 not found, 2 aborted; with the reason), as `sweep()`
+        returns its sweep with how it ended. Raises Timeout (after aborting
+        the search) past `timeout` seconds. `on_progress(done, total,
         remaining_s)` is called on this thread while waiting."""
         if self.get("OperatingMode") == 3:
             # The Lock-In mode has no resonance search: the start succeeds and nothing follows.
@@ -323,7 +399,10 @@ class Tarvik:
     def sweep(self, timeout=None, on_progress=None):
         """Records a sweep over the range; blocks until it has finished and
         returns it with how it ended (`result`, `outcome`, `complete`): a sweep
-        cut short (aborted, box lost) comes back with the samples taken."""
+        cut short (aborted, box lost) comes back with the samples taken, as a
+        search comes back with its result and reason. Raises Timeout (after
+        aborting the sweep, with the samples taken as `partial`) past
+        `timeout` seconds."""
         result = self._run_job("sweep", self.start_sweep, timeout or self._default_timeout(), on_progress)
         sweep = self.get_sweep()
         sweep.result = result.result

@@ -2,11 +2,23 @@
 
 
 class TarvikError(Exception):
-    """Any failure of a call to Tarvik plus; `name` is the D-Bus error name if any."""
+    """Any failure of a call to Tarvik plus.
 
-    def __init__(self, message, name=""):
+    `name` is the D-Bus error name if any; `reason` the instrument's or the
+    client's reason in words. A job stopped at its time limit (Timeout)
+    also carries `job` ("search" or "sweep") and `partial`: the samples
+    taken so far as a `Sweep`, never dropped. (A job that ends by itself,
+    found or not, completed or cut short, is no error: `search()` and
+    `sweep()` return how it ended.)
+    """
+
+    def __init__(self, message, name="", reason=None, job=None, result=None, partial=None):
         super().__init__(message)
         self.name = name
+        self.reason = message if reason is None else reason
+        self.job = job
+        self.result = result
+        self.partial = partial
 
 
 class InvalidArgs(TarvikError):
@@ -34,7 +46,7 @@ class Refused(TarvikError):
 
 
 class Timeout(TarvikError):
-    """A wait ended at its time limit."""
+    """A wait ended at its time limit (a job the client started is aborted first)."""
 
 
 # The last part of a D-Bus error name decides the class.

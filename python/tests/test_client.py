@@ -74,7 +74,8 @@ class ServedInstrument(unittest.TestCase):
         for array in (sweep.frequencies, sweep.amplitudes, sweep.phases):
             self.assertIsInstance(array, np.ndarray)
             self.assertEqual(array.shape, (401,))
-        self.assertEqual(sweep.frequencies[0], 140e3)
+        # The frequency the box was tuned to: within a tuning step of the asked one.
+        self.assertAlmostEqual(sweep.frequencies[0], 140e3, delta=0.006)
         self.assertTrue(np.all(np.diff(sweep.frequencies) > 0))
         self.assertLess(abs(sweep.peak_frequency() - F0), 200.0)
         self.assertTrue(progress, "progress is reported while waiting")
@@ -96,6 +97,65 @@ class ServedInstrument(unittest.TestCase):
             finally:
                 box.set("OperatingMode", 0)
         self.assertEqual(result.result, tarvik.client.NOT_FOUND)
+        self.assertIn("Lock-In", result.reason)
+
+    def test_text_values_are_quantities_in_the_property_unit(self):
+        with self.box() as box:
+            box.set("PLLCenterFrq", "150k")
+            self.assertLess(abs(box.get("PLLCenterFrq") - 150e3), 0.01)
+            box.set("SearchStepTime", "20ms")
+            self.assertAlmostEqual(box.get("SearchStepTime"), 0.02)
+            for value in ("150kk", "1,5k", "150 kV", "abc"):
+                with self.subTest(value), self.assertRaises(errors.InvalidArgs) as raised:
+                    box.set("PLLCenterFrq", value)
+                self.assertIn("PLLCenterFrq", str(raised.exception))
+            with self.assertRaises(errors.InvalidArgs):
+                box.set("PLLCenterFrq", True)
+
+    def test_set_range_is_one_change_in_any_order(self):
+        with self.box() as box:
+            box.set_range(1.5e6, 1.6e6, step=500)
+            self.assertEqual((box.get("SearchStartFrq"), box.get("SearchEndFrq")), (1.5e6, 1.6e6))
+            box.set_range(20e3, 40e3, step=100)
+            self.assertEqual((box.get("SearchStartFrq"), box.get("SearchEndFrq")), (20e3, 40e3))
+            with self.assertRaises(errors.InvalidArgs):
+                box.set_range(3e6, 4e6, step=10)
+            self.assertEqual((box.get("SearchStartFrq"), box.get("SearchEndFrq")), (20e3, 40e3))
+
+    def test_busy_through_the_whole_search_bisection_included(self):
+        with self.box() as box:
+            box.set("OperatingMode", 1)
+            box.set_range(140e3, 160e3, step=100, step_time=0.01)
+            seen = []
+            try:
+                box.start_search()
+                while box.get("IsSearching"):
+                    pass
+                # The sweep of the search is over; its bisection still runs.
+                seen.append(box.is_busy())
+                box.abort_search()
+            finally:
+                box.abort_search()
+                box.set("OperatingMode", 0)
+        self.assertEqual(seen, [True])
+
+    def test_a_timeout_aborts_the_sweep_and_hands_over_its_samples(self):
+        with self.box() as box:
+            box.set_range(140e3, 160e3, step=10, step_time=0.05)
+            with self.assertRaises(errors.Timeout) as raised:
+                box.sweep(timeout=0.5)
+            self.assertFalse(box.is_busy(), "the sweep it started is aborted")
+        self.assertIsNotNone(raised.exception.partial)
+        self.assertGreater(len(raised.exception.partial), 0)
+
+    def test_the_status_holds_what_the_window_shows(self):
+        with self.box() as box:
+            status = box.status()
+        for name in ("InputRange", "FrqShiftScale", "OutputScale", "ScaleUnit", "StatusText", "StatusMessage"):
+            self.assertIn(name, status)
+        self.assertEqual(status["ScaleUnit"], "Hz/V")
+        self.assertGreater(status["InputRange"], 0)
+        self.assertIn("Status: ", status["StatusText"])
 
     def test_callbacks_report_progress_and_the_end(self):
         finished = threading.Event()
@@ -115,6 +175,10 @@ class ServedInstrument(unittest.TestCase):
                 (["sweep", path, "--range", "145k", "155kHz", "--step", "100", "--step-time", "10ms"], 0,
                  "101 samples saved"),
                 (["sweep", path, "--step", "1,5k"], 2, "not a quantity"),
+                (["search", "--step-t", "20"], 2, "unrecognized arguments"),
+                (["sweep", folder, "--range", "145k", "155k"], 2, "it is a folder"),
+                (["sweep", path, "--range", "3M", "4M"], 2, "outside the box's tuning limits"),
+                (["--version"], 0, "tarvik 1.0.0"),
             ]
             for args, status, text in cases:
                 with self.subTest(args[0]):
@@ -125,7 +189,7 @@ class ServedInstrument(unittest.TestCase):
             with open(path, newline="") as saved:
                 lines = saved.read().split("\r\n")
             self.assertEqual(len(lines), 102)  # 101 lines and the empty rest
-            self.assertTrue(lines[0].startswith("145000;"))
+            self.assertAlmostEqual(float(lines[0].split(";")[0]), 145e3, delta=0.006)
 
     def test_the_example_client_reports_the_measured_peak(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -36,6 +36,9 @@ class Quantities(unittest.TestCase):
             with self.subTest(text):
                 self.assertAlmostEqual(hz(text), expected)
         self.assertAlmostEqual(seconds("20ms"), 0.02)
+        # A plain step time counts milliseconds, as tarvik-plus counts it.
+        self.assertAlmostEqual(quantity("s", bare_scale=1e-3)("20"), 0.02)
+        self.assertAlmostEqual(quantity("s", bare_scale=1e-3)("0.5s"), 0.5)
         for text in ["", "k", "150K", "150kk", "1,5k", "150 kHz s", "nan", "inf", "150Hz", "1e400"]:
             with self.subTest(text), self.assertRaises(argparse.ArgumentTypeError):
                 (seconds if text == "150Hz" else hz)(text)

@@ -83,11 +83,6 @@ TEST(DispatchTable, DispidsArePositionsAndEveryMemberIsBound)
             EXPECT_NE(m.call, nullptr) << m.name;
             EXPECT_EQ(m.type == Table::Type::Tuple, !m.outs.empty()) << m.name;
         }
-        // Only a member that changes something is refused while busy, and
-        // a historical read-only property never refuses.
-        if (m.access != Table::Access::ReadWrite) {
-            EXPECT_FALSE(m.refusedWhileBusy || m.check != nullptr) << m.name;
-        }
         for (std::string_view spelling : {m.name, m.alias}) {
             if (spelling.empty())
                 continue;
@@ -163,8 +158,9 @@ Description ReadDescription(const QString& xml)
             }
             if (attr("name") == "com.zelvorix.WriteIgnored")
                 d.members[current].writeIgnored = attr("value") == "true";
+            // The model decides what it refuses; the description claims nothing.
             if (attr("name") == "com.zelvorix.RefusedWhileBusy")
-                d.members[current].busy = attr("value") == "true";
+                d.members[current].busy = true;
         }
     }
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
@@ -183,7 +179,7 @@ TEST(DispatchTable, DescriptionListsEveryMemberUnderEverySpelling)
             const Described& described = d.members.at(name);
             EXPECT_EQ(described.dispid, m.dispid) << name;
             EXPECT_EQ(described.type, Table::Signature(m, alias)) << name;
-            EXPECT_EQ(described.busy, m.refusedWhileBusy) << name;
+            EXPECT_FALSE(described.busy) << name;
             if (m.kind == Table::Kind::Property) {
                 EXPECT_EQ(described.kind, "property") << name;
                 EXPECT_EQ(described.access, m.access == Table::Access::ReadOnly ? "read" : "readwrite")
@@ -266,7 +262,7 @@ TEST(DispatchTable, ArgumentsConvertLikeALateBoundClientExpects)
          E::Overflow},
         {"string to short", QVariant(QStringLiteral("1")), T::Short, {}, E::TypeMismatch},
         {"int to double", QVariant(120000), T::Double, QVariant(120000.0), E::None},
-        {"bool to double", QVariant(true), T::Double, QVariant(1.0), E::None},
+        {"bool to double: no quantity", QVariant(true), T::Double, {}, E::TypeMismatch},
         {"int to bool", QVariant(2), T::Bool, QVariant(true), E::None},
         {"zero to bool", QVariant(0.0), T::Bool, QVariant(false), E::None},
         {"fraction to bool", QVariant(0.25), T::Bool, QVariant(true), E::None},

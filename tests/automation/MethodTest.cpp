@@ -1,5 +1,7 @@
 #include "AutomationRig.h"
 
+#include "NumberText.h"
+
 #include <QFile>
 
 #include <filesystem>
@@ -82,7 +84,9 @@ TEST_F(AutomationBusTest, SweepSavesWhereTheUserMayWrite)
     EXPECT_TRUE(Reply(rig->Method(QStringLiteral("FreqSweepSave"), {QString::fromStdString(file)})));
     const std::string text = ScratchFolder::Read(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
-    EXPECT_EQ(text.rfind("150000;", 0), 0u);
+    // The frequency the box was tuned to: within a tuning step of the asked one.
+    EXPECT_NEAR(NumberText::ParseDouble(text.substr(0, text.find(';'))).value_or(0.0), 150000.0, 0.006)
+        << text;
 
     // A folder that cannot exist (below a plain file) is refused.
     rig->store.Write("plain", "x");

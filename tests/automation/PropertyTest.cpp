@@ -101,6 +101,14 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         {"FitResonanceFrqError", 1.0, {}, 0},
         {"FitQualityError", 1.0, {}, 0},
         {"FitReducedChiSquare", 1.0, {}, 0},
+        // So do the busy flag and what the status area shows.
+        {"IsBusy", true, {}, 0},
+        {"InputRange", 1.0, {}, 0},
+        {"FrqShiftScale", 1.0, {}, 0},
+        {"OutputScale", 1.0, {}, 0},
+        {"ScaleUnit", QStringLiteral("x"), {}, 0},
+        {"StatusText", QStringLiteral("x"), {}, 0},
+        {"StatusMessage", QStringLiteral("x"), {}, 0},
         {"RecordingMaxRate", 1.0, {}, 0},
     };
 

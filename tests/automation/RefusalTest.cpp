@@ -41,7 +41,7 @@ TEST_F(AutomationBusTest, NonsenseIsRefusedNamingTheMemberAndTheValueStays)
         {"zero calibration", "CalibQuartzFrq", 0.0, "greater than 0"},
         {"negative phase calibration", "CalibPhaseCoeff", -4.5, "greater than 0"},
         {"NaN amplitude calibration", "CalibAmplCoeff", nan, "not a finite number"},
-        {"huge reference clock", "CalibQuartzFrq", 1e308, "outside 1000000 to 100000000 Hz"},
+        {"huge reference clock", "CalibQuartzFrq", 1e308, "outside 1e+06 to 1e+08 Hz"},
         {"tiny reference clock", "CalibQuartzFrq", 5e-324, "outside"},
         {"huge phase calibration", "CalibPhaseCoeff", 1e6, "outside 0.01 to 100 V"},
         {"tiny amplitude calibration", "CalibAmplCoeff", 1e-9, "outside"},
@@ -136,16 +136,17 @@ TEST_F(AutomationBusTest, ARunningSweepRefusesWhatWouldChangeIt)
         QVariant value;
     };
     const BusyCase sets[] = {
-        {"PLLCenterFrq", 120000.0},     {"PLLOffsetFrq", 10.0},        {"PLLPhaseShift", 0.5},
-        {"OperatingMode", Short(2)},    {"PLLLockRangeSel", Short(1)}, {"InputGainSel", Short(1)},
-        {"InputAutoGain", true},        {"OutputGainSel", Short(3)},   {"SearchStartFrq", 140000.0},
-        {"TipGuardActive", false},      {"SearchStepTime", 0.5},       {"StatusCheckRate", Short(500)},
-        {"CalibQuartzFrq", 24000001.0},
+        {"PLLCenterFrq", 120000.0},  {"PLLOffsetFrq", 10.0},        {"PLLPhaseShift", 0.5},
+        {"OperatingMode", Short(2)}, {"PLLLockRangeSel", Short(1)}, {"InputGainSel", Short(1)},
+        {"InputAutoGain", true},     {"OutputGainSel", Short(3)},   {"SearchStartFrq", 140000.0},
+        {"TipGuardActive", false},   {"SearchStepTime", 0.5},       {"CalibQuartzFrq", 24000001.0},
     };
     for (const BusyCase& c : sets) {
         const QDBusMessage reply = rig->Set(QLatin1String(c.name), c.value);
         EXPECT_EQ(reply.errorName(), busy) << c.name;
-        EXPECT_TRUE(reply.errorMessage().contains(QLatin1String("busy"))) << c.name;
+        EXPECT_EQ(reply.errorMessage(),
+                  QLatin1String(c.name) + QStringLiteral(": a search or sweep is running"))
+            << c.name;
     }
     for (const char* method : {"LoadConfig", "SaveConfig"})
         EXPECT_EQ(rig->Method(QLatin1String(method), {QStringLiteral("Other")}).errorName(), busy) << method;
@@ -154,8 +155,11 @@ TEST_F(AutomationBusTest, ARunningSweepRefusesWhatWouldChangeIt)
     EXPECT_EQ(model.GetSettings(), during);
 
     // What does not touch the measurement still works: reads, the UI
-    // flags, the output polarity, a second start (FALSE), the abort.
+    // flags, the output polarity, the check rate (the model applies it when
+    // the sweep ends), a second start (FALSE), the abort.
     EXPECT_EQ(rig->Set(QStringLiteral("ShowSearch"), false).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(rig->Set(QStringLiteral("StatusCheckRate"), Short(500)).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(model.GetCheckRate(), 500);
     EXPECT_EQ(rig->Set(QStringLiteral("OutputPosPolarity"), false).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(rig->Get(QStringLiteral("IsFreqSweepMeasuring")), QVariant(true));
     EXPECT_EQ(rig->Method(QStringLiteral("FreqSweepStart")).arguments().value(0), QVariant(false));

@@ -135,7 +135,9 @@ TEST_F(ConsoleJob, SearchThenSweepSavesTheFile)
     std::ifstream saved(file);
     std::string first;
     std::getline(saved, first);
-    EXPECT_EQ(first.rfind("150000;", 0), 0u) << first;
+    // The frequency the box was tuned to: within a tuning step of the asked one.
+    EXPECT_NEAR(NumberText::ParseDouble(first.substr(0, first.find(';'))).value_or(0.0), 150000.0, 0.006)
+        << first;
 }
 
 TEST_F(ConsoleJob, FailuresEndWithStatusOne)
@@ -156,8 +158,10 @@ TEST_F(ConsoleJob, FailuresEndWithStatusOne)
         {"unwritable file",
          true,
          {.sweepFile = "/nonexistent-folder/sweep.csv"},
-         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: cannot create a file in "
-         "/nonexistent-folder: No such file or directory"},
+         // Checked before the job: nothing is measured for a file that cannot be written.
+         "An error occured on writing to:\n/nonexistent-folder/sweep.csv: the folder /nonexistent-folder "
+         "does "
+         "not exist"},
     };
     for (const Case& c : cases) {
         simConfig.present = c.boxPresent;
@@ -231,16 +235,17 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         const char* reason;
     };
     const Case cases[] = {
-        {"mode 4", [](auto& r) { r.mode = 4; }, "not an operating mode"},
-        {"centre not a number", [](auto& r) { r.center = std::nan(""); }, "--center"},
-        {"centre beyond the box", [](auto& r) { r.center = 9e9; }, "tuning range"},
-        {"step time below the floor", [](auto& r) { r.stepTimeMs = 5; }, "outside 10 to 1000 ms"},
-        {"step time above the ceiling", [](auto& r) { r.stepTimeMs = 1001; }, "outside 10 to 1000 ms"},
-        {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; }, "--range"},
-        {"zero step", [](auto& r) { r.step = 0.0; }, "--range/--step"},
-        {"empty configuration name", [](auto& r) { r.config = ""; }, "the name is empty"},
+        {"centre not a number", [](auto& r) { r.center = std::nan(""); }, "--center: not a finite number"},
+        {"centre at 0 Hz", [](auto& r) { r.center = 0.0; }, "--center: must be greater than 0 Hz"},
+        {"negative step time", [](auto& r) { r.stepTimeMs = -1; }, "--step-time: must be greater than 0 ms"},
+        {"inverted range", [](auto& r) { r.rangeStart = 170000.0, r.rangeEnd = 140000.0; },
+         "--range: the start must lie below the end"},
+        {"range beyond the box", [](auto& r) { r.rangeStart = 3e6, r.rangeEnd = 4e6; },
+         "--range: the range lies outside the box's tuning limits"},
+        {"zero step", [](auto& r) { r.step = 0.0; }, "--step: the step must be greater than 0"},
+        {"empty configuration name", [](auto& r) { r.config = ""; }, "--config: the name is empty"},
         {"configuration never saved", [](auto& r) { r.config = "never-saved"; },
-         "Configuration \"never-saved\" was never saved"},
+         "--config: Configuration \"never-saved\" was never saved"},
     };
     for (const Case& c : cases) {
         CTarvik model(Box(), delay, timers, sweepEvent);
@@ -259,6 +264,30 @@ TEST_F(ConsoleJob, RefusedOptionsChangeNothing)
         EXPECT_TRUE(Snapshot::Of(model) == before) << c.what;
         EXPECT_FALSE(model.IsBusy()) << c.what;
     }
+}
+
+TEST_F(ConsoleJob, ValuesTheModelHoldsToItsLimitsAreTakenAndSaid)
+{
+    CTarvik model(Box(), delay, timers, sweepEvent);
+    ASSERT_TRUE(model.OpenPort("1"));
+    CConsoleJob::Request request;
+    request.center = 9e6;
+    request.stepTimeMs = 5;
+    request.rangeStart = 2e6;
+    request.rangeEnd = 3e6;
+    request.step = 1000.0;
+
+    const Outcome outcome = Run(model, request, 1000);
+
+    // As the window and the bus take them: held, not refused.
+    EXPECT_EQ(outcome.status, std::optional<int>(0)) << outcome.text;
+    EXPECT_LT(model.GetCenterFrq(), 2.5e6);
+    EXPECT_EQ(model.GetSearchStepTime(), 10);
+    EXPECT_EQ(model.GetSearchStartFrq(), 2e6);
+    EXPECT_LE(model.GetSearchEndFrq(), 2.5e6);
+    for (const char* said :
+         {"--center: 9e+06 Hz taken as", "--step-time: 5 ms taken as 10 ms", "--range: 3e+06 Hz taken as"})
+        EXPECT_NE(outcome.text.find(said), std::string::npos) << said << ": " << outcome.text;
 }
 
 TEST_F(ConsoleJob, AbortAtEachStepPutsTheSettingsBack)

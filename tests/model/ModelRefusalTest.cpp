@@ -38,10 +38,17 @@ std::vector<RefusedCase> InvalidValueCases()
     auto start = [](const CTarvik& m) { return m.GetSearchStartFrq(); };
     auto end = [](const CTarvik& m) { return m.GetSearchEndFrq(); };
     auto step = [](const CTarvik& m) { return m.GetSearchStepFrq(); };
+    auto stepTime = [](const CTarvik& m) { return double(m.GetSearchStepTime()); };
     return {
         {"CentreNaN", [](CTarvik& m) { return m.SetCenterFrq(kNaN); }, centre},
         {"CentrePlusInf", [](CTarvik& m) { return m.SetCenterFrq(kInf); }, centre},
         {"CentreMinusInf", [](CTarvik& m) { return m.SetCenterFrq(-kInf); }, centre},
+        // No frequency the box could run at: not held to the tuning limit.
+        {"CentreZero", [](CTarvik& m) { return m.SetCenterFrq(0.0); }, centre},
+        {"CentreNegative", [](CTarvik& m) { return m.SetCenterFrq(-1.0); }, centre},
+        {"StepTimeZero", [](CTarvik& m) { return m.SetSearchStepTime(0); }, stepTime},
+        // Not read as a huge unsigned time and held to 1 s.
+        {"StepTimeNegative", [](CTarvik& m) { return m.SetSearchStepTime(-1); }, stepTime},
         {"OffsetNaN", [](CTarvik& m) { return m.SetOffsetFrq(kNaN); }, offset},
         {"PhaseInf", [](CTarvik& m) { return m.SetPhaseShift(kInf); }, phase},
         {"RefFrqZero", [](CTarvik& m) { return m.SetRefFrq(0.0); }, refFrq},

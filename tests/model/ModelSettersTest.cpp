@@ -285,10 +285,11 @@ TEST_F(ModelSetters, SearchParametersKeepARangeOfAtMost1023Steps)
     }
 }
 
-TEST_F(ModelSetters, SearchStepTimeClampedUnsigned)
+// 0 ms or less is refused (ModelRefusal), not read as a huge unsigned time.
+TEST_F(ModelSetters, SearchStepTimeHeldToItsRange)
 {
-    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {{5, 10},      {10, 10},     {500, 500},
-                                                                      {1000, 1000}, {5000, 1000}, {-1, 1000}};
+    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {{1, 10},    {5, 10},      {10, 10},
+                                                                      {500, 500}, {1000, 1000}, {5000, 1000}};
     for (auto [given, stored] : cases) {
         SCOPED_TRACE(given);
         events.Clear();
