@@ -37,6 +37,8 @@ constexpr const char* Header =
   ("search"): Finished's result is 0 completed or found, 1 not found,
   2 aborted; a search's reason is the text of SearchOutcome (why it ended
   so, and what setting would work).
+  RecorderSamples carries, at most 20 times a second while a recording
+  runs, the samples taken since the last one (sample numbers from first on).
   Attach and Release hold and let go of the application; a client that
   leaves the bus is let go of by the service.
   Invoke flags: 1 method, 2 property get, 4 property put; a put or a
@@ -70,6 +72,14 @@ constexpr const char* Tail = R"(    <method name="Attach"/>
       <arg name="job" type="s"/>
       <arg name="result" type="i"/>
       <arg name="reason" type="s"/>
+    </signal>
+    <signal name="RecorderSamples">
+      <arg name="shift" type="ad"/>
+      <arg name="amplitude" type="ad"/>
+      <arg name="locked" type="ad"/>
+      <arg name="state" type="ad"/>
+      <arg name="first" type="x"/>
+      <arg name="rate" type="d"/>
     </signal>
   </interface>
   <interface name="com.zelvorix.Dispatch">

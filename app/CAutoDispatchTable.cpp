@@ -3,6 +3,7 @@
 #include "AsciiCase.h"
 
 #include "AutoBindings.h"
+#include "AutoRecordingBindings.h"
 
 #include <QList>
 
@@ -22,12 +23,25 @@ using Member = Table::Member;
 using Param = Table::Param;
 using M = CTarvik;
 namespace B = AutoBindings;
+namespace R = AutoRecordingBindings;
 
 constexpr std::array<Param, 1> NameParam{{{"name", T::String}}};
 constexpr std::array<Param, 1> FilenameParam{{{"Filename", T::String}}};
 constexpr std::array<Param, 2> SweepResultParams{{{"pos", T::Short}, {"value", T::Short}}};
 constexpr std::array<Param, 3> RangeParams{{{"start", T::Double}, {"end", T::Double}, {"step", T::Double}}};
 constexpr std::array<Param, 2> FindParams{{{"startFrq", T::Double}, {"endFrq", T::Double}}};
+constexpr std::array<Param, 3> RecordParams{
+    {{"rate", T::Double}, {"seconds", T::Double}, {"file", T::String}}};
+constexpr std::array<Param, 1> CountParam{{{"count", T::Double}}};
+constexpr std::array<Param, 7> RecentOuts{{
+    {"shift", T::DoubleArray},
+    {"amplitude", T::DoubleArray},
+    {"phase", T::DoubleArray},
+    {"locked", T::DoubleArray},
+    {"state", T::DoubleArray},
+    {"first", T::Int64},
+    {"rate", T::Double},
+}};
 constexpr std::array<Param, 8> SweepOuts{{
     {"frequencies", T::DoubleArray},
     {"amplitudes", T::DoubleArray},
@@ -121,6 +135,12 @@ const std::array g_members{
     Member{"FindResonance",        68, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::StartFind, true, FindParams},
     Member{"FindResonanceAbort",   69, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::AbortFind},
     Member{"GetFindResult",        70, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, B::FindResult},
+    // Additions: the recorder of shift, amplitude, phase and lock.
+    Member{"StartRecording",       71, K::Method,   T::Bool,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Start, true, RecordParams},
+    Member{"StopRecording",        72, K::Method,   T::Void,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Stop},
+    Member{"GetRecorderStatus",    73, K::Method,   T::Dict,   A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Status},
+    Member{"GetRecentSamples",     74, K::Method,   T::Tuple,  A::ReadWrite,    N::Model,  0, nullptr, nullptr, R::Recent, true, CountParam, RecentOuts},
+    Member{"RecordingMaxRate",     75, K::Property, T::Double, A::ReadOnly,     N::Model,  0, R::MaxRate, nullptr, nullptr, false},
     // clang-format on
 };
 

@@ -3,12 +3,17 @@
 #include "AutoIntrospection.h"
 #include "CAutoClientHolds.h"
 #include "CAutoDispatchTable.h"
+#include "CTarvik.h"
 #include "CTarvikAppAutoProxy.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QList>
+#include <QTimer>
+
+#include <vector>
 
 namespace {
 
@@ -144,6 +149,39 @@ CAutomationBusObject::CAutomationBusObject(const QDBusConnection& connection, CT
     CAutoChangeSignals::ISink& sink = *this;
     m_signals = std::make_unique<CAutoChangeSignals>(proxy, timers, clock, sink);
     m_proxy.SetEventListener([this](const ModelEvent& event) { m_signals->OnModelEvent(event); });
+    m_recorderBeat = new QTimer(this);
+    connect(m_recorderBeat, &QTimer::timeout, this, &CAutomationBusObject::SendRecorderSamples);
+    m_recorderBeat->start(static_cast<int>(CAutoChangeSignals::MinIntervalMs));
+}
+
+void CAutomationBusObject::SendRecorderSamples()
+{
+    const CTarvik* model = m_proxy.Model();
+    const CSampleRing* ring = model ? model->GetRecorderRing() : nullptr;
+    if (ring == nullptr || !m_registered)
+        return;
+    const RecorderStatus status = model->GetRecorderStatus();
+    const bool recording = status.state == RecorderState::Recording;
+    if (recording && !m_wasRecording)
+        m_recorderNext = 0;  // a new recording numbers from 0 again
+    m_wasRecording = recording;
+    if (ring->Count() <= m_recorderNext)
+        return;
+    std::vector<RecorderSample> samples;
+    const std::uint64_t first = ring->CopyFrom(m_recorderNext, std::size_t{1} << 16, samples);
+    const auto n = static_cast<qsizetype>(samples.size());
+    QList<double> shift(n), amplitude(n), locked(n), state(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const RecorderSample& s = samples[static_cast<std::size_t>(i)];
+        shift[i] = s.shift;
+        amplitude[i] = s.amplitude;
+        locked[i] = s.locked;
+        state[i] = static_cast<double>(s.state);
+    }
+    m_recorderNext = first + samples.size();
+    Emit(QLatin1String(Interface), QStringLiteral("RecorderSamples"),
+         {QVariant::fromValue(shift), QVariant::fromValue(amplitude), QVariant::fromValue(locked),
+          QVariant::fromValue(state), QVariant::fromValue(static_cast<qint64>(first)), status.rate});
 }
 
 CAutomationBusObject::~CAutomationBusObject()

@@ -6,6 +6,7 @@
 #include <QDBusVirtualObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class CAutoClientHolds;
@@ -13,11 +14,13 @@ class CTarvikAppAutoProxy;
 class IClock;
 class ITimerService;
 class QDBusMessage;
+class QTimer;
 
 // The automation object on the bus: one object path that answers
 //  - com.zelvorix.ITarvikplus: every property (org.freedesktop.DBus.Properties)
 //    and method of the dispatch table under each name it is served by, plus
-//    Attach/Release; the signals Progress and Finished, and
+//    Attach/Release; the signals Progress, Finished and RecorderSamples
+//    (at most 20 batches a second while a recording runs), and
 //    PropertiesChanged on org.freedesktop.DBus.Properties;
 //  - com.zelvorix.Dispatch: GetIDsOfNames, Invoke and GetTypeInfo, the
 //    late-bound path;
@@ -62,10 +65,15 @@ private:
     void Progress(const QString& job, quint32 done, quint32 total, double remainingSeconds) override;
     void Finished(const QString& job, qint32 result, const QString& reason) override;
     void Emit(const QString& interface, const QString& name, const QVariantList& args);
+    // The recorder's batch: the samples since the last one, for live views.
+    void SendRecorderSamples();
 
     QDBusConnection m_connection;
     CTarvikAppAutoProxy& m_proxy;
     std::unique_ptr<CAutoClientHolds> m_holds;
     std::unique_ptr<CAutoChangeSignals> m_signals;
     bool m_registered = false;
+    QTimer* m_recorderBeat = nullptr;
+    std::uint64_t m_recorderNext = 0;  // the next sample a batch carries
+    bool m_wasRecording = false;
 };

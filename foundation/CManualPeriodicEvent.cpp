@@ -1,5 +1,7 @@
 #include "CManualPeriodicEvent.h"
 
+#include <utility>
+
 CManualPeriodicEvent::CManualPeriodicEvent(CManualClock& clock) : m_clock(clock) {}
 
 CManualPeriodicEvent::~CManualPeriodicEvent()
@@ -9,7 +11,12 @@ CManualPeriodicEvent::~CManualPeriodicEvent()
 
 bool CManualPeriodicEvent::Start(unsigned periodMs, Callback callback)
 {
-    if (periodMs == 0 || !callback)
+    return StartEvery(std::chrono::milliseconds(periodMs), std::move(callback));
+}
+
+bool CManualPeriodicEvent::StartEvery(std::chrono::nanoseconds period, Callback callback)
+{
+    if (period <= std::chrono::nanoseconds{0} || !callback)
         return false;
     std::shared_ptr<Callback> previous;  // released unlocked, after the swap
     std::lock_guard lock(m_mutex);
@@ -17,7 +24,7 @@ bool CManualPeriodicEvent::Start(unsigned periodMs, Callback callback)
         m_clock.Cancel(m_handle);
     previous = std::move(m_callback);
     m_callback = std::make_shared<Callback>(std::move(callback));
-    m_period = std::chrono::milliseconds(periodMs);
+    m_period = period;
     m_start = m_clock.Now();
     m_nextTick = 1;
     ++m_generation;
@@ -42,6 +49,12 @@ bool CManualPeriodicEvent::IsRunning() const
     return m_callback != nullptr;
 }
 
+std::chrono::nanoseconds CManualPeriodicEvent::CurrentDeadline() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentDeadline;
+}
+
 unsigned long CManualPeriodicEvent::TickCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -62,6 +75,7 @@ void CManualPeriodicEvent::Fire(std::uint64_t generation)
         std::lock_guard lock(m_mutex);
         if (generation != m_generation || !m_callback)
             return;
+        m_currentDeadline = m_start + static_cast<std::chrono::nanoseconds::rep>(m_nextTick) * m_period;
         ++m_nextTick;
         ++m_ticks;
         ScheduleNext();

@@ -20,8 +20,10 @@ public:
 
     // False for a zero period or an empty callback.
     bool Start(unsigned periodMs, Callback callback) override;
+    bool StartEvery(std::chrono::nanoseconds period, Callback callback) override;
     void Stop() override;
     bool IsRunning() const override;
+    std::chrono::nanoseconds CurrentDeadline() const override;
 
     // Number of callbacks made since construction (for tests).
     unsigned long TickCount() const;
@@ -39,4 +41,5 @@ private:
     std::uint64_t m_generation = 0;  // bumped by Start and Stop
     CManualClock::Handle m_handle = 0;
     unsigned long m_ticks = 0;
+    std::chrono::nanoseconds m_currentDeadline{0};
 };

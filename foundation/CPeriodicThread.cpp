@@ -167,7 +167,12 @@ CPeriodicThread::~CPeriodicThread()
 
 bool CPeriodicThread::Start(unsigned periodMs, Callback callback)
 {
-    if (periodMs == 0 || !callback)
+    return StartEvery(std::chrono::milliseconds(periodMs), std::move(callback));
+}
+
+bool CPeriodicThread::StartEvery(std::chrono::nanoseconds period, Callback callback)
+{
+    if (period <= nanoseconds{0} || !callback)
         return false;
     auto fresh = std::make_shared<Callback>(std::move(callback));
     std::shared_ptr<Callback> released;
@@ -184,7 +189,7 @@ bool CPeriodicThread::Start(unsigned periodMs, Callback callback)
 
     released = std::move(m_state->callback);
     m_state->callback = std::move(fresh);
-    m_state->period = std::chrono::milliseconds(periodMs);
+    m_state->period = period;
     m_state->start = MonotonicNow();
     m_state->running = true;
     ++m_state->generation;

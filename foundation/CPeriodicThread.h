@@ -40,12 +40,14 @@ public:
     // False for a zero period, an empty callback, or when the thread could
     // not be created.
     bool Start(unsigned periodMs, Callback callback) override;
+    // The same with any period above 0.
+    bool StartEvery(std::chrono::nanoseconds period, Callback callback) override;
     void Stop() override;
     bool IsRunning() const override;
 
     // Inside the callback: the deadline (CLOCK_MONOTONIC time) of the tick
     // being run, for measuring lateness.
-    std::chrono::nanoseconds CurrentDeadline() const;
+    std::chrono::nanoseconds CurrentDeadline() const override;
     // Ticks skipped because the thread was late by more than a period.
     unsigned long SkippedTicks() const;
     // The account of the real-time grant once the thread runs; empty before

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <utility>
 
 // A periodic event that calls back on a thread of its own at a fixed period.
 // Start, Stop and destruction never deadlock, whether called from inside the
@@ -17,4 +19,18 @@ public:
     virtual bool Start(unsigned periodMs, Callback callback) = 0;
     virtual void Stop() = 0;
     virtual bool IsRunning() const = 0;
+
+    // Start with a period finer than a millisecond. The default serves
+    // whole milliseconds only and refuses anything else.
+    virtual bool StartEvery(std::chrono::nanoseconds period, Callback callback)
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(period);
+        if (ms != period || ms.count() <= 0)
+            return false;
+        return Start(static_cast<unsigned>(ms.count()), std::move(callback));
+    }
+    // Inside the callback: the deadline of the tick being run, on the
+    // event's own clock (tick k of a start at t0 is due at t0 + k period);
+    // 0 where the event does not know it.
+    virtual std::chrono::nanoseconds CurrentDeadline() const { return {}; }
 };

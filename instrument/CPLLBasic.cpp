@@ -205,6 +205,14 @@ double CPLLBasic::ReadPhase()
     return std::asin(std::clamp(volts / m_phaseCoefficient, -1.0, 1.0));
 }
 
+void CPLLBasic::SelectPhaseChannel()
+{
+    if (m_converterReadsAmplitude) {
+        m_converterReadsAmplitude = 0;
+        WriteControlWord();
+    }
+}
+
 double CPLLBasic::ReadAmplitude()
 {
     if (!m_converterReadsAmplitude) {

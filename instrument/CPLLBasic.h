@@ -114,6 +114,10 @@ public:
     double ReadAmplitude();       // volts at the input
     int IsLocked();               // 0/1
     int ReadAmplitudeStatus();    // -1 too low, 0 in range, +1 too high
+    // Switches the converter back to the phase channel (one control-word
+    // write when it read the amplitude), so a later ReadFrequencyShift,
+    // which leaves bit 12 alone, reads the shift again.
+    void SelectPhaseChannel();
 
     // --- Pure conversions with the current calibration ---
 

@@ -41,6 +41,8 @@ CTarvik::CTarvik(IPortIO& port, IDelay& delay, ITimerService& timers, IPeriodicE
 CTarvik::~CTarvik()
 {
     // Nothing is announced: the observers hear EventDestroyed.
+    if (m_recorder)
+        m_recorder->Stop();
     if (IsPortOpen())
         CloseLink();
     for (unsigned id = TimerStatus; id <= TimerFind; ++id)

@@ -14,6 +14,7 @@
 #include "CFreqSweep.h"
 #include "CObservable.h"
 #include "CSettlingEstimate.h"
+#include "CRecorder.h"
 #include "CSweepBuffer.h"
 #include "CSweepFile.h"
 #include "CSweepFitCache.h"
@@ -481,6 +482,32 @@ public:
     // without samples, Refused for a target never replaced, the path written.
     CSweepFile::SaveResult SaveSweepFile(const std::string& fileName, CSweepFile::Format format) const;
 
+    // --- Recorder of shift, amplitude, phase and lock (CTarvikRecord.cpp) ---
+
+    // Its sampling and writing events and its clock, handed in by main;
+    // they must outlive the model. Without them recordings are refused.
+    void SetRecorderServices(IPeriodicEvent& sampleEvent, IPeriodicEvent& writeEvent, const IClock& clock);
+    // Records at `rate` samples/s for `durationS` s (0: until stopped) into
+    // the HDF5 file `path` (empty: only the live buffer). A search or sweep
+    // pauses it (the gap is stored). Refused with the reason (kind None when
+    // started): a rate the link cannot sustain, a target never written, a
+    // recording already running (Busy), no recorder.
+    Refusal StartRecording(double rate, double durationS, const std::string& path);
+    void StopRecording();
+    RecorderStatus GetRecorderStatus() const;
+    // The newest `count` samples; `first` gets the number of the first
+    // (sample n was due n / rate s after the start).
+    std::vector<RecorderSample> GetRecentSamples(std::size_t count, std::uint64_t& first) const;
+    // The live buffer for views; null without a recorder.
+    const CSampleRing* GetRecorderRing() const;
+    double GetMaxRecordingRate() const;
+    std::string RefuseRecordingRate(double rate) const;  // "" when taken
+    // What StartRecording would refuse now, checked beforehand ("" when
+    // none): rate, duration, the target (empty: none), a running recording.
+    Refusal RefuseRecording(double rate, double durationS, const std::string& path) const;
+    // What a recording file says about the box now.
+    RecordingHeader GetRecordingHeader() const;
+
 private:
     // One notification gathered while m_mutex is held.
     struct PendingEvent {
@@ -667,6 +694,10 @@ private:
     CFindResonance m_find;
 
     mutable CSweepFitCache m_sweepFit;
+
+    // One recorder sample under m_mutex, on the sampling thread.
+    RecorderSample ReadRecorderSample();
+    std::unique_ptr<CRecorder> m_recorder;
 };
 
 template <class T>

@@ -15,11 +15,15 @@ constexpr double kDriftStepsPerPeriod = 200.0;
 constexpr double kThresholdStepsPerTau = 8.0;
 // An envelope this close to its steady state counts as settled.
 constexpr double kSettledFraction = 1e-9;
+// Gives the shift's noise a stream of its own, so the envelope's readings
+// stay as they were for a given seed.
+constexpr std::uint64_t kShiftNoiseSeedMix = 0x5d1f7e3a9c4b2608ULL;
 
 }  // namespace
 
 CSimDynamics::CSimDynamics(CSimResonator& resonator, double lockThreshold, const Noise& noise)
-    : m_resonator(resonator), m_lockThreshold(lockThreshold), m_noise(noise), m_random(noise.seed)
+    : m_resonator(resonator), m_lockThreshold(lockThreshold), m_noise(noise), m_random(noise.seed),
+      m_shiftNoise(noise.seed ^ kShiftNoiseSeedMix)
 {}
 
 double CSimDynamics::AmplifiedAmplitude() const
@@ -117,8 +121,12 @@ void CSimDynamics::SetExcitation(double t, double volts)
 CSimDynamics::Reading CSimDynamics::Measure(double t, double busTime)
 {
     AdvanceTo(t);
-    const double h = std::max(busTime, t - m_lastReading);
-    m_lastReading = t;
+    // The noise's own time runs with the clock, or ahead of it by the bus
+    // time of readings the clock did not see; never twice over the same
+    // stretch, so back-to-back readings do not stretch the noise's time.
+    const double noiseTime = std::max(t, m_lastReading + busTime);
+    const double h = noiseTime - m_lastReading;
+    m_lastReading = noiseTime;
     const double corner = m_controls.lowPassHz > 0.0 ? m_controls.lowPassHz : m_noise.widestLowPassHz;
     const double detectorSigma = m_noise.detector * std::sqrt(corner / m_noise.widestLowPassHz);
     const std::complex<double> noise =
@@ -128,10 +136,14 @@ CSimDynamics::Reading CSimDynamics::Measure(double t, double busTime)
     Reading reading{m_envelope + noise, m_shift};
     const double amplitude = std::abs(m_envelope);
     if (m_loop.IsLocked() && amplitude > 0.0) {
-        // The loop follows the phase of the noisy oscillation: a phase error
-        // dphi moves it by dphi f0 / 2Q (the phase slope at resonance).
-        const double phaseError = std::imag(noise * std::conj(m_envelope)) / (amplitude * amplitude);
-        reading.shift += phaseError * m_resonator.Resonance() / (2.0 * m_resonator.Quality());
+        // The loop follows the phase of the noisy oscillation: thermal and
+        // detector noise become frequency noise on its output.
+        const CSimShiftNoise::Densities densities =
+            CSimShiftNoise::Of(m_noise.thermal, m_noise.detector, m_noise.widestLowPassHz, amplitude,
+                               m_resonator.Resonance(), m_resonator.Quality());
+        reading.shift += m_shiftNoise.Next(h, densities, corner);
+    } else {
+        m_shiftNoise.Reset();
     }
     return reading;
 }

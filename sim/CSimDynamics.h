@@ -2,6 +2,7 @@
 
 #include "CSimLoop.h"
 #include "CSimNoise.h"
+#include "CSimShiftNoise.h"
 
 #include <complex>
 #include <cstdint>
@@ -25,7 +26,10 @@ class CSimResonator;
 //
 // Readings add band-limited noise: detector noise through the output
 // low-pass and the cantilever's thermal motion (correlation time tau), both
-// AR(1) per quadrature, from one seeded generator.
+// AR(1) per quadrature, from one seeded generator. The locked loop's shift
+// carries the frequency noise those two cause (CSimShiftNoise: white thermal,
+// detector rising with the modulation frequency, through the output
+// low-pass), from a generator of its own.
 class CSimDynamics {
 public:
     // What the registers say.
@@ -86,9 +90,10 @@ private:
     CSimLoop m_loop;
     double m_time = 0.0;
     std::complex<double> m_envelope{};
-    double m_shift = 0.0;  // low-passed loop frequency minus set frequency
-    double m_lastReading = 0.0;
+    double m_shift = 0.0;        // low-passed loop frequency minus set frequency
+    double m_lastReading = 0.0;  // the noise's time (s) of the last reading
     std::mt19937_64 m_random;
     CSimNoise m_detectorNoise;
     CSimNoise m_thermalNoise;
+    CSimShiftNoise m_shiftNoise;
 };

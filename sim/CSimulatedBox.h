@@ -117,7 +117,7 @@ public:
 
     // Time one port operation takes on the hardware (the call and the delay
     // after it), s: it spaces the noise of readings taken back to back.
-    static constexpr double kPortOperationSeconds = 2e-6;
+    static constexpr double kPortOperationSeconds = 1e-6;
 
     // Amplitude window of the box, in amplified volts.
     static constexpr double WindowHigh = 8.0;

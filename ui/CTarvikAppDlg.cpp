@@ -6,6 +6,7 @@
 #include "CCfgDialog.h"
 #include "CEntryField.h"
 #include "CModeChangeReminder.h"
+#include "CRecorderDlg.h"
 #include "CRegistry.h"
 #include "CSettingsStore.h"
 #include "CSweepAdvice.h"
@@ -123,6 +124,20 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CTarvikAppDlg::OnAutoSearch);
     connect(m_ui->IDC_FINDRESONANCE, &QPushButton::clicked, this, &CTarvikAppDlg::OnFindResonance);
     connect(m_ui->IDC_SEARCHDLG, &QPushButton::clicked, this, &CTarvikAppDlg::OnSearchDialog);
+    // The recorder's window, one per main window, below "Auto search".
+    auto* recorder = new QPushButton(tr("&Recorder..."), m_ui->IDC_AUTOSEARCH->parentWidget());
+    recorder->setObjectName(QStringLiteral("IDC_RECORDER"));
+    recorder->setAutoDefault(false);
+    recorder->setGeometry(m_ui->IDC_AUTOSEARCH->geometry().translated(0, 28));
+    connect(recorder, &QPushButton::clicked, this, [this] {
+        if (m_model == nullptr)
+            return;
+        auto* window = findChild<CRecorderDlg*>();
+        if (window == nullptr)
+            window = new CRecorderDlg(*m_model, this);
+        window->show();
+        window->raise();
+    });
     connect(m_ui->IDC_ABOUT, &QPushButton::clicked, this, &CTarvikAppDlg::OnAbout);
     // The group's mnemonic ("Operating &mode") moves to the control after
     // it, the mode list, as a dialog's group box always did.

@@ -5,6 +5,7 @@
 #include "CActivationFile.h"
 #include "CConsoleJob.h"
 #include "CConsolePrompts.h"
+#include "CConsoleRecording.h"
 #include "CConsoleStatus.h"
 #include "CDBusAutomationServer.h"
 #include "CFreqSweepDlg.h"
@@ -71,6 +72,7 @@ struct Options {
     bool serve = false;
     bool json = false;
     CConsoleJob::Request job;
+    CConsoleRecording::Request record;
     std::optional<unsigned> exitAfterMs;
     std::string windowsOptions;  // "-Install", "/Embedding", ...
     CScpiFront::Request scpi;    // --scpi, --scpi-allow
@@ -163,6 +165,17 @@ CPeriodicThread::Options SweepThreadOptions()
     return options;
 }
 
+// The recorder samples on a thread of its own, with real-time priority
+// where Linux grants it; its file is written by another, ordinary one.
+CPeriodicThread::Options RecorderThreadOptions()
+{
+    CPeriodicThread::Options options;
+    options.realTime = true;
+    options.name = "recorder thread";
+    options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    return options;
+}
+
 // The console face and the headless server: the same model and automation
 // object as the window, with a status line, console jobs and progress.
 int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
@@ -177,10 +190,13 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
+    CPeriodicThread recorderEvent(RecorderThreadOptions());
+    CPeriodicThread recorderWriter;
     CTarvik model(wiring->Port(), *wiring->delay, timers, sweepEvent);
     model.SetSettingsStore(store);
     model.SetWallClock(&wallClock);
     model.SetClock(&wiring->clock);
+    model.SetRecorderServices(recorderEvent, recorderWriter, wiring->clock);
     const bool launched = automation.WasLaunchedForClient();
     const bool serve = options.serve || launched;
 
@@ -228,13 +244,25 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     CScpiFront scpi(options.scpi, store, wallClock);
     scpi.StartHeadless(model);
 
-    const bool hasJob = !options.job.IsEmpty();
+    const bool hasRecord = !options.record.file.empty();
+    const bool hasJob = !options.job.IsEmpty() || hasRecord;
     std::optional<CConsoleStatus> status;
     if (!options.json && !hasJob && (terminal || !serve)) {
         status.emplace(model, human, terminal);
         status->Refresh();
     }
 
+    const auto jobEnded = [&](int jobStatus) {
+        if (!serve || jobStatus == CConsoleJob::AbortedStatus) {
+            end(jobStatus);
+            return;
+        }
+        exitStatus = jobStatus;
+        std::fprintf(human, "The job has ended; serving on.\n");
+        std::fflush(human);
+    };
+    // A recording follows the rest of the job, once it has succeeded.
+    CConsoleRecording recording(model, options.record, human, jobEnded);
     CConsoleJob job(
         model,
         [](std::function<void()> work) {
@@ -242,13 +270,10 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         },
         options.job, human,
         [&](int jobStatus) {
-            if (!serve || jobStatus == CConsoleJob::AbortedStatus) {
-                end(jobStatus);
-                return;
-            }
-            exitStatus = jobStatus;
-            std::fprintf(human, "The job has ended; serving on.\n");
-            std::fflush(human);
+            if (hasRecord && jobStatus == 0)
+                recording.Start();
+            else
+                jobEnded(jobStatus);
         });
     if (hasJob)
         QTimer::singleShot(0, [&] { job.Start(); });
@@ -256,7 +281,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     // Ctrl-C or SIGTERM: a running job is aborted (settings restored),
     // anything else ends as a close would.
     const auto stop = [&](int) {
-        if (hasJob && !job.IsDone())
+        if (recording.IsRunning())
+            recording.Abort();
+        else if (hasJob && !job.IsDone())
             job.Abort();
         else if (!ending && model.IsBusy()) {
             model.AbortRunningJob();
@@ -275,8 +302,9 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         job.Tick();
+        recording.Tick();
         switch (lifetime.Check(app.AppLock().Count(), app.AppLock().TimesTaken(),
-                               model.IsBusy() || job.IsRunning(),
+                               model.IsBusy() || job.IsRunning() || recording.IsRunning(),
                                static_cast<std::uint64_t>(clock.elapsed()))) {
         case CServeLifetime::End::None:
             break;
@@ -298,6 +326,7 @@ int RunConsole(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
 
     QCoreApplication::exec();
     tick.stop();
+    model.StopRecording();
     scpi.Stop();
     status.reset();  // the closing below is no news on the console
     automation.Stop();
@@ -326,6 +355,8 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         return kBadBackendStatus;
     CQtTimerService timers;
     CPeriodicThread sweepEvent(SweepThreadOptions());
+    CPeriodicThread recorderEvent(RecorderThreadOptions());
+    CPeriodicThread recorderWriter;
 
     // The window's entry fields, and those of its configuration dialog.
     CQtTimerService windowTimers;
@@ -336,6 +367,7 @@ int RunWindow(CTarvikApp& app, const Options& options, IUserPrompts& prompts,
         model->SetSettingsStore(store);
         model->SetWallClock(&wallClock);
         model->SetClock(&wiring->clock);
+        model->SetRecorderServices(recorderEvent, recorderWriter, wiring->clock);
         return model;
     };
     services.prompts = &prompts;
@@ -555,6 +587,29 @@ int main(int argc, char** argv)
            "A client network SCPI may serve beyond loopback (repeatable; e.g. 192.168.10.0/24)")
         ->type_name("CIDR");
     cli.add_flag("--keep-partial", options.job.keepPartial, "Console job: save a sweep cut short by Ctrl-C");
+    cli.add_option("--record", options.record.file,
+                   "Console job: record shift, amplitude, phase and lock to this HDF5 file (after the rest)");
+    cli.add_option_function<std::string>(
+           "--duration",
+           [&](const std::string& t) {
+               // A plain number is seconds.
+               std::optional<double> seconds = NumberText::ParseDouble(t);
+               if (!seconds)
+                   check(Quantity(seconds, "s")(t));
+               options.record.durationS = *seconds;
+           },
+           "Console job: how long to record (60s, 2.5s, 500ms, or 60 for seconds; default 60 s)")
+        ->type_name("TIME");
+    cli.add_option_function<std::string>(
+           "--rate",
+           [&](const std::string& t) {
+               std::optional<double> rate = NumberText::ParseDouble(t);
+               if (!rate)
+                   check(Quantity(rate, "Hz")(t));
+               options.record.rate = *rate;
+           },
+           "Console job: samples per second of the recording (2k, 500, 1kHz; default 1000)")
+        ->type_name("RATE");
     cli.add_flag("--header", options.job.header,
                  "Console job: write the sweep file with its header (settings, calibration, fit)");
     cli.set_version_flag(
@@ -633,7 +688,8 @@ int main(int argc, char** argv)
         return app.InitInstance(startup);
     }
 
-    const bool consoleAsked = options.console || options.serve || !options.job.IsEmpty();
+    const bool consoleAsked =
+        options.console || options.serve || !options.job.IsEmpty() || !options.record.file.empty();
     if (consoleAsked || !display.canOpen) {
         if (!consoleAsked)
             std::fprintf(stderr, "Console mode: %s.\n", display.reason.c_str());

@@ -4,6 +4,7 @@ __version__ = "1.0.0"
 
 from .client import JobResult, SearchOutcome, Sweep, Tarvik  # noqa: E402
 from .find import FindFailed, FindResult  # noqa: E402
+from .recording import Recording, noise_spectrum, thermal_limit  # noqa: E402
 from .errors import (  # noqa: E402
     Busy,
     InvalidArgs,
@@ -23,6 +24,7 @@ __all__ = [
     "JobResult",
     "NotAvailable",
     "ReadOnly",
+    "Recording",
     "Refused",
     "SearchOutcome",
     "Sweep",
@@ -30,4 +32,6 @@ __all__ = [
     "TarvikError",
     "Timeout",
     "UnknownMember",
+    "noise_spectrum",
+    "thermal_limit",
 ]

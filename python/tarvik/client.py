@@ -20,6 +20,7 @@ from jeepney.low_level import HeaderFields
 
 from . import errors
 from .find import FindFailed, FindResult
+from .recording import Recording, noise_spectrum
 from .units import read_quantity
 
 SERVICE = "com.zelvorix.Tarvikplus"
@@ -483,6 +484,58 @@ class Tarvik:
         amplitudes = [value(i, 0) for i in range(count)]
         phases = [math.degrees(value(i, 1)) for i in range(count)]
         return Sweep(start + step * np.arange(count), amplitudes, phases, start, step)
+
+    # ---- recordings --------------------------------------------------------
+
+    def start_recording(self, rate, seconds=0.0, file=""):
+        """Starts the recorder at `rate` samples/s for `seconds` (0: until
+        stopped) into the HDF5 `file` ("" : none). The server refuses a rate
+        the link cannot sustain (InvalidArgs, with its reason)."""
+        if not self._call("StartRecording", "dds", (float(rate), float(seconds), str(file)))[0]:
+            raise errors.Refused("the recording did not start: %s" % self.recorder_status().get("message", ""))
+
+    def stop_recording(self):
+        self._call("StopRecording")
+
+    def recorder_status(self):
+        """The recorder's state, counts, file and message as a dict."""
+        return {name: value for name, (_signature, value) in self._call("GetRecorderStatus")[0].items()}
+
+    def recent_samples(self, count):
+        """The newest `count` samples (at most 200000 per call) as a Recording."""
+        shift, amplitude, phase, locked, state, first, rate = self._call("GetRecentSamples", "d", (float(count),))
+        return Recording(shift, amplitude, phase, locked, state, first, rate, self.recorder_status())
+
+    def record(self, seconds, rate, file="", timeout=None, on_progress=None):
+        """Records for `seconds` at `rate` samples/s and returns the samples
+        as numpy arrays with the recorder's metadata (a Recording); with
+        `file`, the HDF5 file keeps them too (longer recordings than the
+        live buffer holds are read from there). `on_progress(done, total,
+        remaining_s)` is called while waiting."""
+        self.start_recording(rate, seconds, file)
+        total = int(round(seconds * rate))
+        deadline = time.monotonic() + (timeout or seconds * 2 + 30.0)
+        status = self.recorder_status()
+        while status["state"] == "recording":
+            if on_progress is not None:
+                done = min(int(status["samples"]), total)
+                on_progress(done, total, max(0.0, seconds - status["elapsed"]))
+            if time.monotonic() > deadline:
+                self.stop_recording()
+                raise errors.Timeout("the recording did not end within its time")
+            time.sleep(_POLL_S)
+            status = self.recorder_status()
+        if status["state"] == "failed":
+            raise errors.TarvikError("the recording failed: %s" % status["message"])
+        return self.recent_samples(min(int(status["samples"]), 200000))
+
+    def noise_spectrum(self, seconds=10.0, rate=2000.0, segment=None, recording=None):
+        """The frequency-noise density of the shift (Hz/sqrt(Hz)) by Welch's
+        method: of `recording`, or of one recorded now for `seconds` at
+        `rate`. Returns (frequencies, density, segments used)."""
+        if recording is None:
+            recording = self.record(seconds, rate)
+        return noise_spectrum(recording.shift, recording.rate, segment)
 
     # ---- callbacks -----------------------------------------------------------
 

@@ -202,7 +202,7 @@ TEST(DispatchTable, DescriptionListsEveryMemberUnderEverySpelling)
     EXPECT_EQ(rest, (std::set<std::string>{"Attach", "Release"}));
     EXPECT_EQ(d.undispatched, (std::set<std::string>{"Attach", "Release"}));
     EXPECT_EQ(d.dispatchMethods, (std::set<std::string>{"GetIDsOfNames", "Invoke", "GetTypeInfo"}));
-    EXPECT_EQ(d.signalNames, (std::set<std::string>{"Progress", "Finished"}));
+    EXPECT_EQ(d.signalNames, (std::set<std::string>{"Progress", "Finished", "RecorderSamples"}));
 
     // The two members served under two spellings.
     EXPECT_EQ(Table::FindById(27)->name, "InstrConnected");

@@ -115,6 +115,7 @@ TEST_F(AutomationBusTest, EveryPropertyRoundTripsOverTheBus)
         {"SearchAdvisedStepTime", 1.0, {}, 0},
         {"SweepAdvice", QStringLiteral("x"), {}, 0},
         {"SettledSearch", true, true, 0},
+        {"RecordingMaxRate", 1.0, {}, 0},
     };
 
     std::set<std::string> covered;

@@ -396,7 +396,7 @@ TEST(SimDynamics, ThermalMotionIsBandLimitedByTheCantilever)
     }
 }
 
-TEST(SimDynamics, LockedShiftScattersAsThePhaseNoiseSays)
+TEST(SimDynamics, LockedShiftScattersAsTheDetectorNoiseSays)
 {
     Rig rig("f0=150000,q=250,thermal=0,seed=9", 0.01);
     rig.link->SetFrequency(150000.0 - 50.0);
@@ -412,7 +412,14 @@ TEST(SimDynamics, LockedShiftScattersAsThePhaseNoiseSays)
         sum += d;
         squares += d * d;
     }
-    const double expected = 0.01 / 0.5 * 150000.0 / (2 * 250.0);
+    // The detector's phase noise density n = 0.01 V / sqrt(pi 1300 / 2) / 0.5 V
+    // rises as f n on the loop's frequency; through the 1300 Hz low-pass
+    // and the loop filter's pole B = 2 fc its variance is
+    // n^2 pi B^2 fc^2 / (2 (B + fc)).
+    const double density = 0.01 / std::sqrt(Pi * 1300.0 / 2.0) / 0.5;
+    const double fc = 1300.0;
+    const double b = 2.0 * fc;
+    const double expected = density * std::sqrt(Pi * b * b * fc * fc / (2.0 * (b + fc)));
     EXPECT_NEAR(sum / n, 0.0, 4 * expected / std::sqrt(n));
     EXPECT_NEAR(std::sqrt(squares / n), expected, 0.1 * expected);
 }
