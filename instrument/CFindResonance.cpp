@@ -1,6 +1,6 @@
 #include "CFindResonance.h"
 
-#include "CSettlingEstimate.h"
+#include "CSettling.h"
 #include "InstrumentLimits.h"
 #include "NumberText.h"
 
@@ -231,10 +231,8 @@ bool CFindResonance::FirstSettledPlan(CFreqSweep::Plan& plan) const
 {
     const Candidate& c = m_candidate;
     const double width = std::max(c.widthHz, c.stepHz);
-    const double tau = CSettlingEstimate::TauFromWidth(width);
-    const double stepTime = std::max<double>(
-        InstrumentLimits::MinStepTimeMs,
-        std::ceil(CSettlingEstimate::SettledStepTimeMs(tau) * CSettlingEstimate::kAdviceMargin));
+    const double tau = CSettling::TauFromWidth(width);
+    const double stepTime = std::max<double>(InstrumentLimits::MinStepTimeMs, CSettling::AdvisedStepTimeMs(tau));
     if (stepTime > InstrumentLimits::MaxStepTimeMs)
         return false;
     // A fast pass shows the peak late, by up to about sqrt(R) and a step.

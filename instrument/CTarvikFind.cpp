@@ -2,6 +2,7 @@
 
 #include "CPLLBasic.h"
 #include "CResonanceFit.h"
+#include "CSettling.h"
 #include "CSettlingEstimate.h"
 #include "InputRules.h"
 #include "NumberText.h"
@@ -161,7 +162,7 @@ void CTarvik::EvaluateSettledPass()
             CResonanceFit::Fit(record.frequencies, record.amplitudes, record.phases);
         // The fit's own line must be one this sweep resolved and let settle.
         const double fitTau = fit.quality / (std::numbers::pi * fit.resonanceFrq);
-        const bool fitSettled = CSettlingEstimate::SettledStepTimeMs(fitTau) <= stepTime;
+        const bool fitSettled = CSettling::SettledStepTimeMs(fitTau) <= stepTime;
         const bool fitResolved =
             fit.resonanceFrq / fit.quality >= CSettlingEstimate::kMinStepsPerWidth * step;
         if (fit.valid && fit.outcome == ResonanceFitResult::Outcome::Fitted && fitSettled && fitResolved) {
