@@ -163,8 +163,10 @@ void CTarvik::EvaluateSettledPass()
         // The fit's own line must be one this sweep resolved and let settle.
         const double fitTau = fit.quality / (std::numbers::pi * fit.resonanceFrq);
         const bool fitSettled = CSettling::SettledStepTimeMs(fitTau) <= stepTime;
-        const bool fitResolved =
-            fit.resonanceFrq / fit.quality >= CSettlingEstimate::kMinStepsPerWidth * step;
+        // The fit that sets the operating point wants three steps across the
+        // width, more than a search needs to call a line resolved.
+        constexpr double kFitStepsPerWidth = 3.0;
+        const bool fitResolved = fit.resonanceFrq / fit.quality >= kFitStepsPerWidth * step;
         if (fit.valid && fit.outcome == ResonanceFitResult::Outcome::Fitted && fitSettled && fitResolved) {
             const double phase = CResonanceFit::PhaseAt(fit, fit.resonanceFrq);
             m_find.TakeFit(fit.resonanceFrq, fit.quality, fit.peakAmplitude, phase);

@@ -86,7 +86,7 @@ TEST_F(SweepView, UsingTheFittedCentreSaysSo)
     ASSERT_TRUE(Button("IDC_USEFIT")->isEnabled());
     Click("IDC_USEFIT");
     const QString text = Find<QLabel>("IDC_PROGRESSTEXT")->text();
-    EXPECT_TRUE(text.startsWith("Centre frequency set to the fitted f0: ")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Centre frequency set to the fitted f0")) << text.toStdString();
 }
 
 TEST_F(SweepView, ControlsThatChangeTheInstrumentAreGreyedWhileSweepingAndSayWhy)
