@@ -46,7 +46,7 @@ public:
         std::optional<double> findEnd{};
         std::string sweepFile{};  // empty: no sweep
         bool keepPartial = false;
-        bool header = false;  // the sweep file with its header (settings, fit)
+        bool header = false;                  // the sweep file with its header (settings, fit)
         std::optional<bool> settledSearch{};  // switch the settled search on or off
 
         bool ChangesSettings() const

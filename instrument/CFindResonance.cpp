@@ -232,7 +232,8 @@ bool CFindResonance::FirstSettledPlan(CFreqSweep::Plan& plan) const
     const Candidate& c = m_candidate;
     const double width = std::max(c.widthHz, c.stepHz);
     const double tau = CSettling::TauFromWidth(width);
-    const double stepTime = std::max<double>(InstrumentLimits::MinStepTimeMs, CSettling::AdvisedStepTimeMs(tau));
+    const double stepTime =
+        std::max<double>(InstrumentLimits::MinStepTimeMs, CSettling::AdvisedStepTimeMs(tau));
     if (stepTime > InstrumentLimits::MaxStepTimeMs)
         return false;
     // A fast pass shows the peak late, by up to about sqrt(R) and a step.

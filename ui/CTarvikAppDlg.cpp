@@ -127,7 +127,8 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     // The recorder's window, one per main window, below "Auto search".
     auto* recorder = new QPushButton(tr("&Recorder..."), m_ui->IDC_AUTOSEARCH->parentWidget());
     recorder->setObjectName(QStringLiteral("IDC_RECORDER"));
-    recorder->setToolTip(tr("Record the frequency shift, amplitude and lock over time; strip chart and noise spectrum"));
+    recorder->setToolTip(
+        tr("Record the frequency shift, amplitude and lock over time; strip chart and noise spectrum"));
     recorder->setAutoDefault(false);
     recorder->setGeometry(m_ui->IDC_AUTOSEARCH->geometry().translated(0, 28));
     connect(recorder, &QPushButton::clicked, this, [this] {
