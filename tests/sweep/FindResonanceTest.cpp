@@ -47,11 +47,12 @@ class FindResonance : public ::testing::TestWithParam<Cantilever> {};
 TEST_P(FindResonance, LocksOnTheLineWithinTheGoals)
 {
     const Cantilever& c = GetParam();
-    // Known fault, open: since the search's tail-based tau estimate joined
-    // the find, the vacuum row locks on f0 but its settled fit lands 0.4
-    // linewidths high, and the job refuses the lock it verified.
+    // Known fault, open: since the simulated box puts its real frequency
+    // noise on the shift output, the find's ten readings per point no longer
+    // resolve a vacuum line (fit and lock disagree, or a phase step seems not
+    // to move the lock); docs/accuracy.md shows the rows it costs.
     if (c.q >= 30000.0)
-        GTEST_SKIP() << "find at Q 30 000: settled fit 0.4 linewidths off since the tail-based tau estimate";
+        GTEST_SKIP() << "find at Q 30 000: the locked-frequency readout is averaged too briefly for the shift noise";
     CSimConfig config = SimRig::Config(c.f0, c.q, 0.0005);
     config.seed = c.seed;
     SimRig rig(config);
