@@ -52,7 +52,8 @@ TEST_P(FindResonance, LocksOnTheLineWithinTheGoals)
     // resolve a vacuum line (fit and lock disagree, or a phase step seems not
     // to move the lock); docs/accuracy.md shows the rows it costs.
     if (c.q >= 30000.0)
-        GTEST_SKIP() << "find at Q 30 000: the locked-frequency readout is averaged too briefly for the shift noise";
+        GTEST_SKIP()
+            << "find at Q 30 000: the locked-frequency readout is averaged too briefly for the shift noise";
     CSimConfig config = SimRig::Config(c.f0, c.q, 0.0005);
     config.seed = c.seed;
     SimRig rig(config);
