@@ -124,13 +124,16 @@ CTarvikAppDlg::CTarvikAppDlg(Services services, QWidget* parent)
     connect(m_ui->IDC_AUTOSEARCH, &QPushButton::clicked, this, &CTarvikAppDlg::OnAutoSearch);
     connect(m_ui->IDC_FINDRESONANCE, &QPushButton::clicked, this, &CTarvikAppDlg::OnFindResonance);
     connect(m_ui->IDC_SEARCHDLG, &QPushButton::clicked, this, &CTarvikAppDlg::OnSearchDialog);
-    // The recorder's window, one per main window, below "Auto search".
+    // The recorder's window, one per main window.
     auto* recorder = new QPushButton(tr("&Recorder..."), m_ui->IDC_AUTOSEARCH->parentWidget());
     recorder->setObjectName(QStringLiteral("IDC_RECORDER"));
     recorder->setToolTip(
         tr("Record the frequency shift, amplitude and lock over time; strip chart and noise spectrum"));
     recorder->setAutoDefault(false);
-    recorder->setGeometry(m_ui->IDC_AUTOSEARCH->geometry().translated(0, 28));
+    // Beside the lock range, clear of "Find resonance" below the search buttons.
+    const QRect lockRange = m_ui->IDC_LOCKRANGE->geometry();
+    recorder->setGeometry(lockRange.right() + 8, lockRange.top() - 1, m_ui->IDC_AUTOSEARCH->width() - 6,
+                          m_ui->IDC_AUTOSEARCH->height());
     connect(recorder, &QPushButton::clicked, this, [this] {
         if (m_model == nullptr)
             return;
