@@ -627,6 +627,14 @@ private:
     unsigned CoarsePeriodLocked() const;
     void EnterLockFinePhase();
     void LockFineTick();
+    // Where the finished sweep ran: start, step and step time, read under
+    // the lock for the search's and the find's evaluation.
+    struct FinishedGrid {
+        double startHz;
+        double stepHz;
+        std::int32_t stepTimeMs;
+    };
+    FinishedGrid FinishedSweepGrid() const;
     void EvaluateSweepForSearch();
     // Reads the centre's interval off the phase curve around the amplitude
     // peak of a settled, resolved sweep and starts the bisection.

@@ -3,7 +3,6 @@
 #include "CPLLBasic.h"
 #include "CResonanceFit.h"
 #include "CSettling.h"
-#include "CSettlingEstimate.h"
 #include "InputRules.h"
 #include "NumberText.h"
 
@@ -143,19 +142,10 @@ void CTarvik::OnFindSweepDone()
 void CTarvik::EvaluateSettledPass()
 {
     const CSweepBuffer& buffer = m_sweep.Buffer();
-    double start;
-    double step;
-    std::int32_t stepTime;
-    {
-        std::lock_guard lock(m_mutex);
-        start = m_sweep.StartFrq();
-        step = m_sweep.StepFrq();
-        stepTime = m_sweep.GetPlan().stepTimeMs;
-    }
+    const auto [start, step, stepTime] = FinishedSweepGrid();
     const unsigned count = buffer.Count();
     m_find.AddElapsed(double(count) * stepTime);
-    const CSettlingEstimate estimate(buffer.Data(), count, start, step);
-    const SweepAdvice advice = estimate.Advise(stepTime);
+    const SweepAdvice advice = CSettling::AdviseFromSweep(buffer.Data(), count, start, step, stepTime);
     if (advice.valid && advice.settled && advice.resolved) {
         const SweepRecord record = GetSweepRecord();
         const ResonanceFitResult fit =

@@ -227,18 +227,16 @@ void CTarvik::LockFineTick()
     FinishSearch(SearchFound, "Found at " + Hz(centre) + ".");
 }
 
+CTarvik::FinishedGrid CTarvik::FinishedSweepGrid() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_sweep.StartFrq(), m_sweep.StepFrq(), m_sweep.GetPlan().stepTimeMs};
+}
+
 void CTarvik::EvaluateSweepForSearch()
 {
     const CSweepBuffer& buffer = m_sweep.Buffer();
-    double start;
-    double step;
-    std::int32_t stepTime;
-    {
-        std::lock_guard lock(m_mutex);
-        start = m_sweep.StartFrq();
-        step = m_sweep.StepFrq();
-        stepTime = m_sweep.GetPlan().stepTimeMs;
-    }
+    const auto [start, step, stepTime] = FinishedSweepGrid();
     const unsigned count = buffer.Count();
     const double sweptMs = static_cast<double>(count) * stepTime;
     const CSettlingEstimate estimate(buffer.Data(), count, start, step);
